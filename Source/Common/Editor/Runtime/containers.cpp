@@ -12,6 +12,19 @@ namespace {
 
 constexpr std::int64_t kMaxChars = INT32_MAX - 2;
 
+ContReallocFn g_realloc = nullptr;
+
+void* cont_realloc(void* block, size_t bytes) {
+    return g_realloc != nullptr ? g_realloc(block, bytes) : std::realloc(block, bytes);
+}
+
+// A zeroed block of n elements.
+void* cont_calloc(size_t n, size_t elem) {
+    void* p = cont_realloc(nullptr, n * elem);
+    if (p != nullptr) std::memset(p, 0, n * elem);
+    return p;
+}
+
 // Folds a character for comparisons that ignore case: ASCII and Latin-1
 // letters, by the program's own table rather than the C library's locale.
 WCHAR fold_case(WCHAR c) {
@@ -69,7 +82,7 @@ bool wbuf_grow_by_steps(WideBuffer* buf, std::int64_t n) {
 void* grow_block(void* block, std::int64_t old_cap, std::int64_t new_cap, size_t elem) {
     if (new_cap > INT32_MAX - 1) return nullptr;
     size_t bytes = static_cast<size_t>(new_cap + 1) * elem;
-    auto* p = static_cast<unsigned char*>(std::realloc(block, bytes));
+    auto* p = static_cast<unsigned char*>(cont_realloc(block, bytes));
     if (p == nullptr) return nullptr;
     size_t from = block == nullptr ? 0 : static_cast<size_t>(old_cap) * elem;
     std::memset(p + from, 0, bytes - from);
@@ -79,6 +92,8 @@ void* grow_block(void* block, std::int64_t old_cap, std::int64_t new_cap, size_t
 WbufPoolHooks g_pool_hooks;
 
 }  // namespace
+
+void cont_set_realloc(ContReallocFn fn) { g_realloc = fn; }
 
 WbufPoolHooks& wbuf_pool_hooks() { return g_pool_hooks; }
 
@@ -97,7 +112,7 @@ std::uint16_t wbuf_init(WideBuffer* buf, std::int32_t capacity) {
     if (capacity <= 0) return 0;
     buf->length = 0;
     buf->pool_slot = -1;
-    buf->text = static_cast<WCHAR*>(std::calloc(static_cast<size_t>(capacity) + 1, sizeof(WCHAR)));
+    buf->text = static_cast<WCHAR*>(cont_calloc(static_cast<size_t>(capacity) + 1, sizeof(WCHAR)));
     if (buf->text == nullptr) {
         buf->capacity = 0;
         return 0;
@@ -127,7 +142,7 @@ std::uint16_t wbuf_reserve(WideBuffer* buf, std::int32_t new_capacity) {
     std::int32_t old_capacity = buf->text == nullptr ? 0 : buf->capacity;
     // One spare character past the capacity keeps the text terminated.
     auto* p = static_cast<WCHAR*>(
-        std::realloc(buf->text, (static_cast<size_t>(new_capacity) + 1) * sizeof(WCHAR)));
+        cont_realloc(buf->text, (static_cast<size_t>(new_capacity) + 1) * sizeof(WCHAR)));
     if (p == nullptr) return 0;
     if (new_capacity > old_capacity)
         std::memset(p + old_capacity, 0, static_cast<size_t>(new_capacity - old_capacity + 1) * sizeof(WCHAR));
@@ -288,7 +303,7 @@ std::uint16_t txtlist_init(TextList* list) {
     list->capacity = 0;
     list->offsets = nullptr;
     if (!wbuf_init(&list->pool, TXTLIST_POOL_START)) return 0;
-    list->offsets = static_cast<std::int32_t*>(std::calloc(TXTLIST_SLOTS_STEP + 1, sizeof(std::int32_t)));
+    list->offsets = static_cast<std::int32_t*>(cont_calloc(TXTLIST_SLOTS_STEP + 1, sizeof(std::int32_t)));
     if (list->offsets == nullptr) {
         wbuf_free(&list->pool);
         return 0;
@@ -417,7 +432,7 @@ std::uint16_t intarr_init_n(IntArray* arr, std::int32_t n) {
         err_fail(CONT_ERR_ALLOC);
         return 0;
     }
-    auto* p = static_cast<std::int32_t*>(std::calloc(static_cast<size_t>(n) + 1, sizeof(std::int32_t)));
+    auto* p = static_cast<std::int32_t*>(cont_calloc(static_cast<size_t>(n) + 1, sizeof(std::int32_t)));
     if (p == nullptr) {
         err_fail(CONT_ERR_ALLOC);
         return 0;
@@ -493,7 +508,7 @@ std::uint16_t garr_init_n(GrowArray* arr, std::int32_t n) {
         err_fail(CONT_ERR_ALLOC);
         return 0;
     }
-    auto* p = static_cast<GrowValue*>(std::calloc(static_cast<size_t>(n) + 1, sizeof(GrowValue)));
+    auto* p = static_cast<GrowValue*>(cont_calloc(static_cast<size_t>(n) + 1, sizeof(GrowValue)));
     if (p == nullptr) {
         err_fail(CONT_ERR_ALLOC);
         return 0;
@@ -612,7 +627,7 @@ WCHAR* wcs_append_realloc(WCHAR* str, const WCHAR* text) {
         err_fail(CONT_ERR_ALLOC);
         return nullptr;
     }
-    auto* p = static_cast<WCHAR*>(std::realloc(str, static_cast<size_t>(ls + lt + 1) * sizeof(WCHAR)));
+    auto* p = static_cast<WCHAR*>(cont_realloc(str, static_cast<size_t>(ls + lt + 1) * sizeof(WCHAR)));
     if (p == nullptr) {
         err_fail(CONT_ERR_ALLOC);
         return nullptr;
@@ -645,7 +660,7 @@ WCHAR* wcs_dup_n(const WCHAR* text, std::int32_t n) {
         err_fail(CONT_ERR_ALLOC);
         return nullptr;
     }
-    auto* p = static_cast<WCHAR*>(std::calloc(static_cast<size_t>(n) + 2, sizeof(WCHAR)));
+    auto* p = static_cast<WCHAR*>(cont_calloc(static_cast<size_t>(n) + 2, sizeof(WCHAR)));
     if (p == nullptr) {
         err_fail(CONT_ERR_ALLOC);
         return nullptr;

@@ -8,6 +8,7 @@
 // never loses the old block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -166,6 +167,12 @@ WCHAR* wcs_concat_alloc(Texts... texts) {
 }
 WCHAR* wcs_dup_n(const WCHAR* text, std::int32_t n);
 std::int32_t wcs_count_lines(const WCHAR* text);
+
+// The allocator behind every block of the containers (realloc semantics;
+// blocks are released with free). Tests install one that fails; null
+// restores the C library's realloc.
+using ContReallocFn = void* (*)(void*, std::size_t);
+void cont_set_realloc(ContReallocFn fn);
 
 // Length of a NUL-terminated wide text (0 for null).
 std::int32_t wcs_len(const WCHAR* text);
