@@ -1,0 +1,65 @@
+#include "tkn_name_directory.h"
+
+#include "dbm_tables.h"
+#include "tkn_access.h"
+
+int tp_first_char_bucket(WCHAR c) {
+    if (c < 65) return 0;
+    if (c <= 90) return c - 64;
+    if (c <= 94) return 26;
+    if (c <= 96) return 27;
+    if (c <= 122) return c - 69;
+    return 54;
+}
+
+NameBucket* tkn_name_bucket(FileRecord* f, const WCHAR* name, int flag) {
+    if (f == nullptr || f->name_buckets == nullptr || name == nullptr || name[0] == 0) return nullptr;
+    int n = tp_first_char_bucket(name[0]);
+    return &f->name_buckets[(flag != 0 ? DB_NAME_BUCKETS : 0) + n];
+}
+
+int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* bucket, int* position) {
+    if (bucket == nullptr || bucket->count == 0) {
+        *position = 0;
+        return 1;
+    }
+    int lo = 0, hi = bucket->count - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        const TokenRecord* r = tkn_get_record(f, bucket->entries[mid].token);
+        int cmp = (r == nullptr || r->name == nullptr) ? 1 : db_wcscmp(key->name, r->name);
+        if (cmp == 0) {
+            *position = mid;
+            return 0;
+        }
+        if (cmp < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    *position = lo;
+    return 1;
+}
+
+void tkn_bucket_group_bounds(const NameBucket* bucket, int position, int* first, int* last) {
+    int a = position;
+    while (a > 0 && (bucket->entries[a].group_flags & NB_GROUP_FIRST) == 0) --a;
+    int b = position;
+    while (b < bucket->count - 1 && (bucket->entries[b].group_flags & NB_GROUP_LAST) == 0) ++b;
+    *first = a;
+    *last = b;
+}
+
+int tkn_bucket_find_token(FileRecord* f, const TokenRecord* token, const NameBucket* bucket, int* position) {
+    int pos = 0;
+    if (tkn_bucket_search(f, token, bucket, &pos) != 0) return 0;
+    int a = 0, b = 0;
+    tkn_bucket_group_bounds(bucket, pos, &a, &b);
+    for (int i = a; i <= b; ++i) {
+        if (bucket->entries[i].token == token->number) {
+            *position = i;
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,214 @@
+// The file table, the initialisation of a file record's tables and the growth
+// of every database table. Allocation failures store an operation code in
+// g_error_in_id and raise error 202 (severity 0) on the thread's error record;
+// a failed growth leaves its table as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dbm_records.h"
+
+constexpr int DB_ERR_ALLOC = 202;
+constexpr int DB_FILE_TABLE_START = 200;
+constexpr int DB_FILE_TABLE_STEP = 50;
+
+// ---------------------------------------------------------------------------
+// The file table
+// ---------------------------------------------------------------------------
+
+extern FileRecord* g_file_records;
+extern std::int32_t g_file_count;     // slots in use, slot 0 included
+extern std::int32_t g_file_capacity;
+extern FileRecord* g_current_file;
+
+// Construction mode word: bit 0 while text around the caret is parsed for
+// analysis (the statement steps then jump over an open edit region).
+extern std::uint32_t g_construction_mode;
+
+// Implicit include of the project's dummy header.
+extern const WCHAR* g_dummy_header_path;       // null: the project has none
+extern std::int32_t g_kept_file_index;         // record of the dummy header, -1 none
+extern std::uint8_t g_inherit_implicit_include;
+extern std::int32_t g_inherited_include_index;
+extern std::uint8_t g_building_implicit_include;
+
+// Index of a record in the file table; -1 for null or a foreign address.
+int db_file_index(const FileRecord* f);
+// Makes the record at `index` current; an index of 0 or below makes none current.
+void db_set_current_file_index(int index);
+// Index of the current file, -1 when none.
+int db_current_file_index();
+
+void db_alloc_file_table();
+void db_grow_file_table();
+// Frees the file table with every record's tables (end of the program, tests).
+void db_free_file_table();
+
+// ---------------------------------------------------------------------------
+// Record initialisation
+// ---------------------------------------------------------------------------
+
+void db_init_file_record(FileRecord* f);
+std::uint16_t db_init_new_file_record(FileRecord* f, const DbLineArray* text);
+void db_init_file_record_for_load(FileRecord* f);
+void db_init_object_lists(FileRecord* f);
+void db_add_component_head(FileRecord* f);
+void db_mark_pseudo_code_source(FileRecord* f);
+struct LextKeyword;
+// Enters the keywords of the active language-extension schemes into the
+// current file.
+void db_seed_extension_keywords();
+// Enters keyword `index` of a scheme's keyword array; the new token number,
+// or -1.
+int db_add_extension_keyword(const LextKeyword* keywords, int index);
+
+// Frees every table of a record. Free mode 1 then frees both paths and zeroes
+// the record (the slot becomes free); free mode 0 keeps it with its paths,
+// marked FRS_RELEASED.
+void db_free_file_record_tables(FileRecord* f, int free_mode);
+// Frees an object-list array with every list's store and owned name.
+void db_free_object_lists(FileRecord* f);
+void db_free_token_list(TokenBlock* block);
+
+// ---------------------------------------------------------------------------
+// Table initialisers
+// ---------------------------------------------------------------------------
+
+void db_init_token_list(TokenBlock* block, int tokens, int name_chars, int text_chars);
+void db_init_token_index(TokenIndex* index);
+void db_init_type_chains(TypeChainTable* table);
+void db_init_member_table(MemberTable* table);
+void db_init_short_table(FileRecord* f);
+void db_alloc_lt_blocks(FileRecord* f);
+void db_init_line_index(LineIndex* index);
+void db_init_reference_store(ReferenceStore* store);
+void db_reset_name_buckets(FileRecord* f);
+void db_reset_lookup_workspace(FileRecord* f);
+void db_alloc_token_browse_map(FileRecord* f);
+
+void db_init_ref_links(RefLinkTable* t);
+void db_init_ref_records(RefRecordTable* t);
+void db_init_use_table(UseTable* t);
+void db_init_macro_table_text(MacroTable* t);
+void db_init_macro_table_index(MacroTable* t);
+void db_init_name_entries(NameIndex* n);
+void db_init_name_hash(NameIndex* n);
+void db_init_name_links(NameIndex* n);
+void db_init_name_file_array(NameIndex* n);
+void db_init_name_text_pool(NameIndex* n);
+
+// ---------------------------------------------------------------------------
+// Growth
+// ---------------------------------------------------------------------------
+
+void db_grow_object_lists(FileRecord* f);
+void db_grow_type_chains(FileRecord* f);
+void db_grow_token_index(TokenIndex* index);
+void db_grow_token_list(TokenBlock* block);
+void db_grow_token_text_pool(TokenBlock* block);
+void db_grow_token_text_pool2(TokenBlock* block);
+void db_grow_ref_links(RefLinkTable* t);
+void db_grow_ref_records(RefRecordTable* t);
+void db_grow_use_table(UseTable* t);
+void db_grow_name_index(NameIndex* n);
+void db_grow_name_hash(NameIndex* n);
+void db_grow_name_file_array(NameIndex* n);
+void db_grow_name_text_pool(NameIndex* n);
+void db_grow_ref_list();
+void db_grow_short_table(FileRecord* f);
+void db_grow_line_index(LineIndex* index);
+void db_grow_macro_table(MacroTable* t);
+void db_grow_macro_text(MacroTable* t);
+void db_grow_member_table(FileRecord* f);
+void db_grow_name_bucket(NameBucket* bucket);
+void db_grow_lookup_workspace(FileRecord* f);
+
+// ---------------------------------------------------------------------------
+// Process-wide construction work tables
+// ---------------------------------------------------------------------------
+
+// A temporary token list of construction: tokens without numbers whose names
+// live in the list's own text area.
+struct TempTokenList {
+    TokenRecord* tokens;
+    std::int32_t count;
+    std::int32_t capacity;
+    WCHAR* text_start;
+    WCHAR* text_end;           // next free character
+    WCHAR* text_limit;
+    std::int16_t pool_slot;    // -1: not from the pool
+};
+
+// The entity chain list: its entries are written by the line-table append.
+struct RefListEntry {
+    std::int32_t words[6];
+};
+struct RefList {
+    RefListEntry* entries;
+    std::int32_t count;
+    std::int32_t capacity;
+};
+
+struct PendingList {
+    void** items;
+    std::int32_t count;
+    std::int32_t capacity;
+};
+
+struct PathPool {
+    WCHAR* chars;
+    std::int32_t used;
+    std::int32_t capacity;
+};
+struct PathMap {
+    std::int32_t* items;
+    std::int32_t count;
+    std::int32_t capacity;
+};
+
+extern RefList g_ref_list;
+extern TempTokenList g_macro_token_list;
+extern PendingList g_pending_list;
+extern PathPool g_path_pool;
+extern PathMap g_path_map;
+
+void db_alloc_macro_token_list();
+void db_alloc_macro_text_pool();
+void db_alloc_ref_list();
+void db_alloc_pending_list();
+void db_alloc_path_pool();
+void db_init_temp_token_list(TempTokenList* list);
+void db_init_temp_text_pool(TempTokenList* list);
+void db_grow_temp_token_list(TempTokenList* list);
+void db_grow_temp_text_pool(TempTokenList* list);
+// Frees the work tables allocated above (end of the program, tests).
+void db_free_work_tables();
+void db_free_temp_token_list(TempTokenList* list);
+
+// ---------------------------------------------------------------------------
+// Allocation helpers shared by the database libraries
+// ---------------------------------------------------------------------------
+
+// Stores the operation code and raises error 202 with severity 0, through the
+// pending form when the thread's error record holds a pending code.
+void db_raise_alloc(int operation_code);
+// Zero-filled block of `bytes`; null on failure (no error raised).
+void* db_zalloc(std::size_t bytes);
+// Reallocates to `new_bytes`, zeroing from `old_bytes` on; null on failure
+// (the old block stays valid).
+void* db_zrealloc(void* block, std::size_t old_bytes, std::size_t new_bytes);
+void db_free(void* block);
+// Copy of a terminated wide string; null for null or on failure.
+WCHAR* db_wcsdup(const WCHAR* text);
+int db_wcslen(const WCHAR* text);
+int db_wcscmp(const WCHAR* a, const WCHAR* b);
+// Compares without regard to case (ASCII letters), as paths are looked up.
+int db_wcsicmp(const WCHAR* a, const WCHAR* b);
+
+// Test seam: when above 0, the allocation made when the count reaches 0 fails
+// (the count is lowered by each db_zalloc / db_zrealloc).
+extern int g_db_fail_alloc_countdown;
+
+// The reference record kinds.
+constexpr int DB_REF_KIND_VOID = 16;
