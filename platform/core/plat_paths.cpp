@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "plat_codepage.h"
+#include "plat_errors.h"
 #include "plat_paths.h"
 
 namespace {
@@ -52,19 +54,22 @@ std::u16string ensured(const std::u16string& folder) {
     return folder;
 }
 
-std::u16string exe_folder() {
+// The program's own file, or "" when it cannot be read.
+std::string exe_path() {
     std::vector<char> buf(PATH_MAX + 1);
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return u".";
-        if (static_cast<std::size_t>(n) < buf.size()) {
-            std::string exe(buf.data(), static_cast<std::size_t>(n));
-            std::size_t slash = exe.rfind('/');
-            if (slash == std::string::npos) return u".";
-            return plat_path_from_native(slash == 0 ? std::string("/") : exe.substr(0, slash));
-        }
+        if (n < 0) return std::string();
+        if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(n));
         buf.resize(buf.size() * 2);
     }
+}
+
+std::u16string exe_folder() {
+    std::string exe = exe_path();
+    std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return u".";
+    return plat_path_from_native(slash == 0 ? std::string("/") : exe.substr(0, slash));
 }
 
 bool write_all(int fd, const void* data, std::size_t size) {
@@ -92,6 +97,33 @@ std::u16string plat_install_folder() {
         if (!c.install.empty()) return c.install;
     }
     return exe_folder();
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+    if (module != nullptr || buffer == nullptr) {
+        SetLastError(module != nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string exe = exe_path();
+    if (exe.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    std::u16string name = plat_path_from_native(exe);
+    if (size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (name.size() >= size) {
+        std::copy(name.begin(), name.begin() + (size - 1), buffer);
+        buffer[size - 1] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::copy(name.begin(), name.end(), buffer);
+    buffer[name.size()] = 0;
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(name.size());
 }
 
 std::u16string plat_install_data_folder() {

@@ -24,6 +24,11 @@
 #include "wintypes.h"
 
 std::u16string plat_install_folder();
+// The program's own file (module must be null, the program itself). As on
+// Windows, a buffer too small receives the cut, terminated name, the result
+// is `size` and GetLastError() is ERROR_INSUFFICIENT_BUFFER; else the result
+// is the length without the terminator.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 std::u16string plat_install_data_folder();
 std::u16string plat_settings_folder();
 std::u16string plat_misc_folder();

@@ -93,7 +93,13 @@ TEST(PlatPaths, FoldersFollowTheXdgVariablesAndAreCreated) {
 
 TEST(PlatPaths, InstallationFolderIsTheProgramsOwn) {
     const std::u16string inst = plat_install_folder();
-    EXPECT_EQ(inst, w(fs::canonical("/proc/self/exe").parent_path().string()));
+    const std::string exe = fs::canonical("/proc/self/exe").string();
+    EXPECT_EQ(inst, w(fs::path(exe).parent_path().string()));
+    WCHAR name[4096];
+    EXPECT_EQ(GetModuleFileNameW(nullptr, name, 4096), exe.size());
+    EXPECT_EQ(std::u16string(name), w(exe));
+    EXPECT_EQ(GetModuleFileNameW(nullptr, name, 4), 4u);  // cut and terminated
+    EXPECT_EQ(std::u16string(name), w(exe.substr(0, 3)));
     plat_set_install_folder(u"/opt/vc/bin");
     EXPECT_EQ(plat_install_data_folder(), u"/opt/vc/share/vantrelc");
     plat_set_install_folder(u"/opt/vc");
