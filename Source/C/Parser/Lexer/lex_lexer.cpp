@@ -471,7 +471,9 @@ int lex_scan_number(std::int32_t* cls_out) {
         } else if (p - start == 1 && *start == u'0' && (c == u'b' || c == u'B')) {
             cls = TC_DEC;
         } else if (c == u'+' || c == u'-') {
-            if ((cls & TC_EXP) && cls != TC_HEX) {
+            // A sign belongs to the number only directly after its exponent
+            // letter: "1e5-2" is a subtraction.
+            if ((cls & TC_EXP) && cls != TC_HEX && p > start && (p[-1] == u'e' || p[-1] == u'E')) {
                 cls |= TC_EXP_SIGN;
                 remembered = at(p + 1);
             }
