@@ -7,7 +7,9 @@
 // character of the same value (as the Windows tables do for 0x81 in 1252);
 // an invalid double-byte sequence becomes U+FFFD; invalid UTF-8 becomes
 // U+FFFD per bad byte. Writing: a character the code page cannot show
-// becomes the default character ('?' unless given).
+// becomes the default character ('?' unless given). A code page that iconv
+// does not know converts as Latin-1 (plat_code_page_supported tells).
+// CP_OEMCP is code page 437.
 #pragma once
 
 #include <string>
