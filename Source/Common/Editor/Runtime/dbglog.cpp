@@ -14,6 +14,7 @@
 
 #include "crash_shot.h"
 #include "err_record.h"
+#include "plat_paths.h"
 
 std::atomic<int> g_gpe_count{0};
 std::atomic<int> g_action_fault_code{0};
@@ -26,8 +27,8 @@ DbgLogHooks g_hooks;
 // allocating. The last byte is never written and stays 0.
 char g_product_version[128] = "Unknown Version";
 char g_build_version[128] = "";
-char g_misc_folder[4096] = "";
-std::atomic<bool> g_misc_folder_set{false};
+char g_misc_folder[4096] = "";      // the folder the crash path uses
+std::atomic<bool> g_misc_override{false};  // set by dbglog_set_misc_folder
 
 DbgTime g_session_start{};
 std::atomic<bool> g_session_start_set{false};
@@ -235,7 +236,8 @@ DbgTime local_now_signal_safe() {
 // Folders.
 
 // The platform's default misc folder, "$XDG_DATA_HOME/vantrelc/misc"
-// (default "~/.local/share/vantrelc/misc"), found without allocating.
+// (default "~/.local/share/vantrelc/misc"), found without allocating: the
+// crash path's fallback when no ordinary writer has fetched the folder yet.
 void default_misc_folder(char* out, std::size_t cap) {
     const char* data = std::getenv("XDG_DATA_HOME");
     out[0] = '\0';
@@ -295,6 +297,7 @@ void lock_log(int fd, bool crash_path) {
 }
 
 int open_log(bool crash_path) {
+    if (!crash_path) dbglog_refresh_misc_folder();
     char path[sizeof g_misc_folder + 32];
     if (!dbglog_misc_path(DBGLOG_FILE_NAME, path, sizeof path)) return -1;
     dbglog_ensure_misc_folder();
@@ -432,7 +435,7 @@ DbgLogHooks& dbglog_hooks() { return g_hooks; }
 void dbglog_init() {
     DbgTime now = local_now();
     if (!g_session_start_set.load()) dbglog_set_session_start(now);
-    dbglog_misc_folder();
+    dbglog_refresh_misc_folder();
 }
 
 void dbglog_set_session_start(const DbgTime& t) {
@@ -448,21 +451,25 @@ void dbglog_set_build_version(const char* text) { copy_text(g_build_version, siz
 
 void dbglog_set_misc_folder(const char* path) {
     if (path == nullptr || path[0] == '\0') {
-        g_misc_folder_set.store(false);
-        g_misc_folder[0] = '\0';
+        g_misc_override.store(false);
+        dbglog_refresh_misc_folder();
         return;
     }
     copy_text(g_misc_folder, sizeof g_misc_folder, path);
     std::size_t n = std::strlen(g_misc_folder);
     while (n > 1 && g_misc_folder[n - 1] == '/') g_misc_folder[--n] = '\0';
-    g_misc_folder_set.store(true);
+    g_misc_override.store(true);
+}
+
+void dbglog_refresh_misc_folder() {
+    if (g_misc_override.load()) return;
+    const std::string folder = plat_path_to_native(plat_misc_folder());
+    if (folder.empty() || folder.size() + 1 > sizeof g_misc_folder) return;
+    if (std::strcmp(folder.c_str(), g_misc_folder) != 0) copy_text(g_misc_folder, sizeof g_misc_folder, folder.c_str());
 }
 
 const char* dbglog_misc_folder() {
-    if (!g_misc_folder_set.load()) {
-        default_misc_folder(g_misc_folder, sizeof g_misc_folder);
-        g_misc_folder_set.store(g_misc_folder[0] != '\0');
-    }
+    if (g_misc_folder[0] == '\0') default_misc_folder(g_misc_folder, sizeof g_misc_folder);
     return g_misc_folder;
 }
 

@@ -60,9 +60,13 @@ DbgTime dbglog_session_start();
 void dbglog_set_product_version(const char* text);
 void dbglog_set_build_version(const char* text);
 
-// The misc folder (UTF-8, no trailing slash). Set by start-up or tests; when
-// never set, the default folder is used.
+// The misc folder (UTF-8, no trailing slash): the platform's misc folder
+// (plat_misc_folder), fetched at start-up and before every ordinary record
+// and kept for the crash path, which must not ask the platform.
+// dbglog_set_misc_folder fixes another folder (tests); null or "" returns
+// to the platform's.
 void dbglog_set_misc_folder(const char* path);
+void dbglog_refresh_misc_folder();
 const char* dbglog_misc_folder();
 // Full path of a file in the misc folder into `out` (NUL-terminated); false
 // when it does not fit. Safe on the crash path.

@@ -8,6 +8,8 @@
 namespace {
 
 const RtStringEntry k_builtin[] = {
+    {20075, u"Error Launching Mail Agent"},
+    {20202, u"Problem Launching Mail Agent, Please send mail to Zib Hulm Yourself"},
     {21691, u"Bare Ascii Save"},
     {21692, u" File is saved as \n %s"},
     {22052, u"Error occured during current operation. Closing file. \nDo you wish to save as a bare TEXT file ?"},

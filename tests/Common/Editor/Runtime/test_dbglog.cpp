@@ -17,6 +17,8 @@
 #include "crash_shot.h"
 #include "dbglog.h"
 #include "err_record.h"
+#include "plat_crash.h"
+#include "plat_paths.h"
 #include "trace_stack.h"
 
 namespace fs = std::filesystem;
@@ -305,41 +307,53 @@ TEST_F(DbgLogTest, RealClockGivesTheLocalTime) {
     EXPECT_LE(std::llabs(static_cast<long long>(written - before)), 2);
 }
 
+TEST_F(DbgLogTest, LogGoesToThePlatformsMiscFolderUnlessAnotherIsSet) {
+    const fs::path platform_misc = folder / "configured";
+    plat_set_misc_folder(plat_path_from_native(platform_misc.string()));
+    dbglog_set_misc_folder(nullptr);
+    EXPECT_EQ(dump_write_tech_details(u"x"), 1);
+    EXPECT_TRUE(fs::exists(platform_misc / "dbglog.xml"));
+    plat_set_misc_folder(u"");
+}
+
 TEST_F(DbgLogTest, DbgReportHasNoEffect) {
     for (int kind : {0, 1, 3, 4, 9}) EXPECT_EQ(dbg_report(13001, static_cast<std::uint16_t>(kind), 0, u"x.c", 10), 0);
     EXPECT_FALSE(fs::exists(log_path()));
 }
 
-// A real processor fault in a child process: the crash handler's callback
-// writes the disaster record with the faulting thread's trace stack, and the
-// child ends with a non-zero status.
+// A real processor fault in a child process: the platform crash handler
+// calls the log's callback, which writes the disaster record with the
+// faulting thread's trace stack and error stack; the child then ends with the
+// handler's non-zero status.
+__attribute__((no_sanitize("address", "undefined"))) __attribute__((noinline)) void store_to_bad_address() {
+    int* volatile p = reinterpret_cast<int*>(16);
+    *p = 42;
+}
+
 void fault_in_child(const std::string& folder) {
     dbglog_set_misc_folder(folder.c_str());
     ErrorRecord* r = nullptr;
     err_thread_attach(&r);
+    err_raise(20011, 0, 0);
+    g_error_in_id = 42;
     trc_init();
     trc_push(1077, 12, 177001);
-    struct sigaction sa {};
-    sa.sa_flags = SA_SIGINFO;
-    sa.sa_sigaction = [](int sig, siginfo_t* si, void*) {
-        dbglog_crash_report(sig, si->si_addr, false);
-        _exit(3);
-    };
-    sigaction(SIGSEGV, &sa, nullptr);
-    volatile int* p = nullptr;
-    *p = 1;
+    dbglog_install_crash_callback();
+    if (!plat_install_crash_handler()) _exit(99);
+    store_to_bad_address();
+    _exit(0);
 }
 
 TEST_F(DbgLogTest, RealFaultInAChildWritesTheRecordAndExitsNonZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     fs::create_directories(folder);
     const std::string f = folder.string();
-    EXPECT_EXIT(fault_in_child(f), ::testing::ExitedWithCode(3), "");
-    const std::string l = log();
-    EXPECT_NE(l.find("<TECH_DETAILS> EXCEPTION: SIGSEGV (11) at 0x0000000000000000</TECH_DETAILS>"),
-              std::string::npos);
-    EXPECT_NE(l.find(trace_entry(177001, 1077, 12)), std::string::npos);
-    EXPECT_NE(l.find("</SESSION_END_TIME> "), std::string::npos);
+    EXPECT_EXIT(fault_in_child(f), ::testing::ExitedWithCode(PLAT_CRASH_EXIT_CODE), "");
+    EXPECT_EQ(log(), header() + product_info() + session_start() +
+                         "\n<TECH_DETAILS> EXCEPTION: SIGSEGV (11) at 0x0000000000000010</TECH_DETAILS>" +
+                         "\n<GPE_COUNT>1</GPE_COUNT>\n<ERROR_IN>42</ERROR_IN>" +
+                         "\n<ERROR_STK_START>\n<ERR_ID>20011</ERR_ID>\n</ERROR_STK_START>" + "\n\t<ERR_DMP>" +
+                         trace_entry(177001, 1077, 12) + "\n\t</ERR_DMP>" + session_end());
 }
 
 }  // namespace
