@@ -1,0 +1,131 @@
+// The terminal supply: the current terminal and one token of look-ahead, so
+// that adjacent string literals reach the grammar as one terminal; the caret
+// stop of assist parses; the name-context flag.
+#include "db_enums.h"
+#include "err_record.h"
+#include "gram_parse.h"
+
+GramTokenSlot g_gram_slot1;
+GramTokenSlot g_gram_slot2;
+std::uint16_t g_parse_lookahead1;
+std::uint16_t g_parse_lookahead2;
+std::uint16_t g_gram_name_expected;
+std::int32_t g_gram_terminal;
+ExprNode* g_gram_current_token = &g_gram_slot1.record;
+
+namespace {
+
+constexpr ExprNode kEmptyRecord{0, 0, 0, -1, -1, -1, -1, 0, 0, 0, nullptr, nullptr, 0, -1};
+
+void empty_slot(GramTokenSlot& s) {
+    s.record.flags = 0;
+    s.position[0] = s.position[1] = -1;
+    s.status = 0;
+}
+
+// Reads the next token into a slot. False after an error (raised with the
+// fetch's own id on top).
+bool read_token(GramTokenSlot& s) {
+    GramHooks& h = gram_hooks();
+    s.record = kEmptyRecord;
+    s.status = 0;
+    s.position[0] = s.position[1] = -1;
+    s.terminal = h.next_token ? h.next_token(&s.record, &s.status, s.position) : LR_STOP;
+    return !err_check(GRAM_ERR_TOKEN_SOURCE);
+}
+
+}  // namespace
+
+void gram_fetch_terminal() {
+    g_gram_slot1.status = 0;
+    if (g_parse_lookahead1 != 1) {
+        if (g_parse_lookahead2 == 1) {
+            g_gram_slot1 = g_gram_slot2;
+            empty_slot(g_gram_slot2);
+            g_parse_lookahead2 = 0;
+            g_parse_lookahead1 = 1;
+        } else {
+            if (!read_token(g_gram_slot1)) return;
+            g_parse_lookahead1 = 1;
+            if (g_gram_slot1.status & 1)
+                g_parse_options |= GPO_DIRECTIVE_MET;
+            else
+                g_parse_options &= ~GPO_DIRECTIVE_MET;
+        }
+        // Adjacent string literals become one terminal.
+        while (g_gram_slot1.terminal == LR_STRING) {
+            if (g_parse_lookahead2 != 1) {
+                if (!read_token(g_gram_slot2)) return;
+                g_parse_lookahead2 = 1;
+            }
+            if (g_gram_slot2.terminal != LR_STRING) break;
+            expr_merge_string_node(&g_gram_slot1.record, &g_gram_slot2.record);
+            if (err_check(GRAM_ERR_STRING_MERGE)) return;
+            GramHooks& h = gram_hooks();
+            if (h.release_token) h.release_token(&g_gram_slot2.record);
+            empty_slot(g_gram_slot2);
+            g_parse_lookahead2 = 0;
+        }
+    }
+    g_gram_terminal = g_gram_slot1.terminal;
+    g_gram_current_token = &g_gram_slot1.record;
+
+    if ((g_construction_mode & GCM_ASSIST) && g_gram_terminal == LR_AT_CURSOR &&
+        !(g_parse_options & GPO_NO_CARET_CONTEXT)) {
+        GramHooks& h = gram_hooks();
+        if (h.caret_context) h.caret_context();
+        if (err_check(GRAM_ERR_CARET)) return;
+        g_construction_mode |= GCM_CARET_DELIVERED | GCM_STOP_AT_CARET;
+        g_construction_mode &= ~GCM_CARET_REACHED;
+    }
+
+    switch (g_gram_current_token->kind) {
+    case KY_ENUM:
+    case KY_GOTO:
+    case KY_STRUCT:
+    case KY_UNION:
+        g_gram_name_expected = 1;
+        break;
+    case L_BRKT:
+    case L_BRACE:
+        g_gram_name_expected = 0;
+        break;
+    case L_PAR:
+        if (g_gram_stack_top >= 0 && g_parse_node_stack[g_gram_stack_top] &&
+            g_parse_node_stack[g_gram_stack_top]->sym_kind == DIRECT_DECLARATOR)
+            g_gram_name_expected = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void gram_consume_terminal() {
+    g_parse_lookahead1 = 0;
+    GramHooks& h = gram_hooks();
+    if (h.release_token) h.release_token(&g_gram_slot1.record);
+}
+
+void par_clear_lookahead_flags() {
+    g_parse_lookahead1 = 0;
+    g_parse_lookahead2 = 0;
+}
+
+int gram_peek_terminal_is(int terminal) {
+    gram_fetch_terminal();
+    if (err_raised()) return 0;
+    return g_gram_terminal == terminal ? 1 : 0;
+}
+
+int gram_assist_first_terminal() {
+    GramHooks& h = gram_hooks();
+    g_construction_mode |= GCM_CONTEXT_RECORDING;
+    if (h.context_prefix) {
+        const GramContextRecord* rec = h.context_prefix();
+        for (int i = 0; rec && i < 9 && rec[i].symbol != -1; ++i) gram_push(GRAM_BOTTOM_STATE, nullptr, rec[i]);
+    }
+    gram_fetch_terminal();
+    if (err_check(GRAM_ERR_FETCH)) return -1;
+    if (g_construction_mode & GCM_STOP_AT_CARET) g_construction_mode &= ~GCM_STOP_AT_CARET;
+    return g_gram_terminal;
+}
