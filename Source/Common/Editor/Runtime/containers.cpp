@@ -25,6 +25,31 @@ void* cont_calloc(size_t n, size_t elem) {
     return p;
 }
 
+// A text that may lie inside the block it is added to: growing or moving the
+// block would change it under the copy, so such a text is copied first.
+class OwnText {
+public:
+    OwnText(const WideBuffer* buf, const WCHAR* text, std::int64_t n) : p_(text) {
+        auto t = reinterpret_cast<std::uintptr_t>(text);
+        auto b = reinterpret_cast<std::uintptr_t>(buf->text);
+        if (text == nullptr || buf->text == nullptr || t < b ||
+            t > b + static_cast<std::uintptr_t>(buf->capacity) * sizeof(WCHAR))
+            return;
+        copy_ = static_cast<WCHAR*>(cont_calloc(static_cast<size_t>(n) + 1, sizeof(WCHAR)));
+        if (copy_ != nullptr && n > 0) std::memcpy(copy_, text, static_cast<size_t>(n) * sizeof(WCHAR));
+        p_ = copy_;
+    }
+    ~OwnText() { std::free(copy_); }
+    OwnText(const OwnText&) = delete;
+    OwnText& operator=(const OwnText&) = delete;
+    // Null when a copy was needed and could not be made.
+    const WCHAR* get() const { return p_; }
+
+private:
+    const WCHAR* p_;
+    WCHAR* copy_ = nullptr;
+};
+
 // Folds a character for comparisons that ignore case: ASCII and Latin-1
 // letters, by the program's own table rather than the C library's locale.
 WCHAR fold_case(WCHAR c) {
@@ -173,6 +198,8 @@ std::uint16_t wbuf_shrink(WideBuffer* buf) {
 std::uint16_t wbuf_append(WideBuffer* buf, const WCHAR* text) {
     if (text == nullptr) return 0;
     std::int32_t len = wcs_len(text);
+    OwnText own(buf, text, len);
+    if ((text = own.get()) == nullptr) return 0;
     if (!wbuf_grow_for_append(buf, static_cast<std::int64_t>(buf->length) + len + 1)) return 0;
     std::memcpy(buf->text + buf->length, text, (static_cast<size_t>(len) + 1) * sizeof(WCHAR));
     buf->length += len;
@@ -197,6 +224,8 @@ std::uint16_t wbuf_append_char(WideBuffer* buf, WCHAR c) {
 
 std::uint16_t wbuf_append_n(WideBuffer* buf, const WCHAR* chars, std::int32_t n) {
     if (n < 0 || (chars == nullptr && n > 0)) return 0;
+    OwnText own(buf, chars, n);
+    if (n > 0 && (chars = own.get()) == nullptr) return 0;
     if (!wbuf_grow_by_steps(buf, n)) return 0;
     if (n > 0) std::memcpy(buf->text + buf->length, chars, static_cast<size_t>(n) * sizeof(WCHAR));
     buf->length += n;
@@ -207,6 +236,8 @@ void wbuf_append_counted(WideBuffer* buf, const WCHAR* text, std::int32_t n) {
     if (text == nullptr) return;
     // Never copies past the text's own end.
     n = n < 1 ? wcs_len(text) : bounded_len(text, n);
+    OwnText own(buf, text, n);
+    if ((text = own.get()) == nullptr) return;
     if (!wbuf_grow_for_append(buf, static_cast<std::int64_t>(buf->length) + n + 1)) return;
     std::memcpy(buf->text + buf->length, text, static_cast<size_t>(n) * sizeof(WCHAR));
     buf->text[buf->length + n] = 0;
@@ -215,6 +246,8 @@ void wbuf_append_counted(WideBuffer* buf, const WCHAR* text, std::int32_t n) {
 
 std::uint16_t wbuf_insert_n(WideBuffer* buf, const WCHAR* chars, std::int32_t index, std::int32_t n) {
     if (n < 0 || index < 0 || index > buf->length || (chars == nullptr && n > 0)) return 0;
+    OwnText own(buf, chars, n);
+    if (n > 0 && (chars = own.get()) == nullptr) return 0;
     if (!wbuf_grow_by_steps(buf, n)) return 0;
     if (n == 0) return 1;
     std::memmove(buf->text + index + n, buf->text + index,
@@ -227,6 +260,8 @@ std::uint16_t wbuf_insert_n(WideBuffer* buf, const WCHAR* chars, std::int32_t in
 std::uint16_t wbuf_insert(WideBuffer* buf, const WCHAR* text, std::int32_t index) {
     if (text == nullptr || index < 0 || index > buf->length) return 0;
     std::int32_t len = wcs_len(text);
+    OwnText own(buf, text, len);
+    if ((text = own.get()) == nullptr) return 0;
     if (static_cast<std::int64_t>(buf->length) + len >= buf->capacity) {
         std::int64_t step = len >= WBUF_GROW_INSERT ? static_cast<std::int64_t>(len) + 1 : WBUF_GROW_INSERT;
         if (!wbuf_grow_to(buf, buf->capacity + step)) return 0;
@@ -247,6 +282,8 @@ void wbuf_prepend(WideBuffer* buf, const WCHAR* text) {
 std::int32_t wbuf_add_pooled(WideBuffer* buf, const WCHAR* text) {
     if (text == nullptr) return 0;
     std::int32_t len = wcs_len(text);
+    OwnText own(buf, text, len);
+    if ((text = own.get()) == nullptr) return 0;
     if (static_cast<std::int64_t>(buf->length) + len + 2 >= buf->capacity) {
         std::int64_t step = len > 48 ? static_cast<std::int64_t>(len) + 2 : WBUF_GROW_INSERT;
         if (!wbuf_grow_to(buf, buf->capacity + step)) return 0;
@@ -395,6 +432,8 @@ std::uint16_t txtlist_remove_offset_slot(TextList* list, std::int32_t index) {
 
 std::uint16_t txtlist_replace(TextList* list, const WCHAR* text, std::int32_t index) {
     if (index < 0 || index >= list->count || text == nullptr) return 0;
+    OwnText own(&list->pool, text, wcs_len(text));  // may be a string of this list
+    if ((text = own.get()) == nullptr) return 0;
     txtlist_drop_string(list, index);
     list->offsets[index] = 0;
     return txtlist_set_at(list, text, index);

@@ -192,6 +192,37 @@ TEST_F(ContainersTest, WideBufferAndTextListFailedGrowthKeepTheBlock) {
     txtlist_free(&l);
 }
 
+TEST_F(ContainersTest, TextFromTheSameBlockSurvivesGrowth) {
+    WideBuffer b;
+    ASSERT_EQ(wbuf_init(&b, 7), 1);
+    wbuf_append(&b, u"abc");
+    EXPECT_EQ(wbuf_append(&b, b.text), 1);  // need 7 reaches 7: the block grows
+    EXPECT_EQ(b.capacity, 207);
+    EXPECT_EQ(str(b.text), u"abcabc");
+    EXPECT_EQ(wbuf_insert(&b, b.text + 4, 1), 1);
+    EXPECT_EQ(str(b.text), u"abcbcabc");
+    EXPECT_EQ(wbuf_insert_n(&b, b.text, 0, 2), 1);
+    EXPECT_EQ(str(b.text), u"ababcbcabc");
+    wbuf_append_counted(&b, b.text + 9, 0);
+    EXPECT_EQ(str(b.text), u"ababcbcabcc");
+    wbuf_free(&b);
+
+    TextList l;
+    ASSERT_EQ(txtlist_init(&l), 1);
+    txtlist_add(&l, u"first");
+    txtlist_add(&l, u"second");
+    txtlist_add(&l, u"third");
+    EXPECT_EQ(txtlist_replace(&l, txtlist_get(&l, 2), 0), 1);
+    EXPECT_EQ(str(txtlist_get(&l, 0)), u"third");
+    EXPECT_EQ(str(txtlist_get(&l, 1)), u"second");
+    EXPECT_EQ(str(txtlist_get(&l, 2)), u"third");
+    std::u16string long_text(300, u'L');
+    txtlist_add(&l, long_text.c_str());
+    EXPECT_GE(txtlist_add(&l, txtlist_get(&l, 3)), 0);  // the pool grows under it
+    EXPECT_EQ(str(txtlist_get(&l, 4)), long_text);
+    txtlist_free(&l);
+}
+
 TEST_F(ContainersTest, PooledStringsOffsetsAndGrowth) {
     WideBuffer pool;
     ASSERT_EQ(wbuf_init(&pool, 8), 1);
