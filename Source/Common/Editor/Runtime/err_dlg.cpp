@@ -4,15 +4,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
-#include <thread>
+#include <new>
 
 #include "dbglog.h"
 #include "err_record.h"
 #include "plat_msgbox.h"
+#include "plat_sync.h"
+#include "plat_thread.h"
 #include "rt_strings.h"
 #include "trace_stack.h"
 #include "wintypes.h"
@@ -293,17 +294,35 @@ int err_dialog_proc(ErrDlgState& st, ErrDlgEvent event, int control) {
     return 0;
 }
 
+namespace {
+
+struct MailJob {
+    int (*send)();
+};
+
+DWORD mail_thread(LPVOID param) {
+    auto* job = static_cast<MailJob*>(param);
+    int (*send)() = job->send;
+    delete job;
+    return static_cast<DWORD>(send());
+}
+
+}  // namespace
+
 std::uint8_t err_mail_bug_report_async() {
     // Without the system's mail interface there is nothing to start; the
     // caller then falls back to the mail link.
     int (*send)() = g_hooks.send_crash_mail;
     if (send == nullptr) return 0;
-    try {
-        std::thread([send] { send(); }).detach();
-    } catch (...) {
+    auto* job = new (std::nothrow) MailJob{send};
+    if (job == nullptr) return 0;
+    HANDLE thread = CreateThread(nullptr, 0, mail_thread, job, 0, nullptr);
+    if (thread == nullptr) {
+        delete job;
         return 0;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CloseHandle(thread);
+    Sleep(100);
     return 1;
 }
 
