@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "cfg_text.h"
+#include "plat_codepage.h"
+#include "plat_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -16,26 +18,6 @@ namespace {
 
 std::mutex g_folder_lock;
 std::u16string g_settings_override, g_misc_override;
-
-std::u16string env_folder(const char* var, const char* fallback_below_home, const char* leaf) {
-    std::string base;
-    const char* v = std::getenv(var);
-    if (v != nullptr && *v == '/') {
-        base = v;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home ? home : "/tmp") + "/" + fallback_below_home;
-    }
-    if (!base.empty() && base.back() != '/') base += '/';
-    base += leaf;
-    return cfg_from_utf8(base);
-}
-
-// Windows-1252 0x80..0x9F.
-const char16_t k_cp1252_high[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 }  // namespace
 
@@ -50,7 +32,7 @@ std::u16string cfg_settings_folder() {
         std::lock_guard<std::mutex> g(g_folder_lock);
         if (!g_settings_override.empty()) return g_settings_override;
     }
-    return env_folder("XDG_CONFIG_HOME", ".config", "vantrelc/");
+    return plat_settings_folder() + u"/";
 }
 
 std::u16string cfg_misc_folder() {
@@ -58,7 +40,7 @@ std::u16string cfg_misc_folder() {
         std::lock_guard<std::mutex> g(g_folder_lock);
         if (!g_misc_override.empty()) return g_misc_override;
     }
-    return env_folder("XDG_DATA_HOME", ".local/share", "vantrelc/misc/");
+    return plat_misc_folder() + u"/";
 }
 
 int cfg_read_file_bytes(const char16_t* path, std::vector<std::uint8_t>& out) {
@@ -83,22 +65,9 @@ int cfg_read_file_bytes(const char16_t* path, std::vector<std::uint8_t>& out) {
 
 int cfg_save_file_atomic(const char16_t* path, const void* data, std::size_t size) {
     if (path == nullptr || *path == 0) return 0;
-    std::string target = cfg_to_utf8(path);
-    fs::path tp(target);
-    std::error_code ec;
-    if (tp.has_parent_path()) fs::create_directories(tp.parent_path(), ec);
-    std::string tmp = target + ".tmp~";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (f == nullptr) return 0;
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) {
-        fs::rename(tmp, target, ec);
-        ok = !ec;
-    }
-    if (!ok) fs::remove(tmp, ec);
-    return ok ? 1 : 0;
+    std::u16string p = path;
+    plat_ensure_folder(plat_path_folder(p));
+    return plat_save_file_atomic(p, data, size) ? 1 : 0;
 }
 
 int cfg_append_file(const char16_t* path, const void* data, std::size_t size) {
@@ -133,30 +102,6 @@ int cfg_file_mtime_local(const char16_t* path, std::tm* out) {
     return localtime_r(&t, out) != nullptr ? 1 : 0;
 }
 
-std::u16string cfg_ansi_to_wide(const std::string& bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) {
-        if (c >= 0x80 && c < 0xA0)
-            out += k_cp1252_high[c - 0x80];
-        else
-            out += static_cast<char16_t>(c);
-    }
-    return out;
-}
+std::u16string cfg_ansi_to_wide(const std::string& bytes) { return plat_ansi_to_wide(bytes); }
 
-std::string cfg_wide_to_ansi(const std::u16string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char16_t c : text) {
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char r = '?';
-        for (int i = 0; i < 32; ++i)
-            if (k_cp1252_high[i] == c && c != 0xFFFD) r = static_cast<char>(0x80 + i);
-        out += r;
-    }
-    return out;
-}
+std::string cfg_wide_to_ansi(const std::u16string& text) { return plat_wide_to_ansi(text); }

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <new>
 #include <system_error>
 
 #include "cfg_text.h"
 #include "err_record.h"
+#include "plat_sync.h"
 #include "rt_strings.h"
 #include "settings_options.h"
 
@@ -24,7 +24,11 @@ const char16_t* const k_incpath_default_path = u"/usr/include";
 namespace {
 
 IncPathHooks g_hooks;
-std::recursive_mutex g_inc_mutex;  // "INC_PATH_THREAD_MUTEX"
+// The process-wide named mutex; recursive for its owner.
+HANDLE inc_mutex() {
+    static HANDLE h = CreateMutexW(nullptr, FALSE, u"INC_PATH_THREAD_MUTEX");
+    return h;
+}
 
 bool stop_requested(bool poll) { return poll && g_hooks.thread_stop_requested && g_hooks.thread_stop_requested(); }
 
@@ -254,8 +258,8 @@ bool resolve_nocase(const std::u16string& folder, const std::u16string& rel, std
 
 IncPathHooks& incpath_hooks() { return g_hooks; }
 
-void inc_path_lock() { g_inc_mutex.lock(); }
-void inc_path_unlock() { g_inc_mutex.unlock(); }
+void inc_path_lock() { WaitForSingleObject(inc_mutex(), INFINITE); }
+void inc_path_unlock() { ReleaseMutex(inc_mutex()); }
 
 void incpath_free_entry_lists(IncludePathEntry* e) {
     strlist_free(&e->folders);
