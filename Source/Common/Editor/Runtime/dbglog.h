@@ -82,7 +82,8 @@ DbgTime dbglog_now();
 
 // Opens the log for appending: cuts it to nothing when it has reached
 // DBGLOG_CUT_SIZE, writes the header when it was empty (a file that was just
-// cut gets none). Returns a descriptor, or -1.
+// cut gets none). Returns a descriptor holding the writers' lock, to be
+// closed with close(2), or -1.
 int dump_open_log();
 // The three product elements.
 void dump_write_product_info(int fd);

@@ -1,4 +1,4 @@
-// The debug log's part in the platform crash handler. Kept apart so that
+// The debug log's side of the platform crash handler. Kept apart so that
 // programs which never install the handler do not pull it in.
 #include "dbglog.h"
 #include "plat_crash.h"

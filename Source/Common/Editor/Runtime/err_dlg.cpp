@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -169,8 +170,11 @@ std::string to_utf8(const std::u16string& s) {
     return out;
 }
 
-// The debug log's bytes, read under a shared lock (empty when it cannot be read).
-std::string read_log() {
+// The end of the debug log (its last 64 KiB, from the first whole line on),
+// read under a shared lock; empty when it cannot be read. The mail link
+// holds far less than that, and only its newest lines.
+std::string read_log_tail() {
+    constexpr off_t k_tail = 64 * 1024;
     char path[4200];
     std::string data;
     dbglog_refresh_misc_folder();
@@ -178,13 +182,20 @@ std::string read_log() {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return data;
     ::flock(fd, LOCK_SH);
+    struct stat st {};
+    bool cut = ::fstat(fd, &st) == 0 && st.st_size > k_tail && ::lseek(fd, st.st_size - k_tail, SEEK_SET) >= 0;
     char buf[8192];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n <= 0) break;
         data.append(buf, static_cast<std::size_t>(n));
+        if (data.size() > static_cast<std::size_t>(k_tail)) break;
     }
     ::close(fd);
+    if (cut) {
+        std::size_t nl = data.find('\n');
+        data.erase(0, nl == std::string::npos ? data.size() : nl + 1);
+    }
     return data;
 }
 
@@ -373,7 +384,7 @@ std::u16string err_mail_build_link(const std::string& log) {
 }
 
 std::uint8_t err_mail_bug_report() {
-    std::u16string link = err_mail_build_link(read_log());
+    std::u16string link = err_mail_build_link(read_log_tail());
     int result = g_hooks.shell_open ? g_hooks.shell_open(link.c_str()) : 0;
     if (result <= 32) rt_msgbox_ids(20075, 20202, MB_OK);
     return 1;

@@ -303,6 +303,15 @@ TEST_F(ErrDlgTest, BugReportReadsTheDebugLog) {
     const std::u16string body = body_of(calls.links[0]);
     EXPECT_TRUE(body.ends_with(u"%3CTECH_DETAILS%3E%20GPE%40X%20%26%20%3Cy%3E%3C%2FTECH_DETAILS%3E"));
     EXPECT_TRUE(only_link_characters(body));
+
+    // A log near its size limit: the newest record still ends the body.
+    {
+        std::ofstream out(folder / "dbglog.xml", std::ios::binary | std::ios::app);
+        out << std::string(2000000, 'z') << "\n<TECH_DETAILS>last</TECH_DETAILS>";
+    }
+    err_mail_bug_report();
+    ASSERT_EQ(calls.links.size(), 2u);
+    EXPECT_TRUE(body_of(calls.links[1]).ends_with(u"%3CTECH_DETAILS%3Elast%3C%2FTECH_DETAILS%3E"));
 }
 
 }  // namespace
