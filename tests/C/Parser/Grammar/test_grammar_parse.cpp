@@ -341,3 +341,37 @@ TEST(GrammarParse, AssistParseStopsAtTheCaret) {
     EXPECT_EQ(g_gram_context_stack[3].symbol, LR_L_PAR + GRAM_CONTEXT_SYMBOL_BASE);
     g_construction_mode = 0;
 }
+
+TEST(GrammarParse, RandomTokenRunsEndCleanlyFromEverySlot) {
+    // Token soup from a vocabulary that reaches most states: every parse must
+    // end with 1 or -1, keep the stack in range and leave at most the
+    // recoverable list error on the error record.
+    static const char* const vocab[] = {
+        "int", "char", "T", "x", "y", "1", "\"s\"", "(", ")", "[", "]", "{", "}", ";", ",", "=", "*", "+",
+        "?", ":", "struct", "enum", "if", "else", "while", "do", "for", "return", "far", "near", "const",
+        "static", "typedef", "...", "->", ".", "&&", "sizeof", "interrupt", "using", "reentrant", "-", "!",
+    };
+    constexpr int kVocab = sizeof(vocab) / sizeof(vocab[0]);
+    unsigned seed = 12345;
+    auto rnd = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int run = 0; run < 3000; ++run) {
+        std::string text;
+        int len = 1 + rnd() % 24;
+        for (int i = 0; i < len; ++i) text += std::string(vocab[rnd() % kVocab]) + " ";
+        GramTestSource src(text);
+        gram_typedef_names_add(u"T");
+        int slot = run % 6;
+        int r = src.parse_slot(slot);
+        ASSERT_TRUE(r == 1 || r == -1) << text;
+        ASSERT_GE(g_gram_stack_top, 0) << text;
+        ASSERT_LT(g_gram_stack_top, GRAM_STACK_LEVELS) << text;
+        if (err_depth() != 0) {
+            ASSERT_EQ(err_top_id(), GRAM_ERR_RUN) << text;
+            ASSERT_EQ(err_entry_from_top(2)->error_id, GRAM_ERR_LIST_KEYWORD) << text;
+        }
+        ASSERT_LE(src.read, static_cast<int>(src.tokens.size())) << text;
+    }
+}
