@@ -921,3 +921,18 @@ std::uint16_t lt_statement_has_entity_kind(int line, const std::uint16_t* kinds,
     }
     return 0;
 }
+
+int lt_line_value(int line) { return lv(line); }
+
+int lt_first_statement_of_line(int line, int* block_index) {
+    if (!is_stmt_line(line)) return -1;
+    int bi = lt_block_index_of_line(line);
+    if (bi < 0) return -1;
+    int i = first_start_from(lt_block_at(bi), lv(line));
+    if (i > 0 && block_index != nullptr) *block_index = bi;
+    return i;
+}
+
+void lt_cursor_place(LtCursor* c, int line, int last_line, int ordinal, int block_index, int entry_index) {
+    place(c, line, last_line, ordinal, block_index, entry_index);
+}

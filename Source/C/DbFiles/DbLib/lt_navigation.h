@@ -72,6 +72,15 @@ std::uint16_t lt_statement_has_entity_kind(int line, const std::uint16_t* kinds,
 int lt_block_index_of_line(int line);
 LtBlock* lt_block_at(int block_index);
 
+// LineIndex value of a line of the current file (0 outside 0..N).
+int lt_line_value(int line);
+// Entry index of the first statement start of a statement line (leading
+// macro-call entries and holes passed over) and its block; -1 when none.
+int lt_first_statement_of_line(int line, int* block_index);
+// Sets the cursor on an entry: kind, flags, entry index and block from the
+// entry; line, last line and ordinal as given.
+void lt_cursor_place(LtCursor* c, int line, int last_line, int ordinal, int block_index, int entry_index);
+
 // What the walk needs of the construction library, installed by it.
 struct LtNavHooks {
     // lt_cursor_enclosing_directive.

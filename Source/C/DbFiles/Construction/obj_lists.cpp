@@ -1,0 +1,432 @@
+#include "obj_lists.h"
+
+#include <cstring>
+#include <vector>
+
+#include "dbm_services.h"
+#include "dbm_tables.h"
+#include "err_record.h"
+#include "lt_cursor.h"
+#include "lt_navigation.h"
+#include "tkn_access.h"
+#include "tkn_records.h"
+#include "trace_stack.h"
+
+namespace {
+
+constexpr int kTraceObjLst = 2040;
+
+bool edit_region_open() {
+    std::int32_t a = 0, b = 0, c = 0, d = 0;
+    return db_edit_region(&a, &b, &c, &d);
+}
+
+bool update_or_undo() { return db_update_mode() || db_undo_update_active(); }
+
+// Start ordinal of a list on its first line while an edit region is open
+// outside the update: the ordinal of the first statement on the line.
+int stepped_ordinal(int line) {
+    LtCursor c = g_empty_lt_cursor;
+    c.line = line;
+    lt_cursor_next_statement(&c);
+    return (c.kind != SE_EOF && c.ordinal > 1) ? c.ordinal : 0;
+}
+
+TokenBlock* new_token_store(int operation) {
+    auto* block = static_cast<TokenBlock*>(db_zalloc(sizeof(TokenBlock)));
+    if (block == nullptr) {
+        db_raise_alloc(operation);
+        return nullptr;
+    }
+    db_init_token_list(block, 2, 100, 10);
+    if (err_raised()) {
+        db_free_token_list(block);
+        db_free(block);
+        // The store's own failure code stands for the list.
+        g_error_in_id = operation;
+        return nullptr;
+    }
+    return block;
+}
+
+// Appends one slot (growing first) or opens it inside the array.
+bool take_slot(int index) {
+    FileRecord* f = g_current_file;
+    if (index < f->list_count) return obj_open_list_slot(index) == 1;
+    if (f->list_count >= f->list_capacity) {
+        db_grow_object_lists(f);
+        if (err_raised()) return false;
+    }
+    std::memset(&f->object_lists[f->list_count], 0, sizeof(ObjectList));
+    ++f->list_count;
+    return true;
+}
+
+bool record_unusable(const FileRecord* f) { return !fr_usable(f); }
+
+// Whether the included file, or a file it includes through bound include
+// lists, was rebuilt or differs from its database file.
+bool includes_stale_file(FileRecord* included) {
+    auto* clear = db_services().upper.clear_file_visit_marks;
+    if (clear != nullptr) clear();
+    std::vector<int> stack;
+    stack.push_back(db_file_index(included));
+    bool stale = false;
+    while (!stack.empty() && !stale) {
+        int i = stack.back();
+        stack.pop_back();
+        if (i <= 0 || i >= g_file_count) continue;
+        FileRecord* f = &g_file_records[i];
+        if ((f->state & FRS_VISITED) != 0 || !fr_usable(f)) continue;
+        f->state |= FRS_VISITED;
+        if ((f->state & (FRS_REBUILT | FRS_DB_STALE)) != 0) stale = true;
+        for (int l = 13; l < f->list_count; ++l) {
+            const ObjectList& ol = f->object_lists[l];
+            if (ol.kind == IncldFlDbLst && (ol.include_flags & OLI_BOUND) != 0 && ol.file_index > 0)
+                stack.push_back(ol.file_index);
+        }
+    }
+    return stale;
+}
+
+}  // namespace
+
+int obj_open_list_slot(int index) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || index < 0 || index > f->list_count) return 0;
+    if (f->list_count >= f->list_capacity) {
+        db_grow_object_lists(f);
+        if (err_raised()) return 0;
+    }
+    if (g_current_list_index >= index) ++g_current_list_index;
+    ObjectList* l = f->object_lists;
+    std::memmove(&l[index + 1], &l[index], sizeof(ObjectList) * static_cast<std::size_t>(f->list_count - index));
+    std::memset(&l[index], 0, sizeof(ObjectList));
+    ++f->list_count;
+    if (f->token_index != nullptr) {
+        for (int n = 1; n < f->token_index->count; ++n) {
+            TokenIndexEntry& e = f->token_index->entries[n];
+            if (e.list >= index) ++e.list;
+        }
+    }
+    auto* renumber = db_services().update.renumber_pending_lists;
+    if (renumber != nullptr) renumber(index, 1);
+    return 1;
+}
+
+void obj_renumber_after_removal(int index) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->token_index == nullptr) return;
+    for (int n = 1; n < f->token_index->count; ++n) {
+        TokenIndexEntry& e = f->token_index->entries[n];
+        if (e.list > index)
+            --e.list;
+        else if (e.list == index)
+            tkn_free_token_number(n, f);
+    }
+}
+
+void obj_remove_list(int index) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || index < 0 || index >= f->list_count) return;
+    ObjectList* l = f->object_lists;
+    // The removed list's store and owned name go with it.
+    db_free(l[index].header_name);
+    if (l[index].kind != IncldFlDbLst && l[index].tokens != nullptr) {
+        db_free_token_list(l[index].tokens);
+        db_free(l[index].tokens);
+    }
+    std::memmove(&l[index], &l[index + 1], sizeof(ObjectList) * static_cast<std::size_t>(f->list_count - index - 1));
+    std::memset(&l[f->list_count - 1], 0, sizeof(ObjectList));
+    --f->list_count;
+    if (g_current_list_index == index)
+        g_current_list_index = -1;
+    else if (g_current_list_index > index)
+        --g_current_list_index;
+    auto* renumber = db_services().update.renumber_pending_lists;
+    if (renumber != nullptr) renumber(index + 1, -1);
+    obj_renumber_after_removal(index);
+}
+
+int obj_insert_list(const StatementExtent* extent) {
+    VC_TRACE(kTraceObjLst, 1);
+    FileRecord* f = g_current_file;
+    if (f == nullptr || extent == nullptr) return -1;
+    if (f->list_count >= f->list_capacity) {
+        db_grow_object_lists(f);
+        if (err_raised()) return -1;
+    }
+    int i = f->list_count - 1;
+    while (i >= OL_FIRST_COLLECTED && f->object_lists[i].first_line > extent->first_line) --i;
+    int pos = i + 1;
+    if (!take_slot(pos)) return -1;
+    ObjectList& l = f->object_lists[pos];
+    l.kind = static_cast<std::uint8_t>(extent->kind);
+    l.first_line = extent->first_line;
+    l.next_line = extent->next_line;
+    l.last_line = extent->last_line;
+    std::uint32_t flags = extent->flags;
+    if ((flags & 0x4) != 0) flags &= ~0x2u;
+    l.flags |= flags;
+    if (!edit_region_open() || db_recollecting()) {
+        l.start_ordinal = static_cast<std::int16_t>(g_stmt_ordinal > 1 ? g_stmt_ordinal : 0);
+        l.end_ordinal = static_cast<std::int16_t>(g_stmt_ordinal);
+    } else {
+        l.start_ordinal = static_cast<std::int16_t>(stepped_ordinal(extent->first_line));
+        l.end_ordinal = 0;
+    }
+    TokenBlock* store = new_token_store(554);
+    if (store == nullptr) return -1;
+    f->object_lists[pos].tokens = store;
+    if (update_or_undo()) {
+        auto* invalidate = db_services().tokens_panel.invalidate_scope_cache;
+        if (invalidate != nullptr) invalidate();
+    }
+    return pos;
+}
+
+int obj_include_pair_position(int line) {
+    FileRecord* f = g_current_file;
+    if (f->list_count + 1 >= f->list_capacity) {
+        db_grow_object_lists(f);
+        if (err_raised()) return -1;
+    }
+    int pos = 0;
+    if (f->list_count == OL_FIRST_COLLECTED) {
+        pos = OL_FIRST_COLLECTED;
+    } else if (g_import_active != 0) {
+        pos = 14;
+    } else {
+        int i = f->list_count - 1;
+        while (i > 14 && f->object_lists[i].first_line >= line) --i;
+        pos = i + 1;
+    }
+    if (!take_slot(pos)) return -1;
+    return pos;
+}
+
+int obj_add_include_lists(FileRecord* included, int directive_kind) {
+    VC_TRACE(kTraceObjLst, 2);
+    FileRecord* f = g_current_file;
+    if (f == nullptr) return -1;
+    auto* reset = db_services().name_tables.reset_all;
+    if (reset != nullptr) reset();
+    int included_index = db_file_index(included);
+    bool implicit = g_building_implicit_include != 0;
+    int line = 0;
+    int index = -1;
+    if (implicit) {
+        index = 13;
+        if (!take_slot(index)) return -1;
+    } else {
+        ConsServices& cs = cons_services();
+        auto* fmt_line = db_services().format.statement_line;
+        if (g_import_active != 0 && cs.parser_current_line != nullptr)
+            line = cs.parser_current_line();
+        else if (fmt_line != nullptr)
+            line = fmt_line(f);
+        index = obj_include_pair_position(line);
+        if (index < 0) return -1;
+    }
+    f = g_current_file;
+    StatementExtent extent = {};
+    if (implicit) {
+        extent.flags = 0x10;
+        extent.last_line = line;
+    } else {
+        extent.last_line = line;
+        auto* scan = cons_services().scan_statement;
+        if (scan != nullptr) {
+            LtCursor c = g_empty_lt_cursor;
+            c.line = line;
+            c.kind = LT_INCLDD_FILE1;
+            c.ordinal = 1;
+            LtCursor c2 = c;
+            scan(&c, &c2, &extent, 1);
+            if (err_raised()) return -1;
+        }
+    }
+    ObjectList* inc = &f->object_lists[index];
+    inc->include_flags = 0;
+    inc->file_index = included_index;
+    if (included == nullptr || included_index <= 0 || record_unusable(included)) {
+        // An included record that is gone or on its way out binds nothing.
+        inc->file_index = -1;
+        return -1;
+    }
+    inc->include_flags = OLI_BOUND;
+    inc->db_stamp = included->db_file_stamp;
+    inc->source_stamp = included->source_stamp;
+    std::memcpy(inc->content_hash, included->content_hash, sizeof(inc->content_hash));
+    inc->flags = extent.flags | (directive_kind == 14 ? OLF_ANGLE_INCLUDE : OLF_QUOTED_INCLUDE);
+    if (includes_stale_file(included)) {
+        inc->include_flags |= OLI_STALE_BELOW;
+        if ((included->state & FRS_REBUILT) != 0) inc->include_flags |= OLI_REBUILT;
+    }
+    inc->kind = IncldFlDbLst;
+    inc->first_line = line;
+    inc->next_line = line + 1;
+    inc->last_line = extent.last_line;
+    if (g_import_active != 0) inc->flags |= OLF_IMPLICIT;
+    if (update_or_undo()) {
+        DbUpdateServices& up = db_services().update;
+        if (up.state_bit4 == nullptr || up.state_bit4() == 0) {
+            if (up.queue_pending_list != nullptr) up.queue_pending_list(index);
+            inc->include_flags |= OLI_QUEUED;
+        }
+    }
+    if (!take_slot(index + 1)) return -1;
+    f = g_current_file;
+    inc = &f->object_lists[index];
+    ObjectList& dummy = f->object_lists[index + 1];
+    dummy.kind = DummyObjLst;
+    dummy.first_line = inc->first_line;
+    dummy.next_line = inc->next_line;
+    dummy.last_line = inc->last_line;
+    dummy.flags = inc->flags;
+    dummy.file_index = 0;
+    TokenBlock* store = new_token_store(555);
+    if (store == nullptr) return -1;
+    dummy.tokens = store;
+    std::int16_t start = 0;
+    if (implicit) {
+        start = 0;
+    } else if (!edit_region_open() || db_update_mode()) {
+        start = static_cast<std::int16_t>(g_stmt_ordinal > 1 ? g_stmt_ordinal : 0);
+    } else {
+        start = static_cast<std::int16_t>(stepped_ordinal(extent.first_line));
+    }
+    inc->start_ordinal = dummy.start_ordinal = start;
+    inc->end_ordinal = dummy.end_ordinal = 1;
+    return index;
+}
+
+int obj_list_covers_position(const ObjectList* list, int line, int ordinal) {
+    if (list == nullptr || line > list->last_line || line < list->first_line) return 0;
+    if (line == list->first_line && ordinal < list->start_ordinal) return 0;
+    if (line == list->last_line) return ordinal <= list->end_ordinal ? 1 : 0;
+    return 1;
+}
+
+int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int32_t* result, std::int32_t* count) {
+    *count = 0;
+    if (file == nullptr || file->object_lists == nullptr) return 0;
+    for (int i = file->list_count - 1; i >= 11 && *count < OBJ_COLLECT_MAX; --i) {
+        ObjectList& l = file->object_lists[i];
+        l.flags &= ~OLF_COLLECTED;
+        if ((l.flags & OLF_NOT_COLLECTED) != 0) continue;
+        if (obj_list_covers_position(&l, line, ordinal) == 0) continue;
+        l.flags |= OLF_COLLECTED;
+        result[(*count)++] = i;
+    }
+    return *count;
+}
+
+int obj_function_list_of_token(FileRecord* file, int number) {
+    if (file == nullptr || file->token_index == nullptr || number <= 0 || number >= file->token_index->count)
+        return -1;
+    const TokenIndexEntry& e = file->token_index->entries[number];
+    if (e.list >= 0 && e.list < file->list_count && file->object_lists[e.list].kind == FunLclLst) return e.list;
+    for (int i = OL_FIRST_COLLECTED; i < file->list_count; ++i) {
+        const ObjectList& l = file->object_lists[i];
+        if (l.kind == FunLclLst && l.first_line <= e.line && e.line <= l.last_line) return i;
+    }
+    return -1;
+}
+
+int obj_line_before_first_function(int line) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr) return 1;
+    for (int i = OL_FIRST_COLLECTED; i < f->list_count; ++i)
+        if (f->object_lists[i].kind == FunLclLst) return line < f->object_lists[i].first_line ? 1 : 0;
+    return 1;
+}
+
+int lt_function_defined_at_line(int line, int* list) {
+    ConsServices& cs = cons_services();
+    LtCursor c = g_empty_lt_cursor;
+    c.line = line;
+    c.ordinal = g_stmt_ordinal > 0 ? g_stmt_ordinal - 1 : 0;
+    lt_cursor_next_statement(&c);
+    if (c.kind == SE_EOF || cs.is_function_definition == nullptr || cs.is_function_definition(&c) == 0) return 0;
+    int fl = (cs.find_enclosing_function != nullptr) ? cs.find_enclosing_function(c.line, c.ordinal) : -1;
+    *list = fl;
+    FileRecord* f = g_current_file;
+    return (fl >= 0 && f != nullptr && fl < f->list_count && (f->object_lists[fl].flags & OLF_OLD_STYLE) != 0) ? 1 : 0;
+}
+
+namespace {
+
+TokenRecord* resolve_typedef(TokenRecord* token, FileRecord* file) {
+    auto* resolve = cons_services().resolve_type_token;
+    if (resolve != nullptr) return resolve(token, file);
+    return token;
+}
+
+const TypeChainEntry* chain_at(FileRecord* file, int index) {
+    if (file == nullptr || file->type_chains == nullptr || index < 0 || index >= file->type_chains->count)
+        return nullptr;
+    return &file->type_chains->entries[index];
+}
+
+}  // namespace
+
+TokenRecord* tkn_type_defining_token(TokenRecord* token, FileRecord* file) {
+    if (token == nullptr) return nullptr;
+    if ((g_construction_mode & 0x1) != 0 && g_construction_redirect_file > 0 &&
+        g_construction_redirect_file < g_file_count)
+        file = &g_file_records[g_construction_redirect_file];
+    if (file == nullptr || file->token_index == nullptr) return nullptr;
+    if (token->number > 0 && token->number < file->token_index->count &&
+        file->token_index->entries[token->number].list == 0)
+        return tkn_get_record(file, token->link);
+    switch (token->data_type) {
+    case DT_TYPED_WITH_TD: return resolve_typedef(tkn_get_record(file, token->link), file);
+    case DT_TYPED_WITH_SU_TAG:
+    case DT_TD_USING_SU_TAG:
+    case DT_SUSPTD_TYPE_USING_SU_TAG: return tkn_get_record(file, token->link);
+    case DT_SUSPTD_TYPE: return token;
+    case DT_PTR_TO:
+    case DT_FN_RETNG:
+    case DT_ARRAY_OF: {
+        // A chain in a broken table could loop: the walk ends with the table.
+        int limit = (file->type_chains != nullptr) ? file->type_chains->count : 0;
+        for (int i = token->link, steps = 0; steps <= limit; ++i, ++steps) {
+            const TypeChainEntry* e = chain_at(file, i);
+            if (e == nullptr) return nullptr;
+            if (e->code == DT_TYPED_WITH_TD) return resolve_typedef(tkn_get_record(file, e->ref), file);
+            if (e->code == DT_TYPED_WITH_SU_TAG || e->code == DT_SUSPTD_TYPE_USING_SU_TAG)
+                return tkn_get_record(file, e->ref);
+            if ((e->flags & TCE_LAST) != 0) return nullptr;
+        }
+        return nullptr;
+    }
+    case DT_TD_NAME:
+    case DT_TD_USING_TD_NAME: return resolve_typedef(token, file);
+    default: return nullptr;
+    }
+}
+
+int ast_chain_target(const TokenRecord* token, std::int32_t* out) {
+    if (token == nullptr || (token->flags & (TKF_HAS_FUNCTION | TKF_TYPEDEF_NAME)) == 0) return 0;
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->token_index == nullptr) return 0;
+    if (token->number > 0 && token->number < f->token_index->count && f->token_index->entries[token->number].list == 0) {
+        *out = -1;
+        return 1;
+    }
+    if (token->data_type != DT_PTR_TO && token->data_type != DT_ARRAY_OF && token->data_type != DT_FN_RETNG &&
+        token->data_type != DT_TD_NAME)
+        return 0;
+    int limit = (f->type_chains != nullptr) ? f->type_chains->count : 0;
+    for (int i = token->link, steps = 0; steps <= limit; ++i, ++steps) {
+        const TypeChainEntry* e = chain_at(f, i);
+        if (e == nullptr) return 0;
+        if (e->code == DT_FN_RETNG) {
+            *out = e->ref;
+            return 1;
+        }
+        if ((e->flags & TCE_LAST) != 0) return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Object lists of the current file: insertion in line order with the token
+// index renumbered, removal, the include pair (IncldFlDbLst + DummyObjLst),
+// scope collection and the small queries over lists and type chains.
+#pragma once
+
+#include <cstdint>
+
+#include "cons_state.h"
+#include "dbm_records.h"
+
+constexpr int OBJ_COLLECT_MAX = 2000;
+
+// New list of the current file for the extent; its index, or -1.
+int obj_insert_list(const StatementExtent* extent);
+// Opens an empty slot at `index`, renumbering every reference behind it.
+// 1 on success, 0 when the array could not grow.
+int obj_open_list_slot(int index);
+void obj_remove_list(int index);
+void obj_renumber_after_removal(int index);
+int obj_include_pair_position(int line);
+// Adds the include pair of `included` (directive kind 13 quoted, 14 angle
+// brackets); the IncldFlDbLst's index, or -1.
+int obj_add_include_lists(FileRecord* included, int directive_kind);
+// Lists covering the position, latest first, into `result` (room for
+// OBJ_COLLECT_MAX indexes); the count.
+int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int32_t* result, std::int32_t* count);
+int obj_list_covers_position(const ObjectList* list, int line, int ordinal);
+int obj_function_list_of_token(FileRecord* file, int number);
+int obj_line_before_first_function(int line);
+// 1 when the statement at the line (current statement ordinal) is an
+// old-style function definition; its enclosing function list in *list.
+int lt_function_defined_at_line(int line, int* list);
+TokenRecord* tkn_type_defining_token(TokenRecord* token, FileRecord* file);
+int ast_chain_target(const TokenRecord* token, std::int32_t* out);

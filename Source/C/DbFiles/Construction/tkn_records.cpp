@@ -1,0 +1,395 @@
+#include "tkn_records.h"
+
+#include <cstring>
+
+#include "cons_state.h"
+#include "dbm_services.h"
+#include "err_record.h"
+#include "tkn_access.h"
+#include "tkn_name_directory.h"
+#include "trace_stack.h"
+
+namespace {
+
+constexpr int kTraceTknDtl = 1393;
+constexpr int kNoClass = 70;
+
+WCHAR g_name_scratch[TKN_NAME_SCRATCH];
+
+// Low byte of word `word` of bitmap level `level`.
+std::uint8_t* bitmap_byte(std::uint8_t* bits, int level, int word) { return &bits[2 * (level * 512 + word)]; }
+
+// The characters of a bitmap level: 2k and 2k+1, a blank after the end.
+// False when the name does not reach the level.
+bool level_pair(const WCHAR* name, int len, int level, WCHAR* a, WCHAR* b) {
+    int i = 2 * level;
+    if (level == 0 && len < 1) return false;
+    if (level == 1 && len < 3) return false;
+    if (level == 2 && len < 5) return false;
+    *a = name[i];
+    *b = (i + 1 < len) ? name[i + 1] : u' ';
+    return true;
+}
+
+std::uint8_t* bitmap_of(FileRecord* file, int macro) {
+    return file->name_prefix_bits[macro ? FR_PREFIX_MACRO : FR_PREFIX_ORDINARY];
+}
+
+}  // namespace
+
+bool tkn_is_macro_name_type(int data_type) {
+    return data_type == DT_DEF1_NAME || data_type == DT_DEF2_NAME || data_type == DT_UNDEF_NAME;
+}
+
+int tkn_prefix_char_class(WCHAR c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'A' && c <= u'Z') return 10 + (c - u'A');
+    if (c == u'_') return 36;
+    if (c >= u'a' && c <= u'z') return 37 + (c - u'a');
+    if (c == u' ') return 63;
+    return kNoClass;
+}
+
+int tkn_name_has_wide_char(const WCHAR* name) {
+    if (name == nullptr) return 0;
+    for (; *name != 0; ++name)
+        if (*name >= 128) return 1;
+    return 0;
+}
+
+void tkn_mark_name_prefix(FileRecord* file, const TokenRecord* record, int mode) {
+    if (file == nullptr || record == nullptr || record->name == nullptr) return;
+    if (mode != 0 && mode != 2) return;
+    std::uint8_t* bits = bitmap_of(file, mode == 0);
+    if (bits == nullptr || tkn_name_has_wide_char(record->name)) return;
+    int len = db_wcslen(record->name);
+    for (int level = 0; level < 3; ++level) {
+        WCHAR a = 0, b = 0;
+        if (!level_pair(record->name, len, level, &a, &b)) break;
+        int ca = tkn_prefix_char_class(a);
+        int cb = tkn_prefix_char_class(b);
+        if (ca == kNoClass || cb == kNoClass) continue;
+        *bitmap_byte(bits, level, ca * 8 + cb / 8) |= static_cast<std::uint8_t>(0x80 >> (cb % 8));
+    }
+}
+
+int tkn_name_prefix_may_exist(FileRecord* file, const TokenRecord* probe, int mode) {
+    if (probe != nullptr && tkn_name_has_wide_char(probe->name)) return 1;
+    if (file == nullptr || probe == nullptr || probe->name == nullptr) return 0;
+    std::uint8_t* bits = bitmap_of(file, mode == 0);
+    if (bits == nullptr) return 0;
+    int len = db_wcslen(probe->name);
+    for (int level = 0; level < 3; ++level) {
+        WCHAR a = 0, b = 0;
+        if (!level_pair(probe->name, len, level, &a, &b)) break;
+        if (a > 122 || b > 122) return 1;
+        int ca = tkn_prefix_char_class(a);
+        int cb = tkn_prefix_char_class(b);
+        // A character without a class is never entered in the bitmap, so the
+        // bitmap cannot tell: the name may exist.
+        if (ca == kNoClass || cb == kNoClass) return 1;
+        if ((*bitmap_byte(bits, level, ca * 8 + cb / 8) & (0x80 >> (cb % 8))) == 0) return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Token numbers
+// ---------------------------------------------------------------------------
+
+int tkn_take_token_number(FileRecord* file) {
+    TokenIndex* index = (file != nullptr) ? file->token_index : nullptr;
+    if (index == nullptr) return -1;
+    if (index->free_head != -1) {
+        int n = index->free_head;
+        index->free_head = index->entries[n].position;
+        return n;
+    }
+    if (index->count >= index->capacity) {
+        db_grow_token_index(index);
+        if (err_raised()) return -1;
+    }
+    return index->count++;
+}
+
+int tkn_new_token_number(FileRecord* file, int list, int position, int line) {
+    int n = tkn_take_token_number(file);
+    if (n == -1) return -1;
+    TokenIndexEntry& e = file->token_index->entries[n];
+    e.list = static_cast<std::int16_t>(list);
+    e.position = position;
+    e.line = line;
+    return n;
+}
+
+void tkn_free_token_number(int number, FileRecord* file) {
+    if (number == -1 || file == nullptr || file->token_index == nullptr) return;
+    TokenIndex* index = file->token_index;
+    if (number <= 0 || number >= index->count) return;
+    TokenIndexEntry& e = index->entries[number];
+    if (e.list == -1) return;  // already free: linking it twice would loop the list
+    e.list = -1;
+    e.position = -1;
+    e.line = -1;
+    if (index->free_head == -1) {
+        index->free_head = number;
+        return;
+    }
+    int tail = index->free_head;
+    while (index->entries[tail].position != -1) tail = index->entries[tail].position;
+    index->entries[tail].position = number;
+}
+
+// ---------------------------------------------------------------------------
+// Name directory
+// ---------------------------------------------------------------------------
+
+namespace {
+
+int order_key(FileRecord* file, int number, int* list, int* position) {
+    const TokenIndexEntry& e = file->token_index->entries[number];
+    *list = e.list;
+    *position = e.position;
+    if (e.list < 0 || e.list >= file->list_count) return -1;
+    const ObjectList& l = file->object_lists[e.list];
+    if ((l.flags & OLF_NOT_COLLECTED) != 0) return -1;
+    if (e.list < OL_FIRST_COLLECTED) return 0;
+    if (l.kind == DummyObjLst) return l.first_line;
+    return e.line;
+}
+
+const WCHAR* entry_name(FileRecord* file, const NameBucket* bucket, int i) {
+    const TokenRecord* r = tkn_get_record(file, bucket->entries[i].token);
+    return (r != nullptr) ? r->name : nullptr;
+}
+
+bool same_name(const WCHAR* a, const WCHAR* b) { return a != nullptr && b != nullptr && db_wcscmp(a, b) == 0; }
+
+}  // namespace
+
+int tkn_bucket_insert_position(FileRecord* file, const TokenRecord* record, NameBucket* bucket, int* position) {
+    if (bucket->count == 0) {
+        *position = 0;
+        return 0;
+    }
+    int found = 0;
+    if (tkn_bucket_search(file, record, bucket, &found) != 0) {
+        *position = found;
+        return 0;
+    }
+    int first = 0, last = 0;
+    tkn_bucket_group_bounds(bucket, found, &first, &last);
+    *position = last + 1;
+    int rlist = 0, rpos = 0;
+    int rkey = (record->number > 0 && record->number < file->token_index->count)
+                   ? order_key(file, record->number, &rlist, &rpos)
+                   : -1;
+    for (int i = first; i <= last; ++i) {
+        int number = bucket->entries[i].token;
+        if (number == record->number) {
+            *position = i;
+            return 1;
+        }
+        if (number <= 0 || number >= file->token_index->count) continue;
+        int list = 0, pos = 0;
+        int key = order_key(file, number, &list, &pos);
+        if (key == -1 || rkey == -1) continue;
+        if (key > rkey || (key == rkey && list > rlist) || (key == rkey && list == rlist && pos > rpos)) {
+            *position = i;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+void tkn_bucket_fix_group_flags(FileRecord* file, NameBucket* bucket, int p) {
+    NameBucketEntry* e = bucket->entries;
+    const WCHAR* name = entry_name(file, bucket, p);
+    bool has_next = p + 1 < bucket->count;
+    if (p == 0) {
+        if (has_next && same_name(name, entry_name(file, bucket, p + 1))) {
+            e[p].group_flags = NB_GROUP_FIRST;
+            e[p + 1].group_flags &= static_cast<std::uint16_t>(~NB_GROUP_FIRST);
+        } else {
+            e[p].group_flags = NB_GROUP_FIRST | NB_GROUP_LAST;
+        }
+        return;
+    }
+    if ((e[p - 1].group_flags & NB_GROUP_LAST) == 0) {
+        e[p].group_flags = NB_GROUP_INNER;
+        return;
+    }
+    if (same_name(name, entry_name(file, bucket, p - 1))) {
+        e[p - 1].group_flags &= static_cast<std::uint16_t>(~NB_GROUP_LAST);
+        e[p].group_flags = NB_GROUP_LAST;
+    } else if (has_next && same_name(name, entry_name(file, bucket, p + 1))) {
+        e[p].group_flags = NB_GROUP_FIRST;
+        e[p + 1].group_flags &= static_cast<std::uint16_t>(~NB_GROUP_FIRST);
+    } else {
+        e[p].group_flags = NB_GROUP_FIRST | NB_GROUP_LAST;
+    }
+}
+
+void tkn_bucket_insert_entry(FileRecord* file, NameBucket* bucket, int position, int number) {
+    if (bucket->count >= bucket->capacity) {
+        db_grow_name_bucket(bucket);
+        if (err_raised()) return;
+    }
+    if (position < 0) position = 0;
+    if (position > bucket->count) position = bucket->count;
+    std::memmove(&bucket->entries[position + 1], &bucket->entries[position],
+                 sizeof(NameBucketEntry) * static_cast<std::size_t>(bucket->count - position));
+    bucket->entries[position] = {number, 0};
+    ++bucket->count;
+    tkn_bucket_fix_group_flags(file, bucket, position);
+}
+
+void tkn_register_name_links(FileRecord* file, TokenRecord* record) {
+    if (file == nullptr || record == nullptr) return;
+    NameBucket* bucket = tkn_name_bucket(file, record->name, tkn_is_macro_name_type(record->data_type) ? 0 : 1);
+    if (bucket == nullptr) return;
+    int position = 0;
+    if (tkn_bucket_insert_position(file, record, bucket, &position) == 0)
+        tkn_bucket_insert_entry(file, bucket, position, record->number);
+}
+
+// ---------------------------------------------------------------------------
+// Insertion
+// ---------------------------------------------------------------------------
+
+int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* block, int list, int position,
+                      int line) {
+    VC_TRACE(kTraceTknDtl, 1);
+    if (file == nullptr || source == nullptr || block == nullptr || position < 0 || position > block->count) {
+        db_raise_alloc(73);
+        return 1;
+    }
+    // The source may lie in this very block, which the growth below moves.
+    TokenRecord src = *source;
+    if (block->count >= block->capacity) {
+        db_grow_token_list(block);
+        if (err_raised()) return 1;
+    }
+    WCHAR* heap_copy = nullptr;
+    const WCHAR* name = nullptr;
+    int n = 0;
+    if (src.name != nullptr) {
+        n = db_wcslen(src.name) + 1;
+        if (n <= TKN_NAME_SCRATCH) {
+            std::memcpy(g_name_scratch, src.name, sizeof(WCHAR) * static_cast<std::size_t>(n));
+            name = g_name_scratch;
+        } else {
+            heap_copy = static_cast<WCHAR*>(db_zalloc(sizeof(WCHAR) * static_cast<std::size_t>(n)));
+            if (heap_copy == nullptr) {
+                db_raise_alloc(73);
+                return 1;
+            }
+            std::memcpy(heap_copy, src.name, sizeof(WCHAR) * static_cast<std::size_t>(n));
+            name = heap_copy;
+        }
+        while (block->names_used + n >= block->names_capacity) {
+            db_grow_token_text_pool(block);
+            if (err_raised()) {
+                db_free(heap_copy);
+                return 1;
+            }
+        }
+    }
+    TokenIndex* index = file->token_index;
+    for (int i = block->count - 1; i >= position; --i) {
+        block->tokens[i + 1] = block->tokens[i];
+        int number = block->tokens[i + 1].number;
+        if (number != -1 && index != nullptr && number > 0 && number < index->count) ++index->entries[number].position;
+    }
+    if (position < block->count && !cons_parse_name_tables()) {
+        std::memmove(&block->per_token[position + 1], &block->per_token[position],
+                     sizeof(std::int32_t) * static_cast<std::size_t>(block->count - position));
+    }
+    block->per_token[position] = 0;
+    TokenRecord* rec = &block->tokens[position];
+    *rec = src;
+    rec->first_ref = 0;
+    rec->use_count = 0;
+    rec->name = nullptr;
+    if (name != nullptr) {
+        WCHAR* dst = block->names + block->names_used;
+        std::memcpy(dst, name, sizeof(WCHAR) * static_cast<std::size_t>(n));
+        rec->name = dst;
+        block->names_used += n;
+    }
+    tkn_mark_name_prefix(file, rec, tkn_is_macro_name_type(rec->data_type) ? 0 : 2);
+    // The record counts before it is numbered, so that a failed numbering
+    // leaves a consistent store (the record without a number).
+    ++block->count;
+    rec->number = tkn_new_token_number(file, list, position, line);
+    if (rec->number == -1) {
+        db_free(heap_copy);
+        return 1;
+    }
+    tkn_register_name_links(file, rec);
+    if (err_raised()) {
+        db_free(heap_copy);
+        return 1;
+    }
+    if (db_recollecting() && list >= 0 && list < file->list_count) {
+        int kind = file->object_lists[list].kind;
+        if (kind == LabelLst || kind == PRPObjLst || (list >= 11 && kind != DummyObjLst)) {
+            auto* scope = db_services().update.update_token_scope;
+            if (scope != nullptr) scope(rec, 5, -1, -1);
+        }
+    }
+    db_free(heap_copy);
+    return err_raised() ? 1 : 0;
+}
+
+int mx_insert_token(const TokenRecord* source, TempTokenList* list, int position) {
+    if (source == nullptr || list == nullptr || position < 0 || position > list->count) return 1;
+    TokenRecord src = *source;
+    // A name that lies in the list's own text area moves with it.
+    long long name_off = -1;
+    if (src.name != nullptr && list->text_start != nullptr && src.name >= list->text_start &&
+        src.name < list->text_limit)
+        name_off = src.name - list->text_start;
+    if (list->count >= list->capacity) {
+        db_grow_temp_token_list(list);
+        if (err_raised()) return 1;
+    }
+    int len = (src.name != nullptr) ? db_wcslen(src.name) : 0;
+    if (src.name != nullptr) {
+        while (list->text_start == nullptr || list->text_end + len + 1 >= list->text_limit) {
+            db_grow_temp_text_pool(list);
+            if (err_raised()) return 1;
+        }
+        if (name_off >= 0) src.name = list->text_start + name_off;
+    }
+    std::memmove(&list->tokens[position + 1], &list->tokens[position],
+                 sizeof(TokenRecord) * static_cast<std::size_t>(list->count - position));
+    TokenRecord* rec = &list->tokens[position];
+    *rec = src;
+    if (src.name != nullptr) {
+        std::memmove(list->text_end, src.name, sizeof(WCHAR) * static_cast<std::size_t>(len + 1));
+        rec->name = list->text_end;
+        list->text_end += len + 1;
+    }
+    ++list->count;
+    return 0;
+}
+
+int tkn_update_token_line(TokenRecord* record, int line) {
+    if (record == nullptr || !db_recollecting() || (record->flags & TKF_STALE) == 0) return 0;
+    FileRecord* file = g_current_file;
+    record->flags &= ~TKF_STALE;
+    if (file != nullptr && file->token_index != nullptr && record->number > 0 &&
+        record->number < file->token_index->count) {
+        TokenIndexEntry& e = file->token_index->entries[record->number];
+        if (e.line != line) {
+            auto* unregister = cons_services().unregister_name;
+            if (unregister != nullptr) unregister(record);
+            e.line = line;
+            if (!err_raised()) tkn_register_name_links(file, record);
+        }
+    }
+    auto* scope = db_services().update.update_token_scope;
+    if (!err_raised() && scope != nullptr) scope(record, 5, -1, -1);
+    return err_raised() ? 0 : 1;
+}
