@@ -33,7 +33,7 @@ std::uint16_t gram_scan_node_range(int first_level, int last_level) {
         case 0:
             if (c == 1 || c == 2 || c == 4) s = c;
             else if (c == 8) mixed = true;
-            else if (c == 3 && (n->flags & 0x40)) s = 1;
+            else if (c == 3 && (n->flag_word & 0x40)) s = 1;
             break;
         case 1:
             if (c == 2) { s = 0; mixed = true; }
@@ -63,8 +63,8 @@ struct Rhs {
     ExprNode* at(int level) const { return g_parse_node_stack[base + level - 1]; }
 };
 
-int span_first(const ExprNode* n) { return n ? n->first_token : -1; }
-int span_last(const ExprNode* n) { return n ? n->last_token : -1; }
+int span_first(const ExprNode* n) { return n ? n->first_covered : -1; }
+int span_last(const ExprNode* n) { return n ? n->last_covered : -1; }
 int own_first(const ExprNode* n) { return n ? n->first_own : -1; }
 int own_last(const ExprNode* n) { return n ? n->last_own : -1; }
 
@@ -85,7 +85,7 @@ ExprNode* whole(const Rhs& r, int kind, ExprNode* left, ExprNode* right) { retur
 
 ExprNode* retag(const Rhs& r, int kind) {
     ExprNode* n = r.at(r.n);
-    if (n) n->sym_kind = static_cast<std::uint16_t>(kind);
+    if (n) n->symbol_kind = static_cast<std::uint16_t>(kind);
     return n;
 }
 

@@ -20,7 +20,7 @@ namespace {
 std::set<std::u16string> g_typedef_names;
 
 int default_identifier_type(const ExprNode* token) {
-    const char16_t* text = expr_text(token);
+    const char16_t* text = gram_text(token);
     if (text && g_typedef_names.count(text)) return DT_TD_NAME;
     return -1;
 }
@@ -42,7 +42,7 @@ int find_entry(int state, int terminal) {
     return i;
 }
 
-bool node_kind_is(const ExprNode* n, int kind) { return n && (n->kind == kind || n->sym_kind == kind); }
+bool node_kind_is(const ExprNode* n, int kind) { return n && (n->kind == kind || n->symbol_kind == kind); }
 
 // An identifier in a state that can take a typedef name: decide whether it is
 // one. A type specifier already on the stack makes it a declared name.
@@ -51,8 +51,8 @@ void apply_typedef_rule(int state) {
     for (int level = g_gram_stack_top; level > g_gram_stack_base; --level) {
         const ExprNode* n = g_parse_node_stack[level];
         if (!n) break;
-        if (n->sym_kind == TYPE_SPCFR) return;
-        if (n->sym_kind != STORAGE_CLASS_SPCFR && n->sym_kind != TYPE_QLFR) break;
+        if (n->symbol_kind == TYPE_SPCFR) return;
+        if (n->symbol_kind != STORAGE_CLASS_SPCFR && n->symbol_kind != TYPE_QLFR) break;
     }
     GramHooks& h = gram_hooks();
     ExprNode* tok = g_gram_current_token;
@@ -62,8 +62,8 @@ void apply_typedef_rule(int state) {
         const std::uint16_t* fl = h.ptoken_flags(tok->first_own);
         if (fl && (*fl & GPTK_TYPEDEF_MARK)) {
             typedef_name = true;
-        } else if (h.ptoken_text && h.statement_first_ptoken && expr_text(tok)) {
-            std::u16string name = expr_text(tok);
+        } else if (h.ptoken_text && h.statement_first_ptoken && gram_text(tok)) {
+            std::u16string name = gram_text(tok);
             for (int i = h.statement_first_ptoken(); i >= 0 && i < tok->first_own; ++i) {
                 const std::uint16_t* f = h.ptoken_flags(i);
                 const char16_t* t = h.ptoken_text(i);
@@ -81,7 +81,7 @@ void apply_typedef_rule(int state) {
             if (h.ptoken_flags) {
                 if (std::uint16_t* fl = h.ptoken_flags(tok->first_own)) *fl |= GPTK_UNDECLARED;
             }
-            tok->flags |= GPTK_UNDECLARED;
+            tok->flag_word |= GPTK_UNDECLARED;
         } else if (is_typedef_type(dt)) {
             typedef_name = true;
         }

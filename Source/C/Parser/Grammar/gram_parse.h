@@ -6,15 +6,27 @@
 
 #include <cstdint>
 
-#include "gram_expr_seam.h"
+#include "expr_pool.h"
+#include "par_state_words.h"
 #include "gram_start_states.h"
 #include "gram_tables.h"
 
-// ---- Shared parser state words --------------------------------------------
+// ---- Node access ------------------------------------------------------------
 
-extern std::uint32_t g_parse_options;   // accepted 0x2, directive met 0x10, list bits, ...
-extern std::uint32_t g_parse_flags;
-extern std::int32_t g_construction_mode;
+inline ExprNode* gram_left(const ExprNode* n) {
+    return n && (n->child_flags & EXPR_HAS_LEFT) ? n->left.node : nullptr;
+}
+inline ExprNode* gram_right(const ExprNode* n) {
+    return n && (n->child_flags & EXPR_HAS_RIGHT) ? n->right : nullptr;
+}
+// The text of a token record or leaf (reference kinds 2, 4 and 32), or null.
+inline const char16_t* gram_text(const ExprNode* n) {
+    if (!n) return nullptr;
+    std::uint16_t ref = n->child_flags;
+    return (ref == 2 || ref == 4 || ref == 32) ? n->left.text : nullptr;
+}
+
+// ---- Bits of the shared parser state words (par_state_words.h) --------------
 
 constexpr std::uint32_t GPO_ACCEPTED = 0x2;
 constexpr std::uint32_t GPO_DIRECTIVE_MET = 0x10;
@@ -84,6 +96,8 @@ extern std::uint16_t g_parse_lookahead2;
 extern std::uint16_t g_gram_name_expected;
 
 void gram_fetch_terminal();
+// Marks the current terminal consumed and releases its record through the
+// pool's release hook (g_expr_release_node_hook).
 void gram_consume_terminal();
 void par_clear_lookahead_flags();
 int gram_peek_terminal_is(int terminal);
@@ -121,8 +135,6 @@ struct GramHooks {
     // status word and position pair; returns its terminal. Default: end of
     // input.
     int (*next_token)(ExprNode* record, std::uint16_t* status, std::int32_t* position) = nullptr;
-    // Releases a consumed token record's text and children. Default: nothing.
-    void (*release_token)(ExprNode* record) = nullptr;
     // Data type (DataTypeCode) of an identifier in the enclosing scopes, or -1
     // when not declared. Default: the typedef name set below.
     int (*identifier_type)(const ExprNode* token) = nullptr;

@@ -15,10 +15,15 @@ ExprNode* g_gram_current_token = &g_gram_slot1.record;
 
 namespace {
 
-constexpr ExprNode kEmptyRecord{0, 0, 0, -1, -1, -1, -1, 0, 0, 0, nullptr, nullptr, 0, -1};
+ExprNode empty_record() {
+    ExprNode r{};
+    r.first_covered = r.last_covered = r.first_own = r.last_own = -1;
+    r.tail = -1;
+    return r;
+}
 
 void empty_slot(GramTokenSlot& s) {
-    s.record.flags = 0;
+    s.record.flag_word = 0;
     s.position[0] = s.position[1] = -1;
     s.status = 0;
 }
@@ -27,7 +32,7 @@ void empty_slot(GramTokenSlot& s) {
 // fetch's own id on top).
 bool read_token(GramTokenSlot& s) {
     GramHooks& h = gram_hooks();
-    s.record = kEmptyRecord;
+    s.record = empty_record();
     s.status = 0;
     s.position[0] = s.position[1] = -1;
     s.terminal = h.next_token ? h.next_token(&s.record, &s.status, s.position) : LR_STOP;
@@ -59,10 +64,14 @@ void gram_fetch_terminal() {
                 g_parse_lookahead2 = 1;
             }
             if (g_gram_slot2.terminal != LR_STRING) break;
-            expr_merge_string_node(&g_gram_slot1.record, &g_gram_slot2.record);
+            // The merge releases the following record through the pool's
+            // release hook.
+            int merged = expr_merge_string_node(&g_gram_slot1.record, &g_gram_slot2.record);
             if (err_check(GRAM_ERR_STRING_MERGE)) return;
-            GramHooks& h = gram_hooks();
-            if (h.release_token) h.release_token(&g_gram_slot2.record);
+            if (!merged) {
+                err_fail(GRAM_ERR_STRING_MERGE);
+                return;
+            }
             empty_slot(g_gram_slot2);
             g_parse_lookahead2 = 0;
         }
@@ -92,7 +101,7 @@ void gram_fetch_terminal() {
         break;
     case L_PAR:
         if (g_gram_stack_top >= 0 && g_parse_node_stack[g_gram_stack_top] &&
-            g_parse_node_stack[g_gram_stack_top]->sym_kind == DIRECT_DECLARATOR)
+            g_parse_node_stack[g_gram_stack_top]->symbol_kind == DIRECT_DECLARATOR)
             g_gram_name_expected = 0;
         break;
     default:
@@ -102,8 +111,7 @@ void gram_fetch_terminal() {
 
 void gram_consume_terminal() {
     g_parse_lookahead1 = 0;
-    GramHooks& h = gram_hooks();
-    if (h.release_token) h.release_token(&g_gram_slot1.record);
+    if (g_expr_release_node_hook) g_expr_release_node_hook(&g_gram_slot1.record);
 }
 
 void par_clear_lookahead_flags() {

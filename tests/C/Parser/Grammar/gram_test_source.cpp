@@ -51,11 +51,11 @@ int next_token(ExprNode* rec, std::uint16_t* status, std::int32_t* position) {
     if (!src || src->read >= static_cast<int>(src->tokens.size())) return LR_STOP;
     int i = src->read++;
     TestToken& t = src->tokens[i];
-    rec->kind = rec->sym_kind = static_cast<std::uint16_t>(t.code);
+    rec->kind = rec->symbol_kind = static_cast<std::uint16_t>(t.code);
     rec->child_flags = 2;
-    rec->left = const_cast<char16_t*>(t.text.c_str());
-    rec->first_token = rec->last_token = rec->first_own = rec->last_own = i;
-    rec->flags = t.flags;
+    rec->left.text = const_cast<char16_t*>(t.text.c_str());
+    rec->first_covered = rec->last_covered = rec->first_own = rec->last_own = i;
+    rec->flag_word = t.flags;
     *status = t.status;
     position[0] = 0;
     position[1] = i;
@@ -123,8 +123,8 @@ std::vector<TestToken> gram_test_tokenize(const std::string& text) {
 
 std::string gram_dump(const ExprNode* n) {
     if (!n) return "-";
-    if (!(n->child_flags & (EXPR_LEFT_CHILD | EXPR_RIGHT_CHILD))) {
-        if (const char16_t* t = expr_text(n)) {
+    if (!(n->child_flags & (EXPR_HAS_LEFT | EXPR_HAS_RIGHT))) {
+        if (const char16_t* t = gram_text(n)) {
             std::string s;
             for (const char16_t* p = t; *p; ++p) s += static_cast<char>(*p);
             if (n->kind >= GN_FIRST) {
@@ -139,7 +139,7 @@ std::string gram_dump(const ExprNode* n) {
     std::string k;
     for (const char16_t* p = dbg_grammar_symbol_name(n->kind); p && *p; ++p) k += static_cast<char>(*p);
     if (k.empty()) k = std::to_string(n->kind);
-    return k + "(" + gram_dump(expr_left(n)) + "," + gram_dump(expr_right(n)) + ")";
+    return k + "(" + gram_dump(gram_left(n)) + "," + gram_dump(gram_right(n)) + ")";
 }
 
 GramTestSource::GramTestSource(const std::string& text) : tokens(gram_test_tokenize(text)) {

@@ -15,7 +15,7 @@ int s_start_state;  // the state the current parse started in
 
 int sym(int level) {
     const ExprNode* n = g_parse_node_stack[level];
-    return n ? n->sym_kind : -1;
+    return n ? n->symbol_kind : -1;
 }
 
 // A small stand-in for the statement-head recognition: the heads these tests
@@ -35,8 +35,8 @@ int test_step_hook() {
         kind = LT_ENUM_LST;
     if (kind == 0) return 0;
     g_parse_options |= GPO_ACCEPTED;
-    g_stmt_first_token = g_parse_node_stack[b + 1]->first_token;
-    g_stmt_last_token = g_parse_node_stack[g_gram_stack_top]->last_token;
+    g_stmt_first_token = g_parse_node_stack[b + 1]->first_covered;
+    g_stmt_last_token = g_parse_node_stack[g_gram_stack_top]->last_covered;
     return gram_commit_statement(kind) == 0 ? 0 : 1;
 }
 
@@ -163,13 +163,13 @@ TEST(GrammarParse, AdjacentStringLiteralsReachTheGrammarAsOneString) {
     EXPECT_EQ(src.commits[0].tree, "ASSIGN_EXPR(DUMMY(s,=),\"abcdef\")");
     const ExprNode* assign = src.commits[0].node;
     ASSERT_NE(assign, nullptr);
-    const ExprNode* str = expr_right(assign);
+    const ExprNode* str = gram_right(assign);
     ASSERT_NE(str, nullptr);
     EXPECT_EQ(str->kind, STRING);
-    EXPECT_EQ(std::u16string(expr_text(str)), u"\"abcdef\"");
+    EXPECT_EQ(std::u16string(gram_text(str)), u"\"abcdef\"");
     EXPECT_EQ(str->merged, 2);
-    EXPECT_EQ(str->first_token, 2);
-    EXPECT_EQ(str->last_token, 4);
+    EXPECT_EQ(str->first_covered, 2);
+    EXPECT_EQ(str->last_covered, 4);
 
     // The token after the pieces was fetched as look-ahead and stays there.
     GramTestSource tail("\"x\" \"y\" ;");
