@@ -5,6 +5,7 @@
 #include <new>
 
 #include "rt_strings.h"
+#include "trace_stack.h"
 #include "wintypes.h"
 
 int g_err_tls_index = -1;
@@ -73,6 +74,9 @@ std::uint16_t err_thread_attach(ErrorRecord** out) {
     if (t_err_record != nullptr) std::free(t_err_record);
     t_err_record = r;
     if (out != nullptr) *out = r;
+    // The thread's trace stack is made here too, so the crash path never has
+    // to create it.
+    trc_init();
     return 1;
 }
 
