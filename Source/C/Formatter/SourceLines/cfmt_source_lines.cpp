@@ -21,12 +21,7 @@ struct EscapeTable {
 };
 EscapeTable g_escapes;
 
-void raise(int id) {
-    if (err_current() != nullptr && err_current()->pending_code != 0)
-        err_raise_pending(id, ERR_SEV_FAIL, 0);
-    else
-        err_raise(id, ERR_SEV_FAIL, 0);
-}
+void raise(int id) { err_fail(id, ERR_SEV_FAIL, 0); }
 
 bool ensure_text(std::int32_t needed) {
     if (needed <= g_lex_text_capacity && g_lex_text != nullptr) return true;

@@ -27,13 +27,7 @@ TokenTextPool g_token_pool = {{}, -1, 0};
 std::uint16_t g_lex_token_limit_on = 0;
 std::int32_t g_lex_token_limit = 0;
 
-void lex_raise(int id) {
-    ErrorRecord* r = err_current();
-    if (r != nullptr && r->pending_code != 0)
-        err_raise_pending(id, ERR_SEV_FAIL, 0);
-    else
-        err_raise(id, ERR_SEV_FAIL, 0);
-}
+void lex_raise(int id) { err_fail(id, ERR_SEV_FAIL, 0); }
 
 namespace {
 

@@ -38,6 +38,10 @@ struct TextLines {
     }
 };
 
+// Whether the thread's error stack holds an entry (asked through the
+// runtime's functions, not its inline thread-local access).
+inline bool lex_test_raised() { return err_depth() != 0; }
+
 inline std::u16string u16(const char* s) {
     std::u16string out;
     for (; *s; ++s) out.push_back(static_cast<unsigned char>(*s));

@@ -86,7 +86,7 @@ TEST_F(CommentTest, UnterminatedStrayAndSpecialOpeners) {
     EXPECT_EQ(g_comments[0].end_line, 0);
     EXPECT_EQ(g_comments[0].end_column, 0);
     EXPECT_EQ(form(g_comments[0]), 0u);
-    EXPECT_FALSE(err_raised());
+    EXPECT_FALSE(lex_test_raised());
 
     // An opener classified 2 passes the rest of its line over, still
     // recording a line comment on it.

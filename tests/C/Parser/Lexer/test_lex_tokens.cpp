@@ -60,7 +60,7 @@ TEST_F(LexerTest, TokenCodesOfOperatorsNumbersWordsAndStrings) {
         if (!c.spellings.empty()) {
             EXPECT_EQ(texts_of(), c.spellings) << c.text;
         }
-        EXPECT_FALSE(err_raised()) << c.text;
+        EXPECT_FALSE(lex_test_raised()) << c.text;
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(LexerTest, RangeEndsModesAndLongTokens) {
     lex_set_source(&one.array, 0, 0, 1, 1);
     EXPECT_EQ(lex_next_token(&g_lex_token, LEX_MODE_LINE), 1);
     EXPECT_EQ(lex_next_token(&g_lex_token, LEX_MODE_LINE), -1);
-    EXPECT_FALSE(err_raised());
+    EXPECT_FALSE(lex_test_raised());
 
     std::u16string big(300, u'q');
     TextLines longtok({big + u" r"});

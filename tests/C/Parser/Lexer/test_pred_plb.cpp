@@ -274,7 +274,7 @@ TEST_F(LexerTest, ArbitraryInputNeverBreaksTheLexer) {
         lex_reset_tokens();
         lex_reset_comments();
         ASSERT_EQ(lex_tokenize_range(&t.array, 0, static_cast<int>(rng() % 3), t.last_line(), 1000), 1) << round;
-        ASSERT_FALSE(err_raised()) << round;
+        ASSERT_FALSE(lex_test_raised()) << round;
         for (int i = 0; i < g_parser_token_count; ++i) {
             const ParserToken* p = ptkn_at(i);
             ASSERT_NE(p->text, nullptr);
@@ -287,11 +287,11 @@ TEST_F(LexerTest, ArbitraryInputNeverBreaksTheLexer) {
         std::u16string joined;
         for (auto& l : lines) joined += l + u"\n";
         lex_tokenize_wide_text(joined.data(), static_cast<std::int32_t>(joined.size()));
-        ASSERT_FALSE(err_raised()) << round;
+        ASSERT_FALSE(lex_test_raised()) << round;
         lex_set_source(&t.array, 0, 0, t.last_line(), 0);
         for (int k = 0; k < 20 && lex_next_token(&g_lex_token, LEX_MODE_LOOKAHEAD) == -2; ++k) {
         }
-        ASSERT_FALSE(err_raised()) << round;
+        ASSERT_FALSE(lex_test_raised()) << round;
     }
     g_lex_comment_delims = 0;
     g_lex_word_mode = 0;

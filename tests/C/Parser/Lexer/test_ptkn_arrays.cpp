@@ -39,7 +39,7 @@ TEST_F(LexerTest, TextPoolKeepsEarlierTextsValidAcrossGrowthAndBlocks) {
         std::u16string got(ptkn_at(i)->text);
         EXPECT_EQ(got, lines[i]) << i;
     }
-    EXPECT_FALSE(err_raised());
+    EXPECT_FALSE(lex_test_raised());
     lex_reset_tokens();
     EXPECT_EQ(g_token_pool.current, 0);
     EXPECT_EQ(g_token_pool.blocks[0].used, 0);
