@@ -6,6 +6,7 @@
 #include "db_enums.h"
 #include "err_record.h"
 #include "gram_parse.h"
+#include "ptkn_arrays.h"
 
 std::int32_t g_gram_state_stack[GRAM_STACK_LEVELS];
 ExprNode* g_parse_node_stack[GRAM_STACK_LEVELS];
@@ -23,6 +24,18 @@ int default_identifier_type(const ExprNode* token) {
     const char16_t* text = gram_text(token);
     if (text && g_typedef_names.count(text)) return DT_TD_NAME;
     return -1;
+}
+
+std::uint32_t* token_flags(int index) {
+    GramHooks& h = gram_hooks();
+    if (h.ptoken_flags) return h.ptoken_flags(index);
+    return index >= 0 && index < g_parser_token_count ? &ptkn_at(index)->flags : nullptr;
+}
+
+const char16_t* token_text(int index) {
+    GramHooks& h = gram_hooks();
+    if (h.ptoken_text) return h.ptoken_text(index);
+    return index >= 0 && index < g_parser_token_count ? ptkn_at(index)->text : nullptr;
 }
 
 bool is_typedef_type(int dt) {
@@ -58,15 +71,16 @@ void apply_typedef_rule(int state) {
     ExprNode* tok = g_gram_current_token;
     bool typedef_name = false;
     bool decided = false;
-    if ((g_parse_options & GPO_TYPEDEF_BY_MARKS) && h.ptoken_flags) {
-        const std::uint16_t* fl = h.ptoken_flags(tok->first_own);
+    if (g_parse_options & GPO_TYPEDEF_BY_MARKS) {
+        const std::uint32_t* fl = token_flags(tok->first_own);
         if (fl && (*fl & GPTK_TYPEDEF_MARK)) {
             typedef_name = true;
-        } else if (h.ptoken_text && h.statement_first_ptoken && gram_text(tok)) {
-            std::u16string name = gram_text(tok);
-            for (int i = h.statement_first_ptoken(); i >= 0 && i < tok->first_own; ++i) {
-                const std::uint16_t* f = h.ptoken_flags(i);
-                const char16_t* t = h.ptoken_text(i);
+        } else if (const char16_t* own = gram_text(tok)) {
+            std::u16string name = own;
+            int first = h.statement_first_ptoken ? h.statement_first_ptoken() : 0;
+            for (int i = first; i >= 0 && i < tok->first_own; ++i) {
+                const std::uint32_t* f = token_flags(i);
+                const char16_t* t = token_text(i);
                 if (f && t && (*f & GPTK_TYPEDEF_MARK) && name == t) {
                     typedef_name = true;
                     break;
@@ -78,9 +92,7 @@ void apply_typedef_rule(int state) {
     if (!decided) {
         int dt = (h.identifier_type ? h.identifier_type : default_identifier_type)(tok);
         if (dt < 0) {
-            if (h.ptoken_flags) {
-                if (std::uint16_t* fl = h.ptoken_flags(tok->first_own)) *fl |= GPTK_UNDECLARED;
-            }
+            if (std::uint32_t* fl = token_flags(tok->first_own)) *fl |= GPTK_UNDECLARED;
             tok->flag_word |= GPTK_UNDECLARED;
         } else if (is_typedef_type(dt)) {
             typedef_name = true;

@@ -51,8 +51,8 @@ constexpr std::int32_t GCM_CONTEXT_RECORDING = 0x8;
 constexpr std::int32_t GCM_CARET_DELIVERED = 0x40;
 
 // Parser-token flags the grammar reads and sets.
-constexpr std::uint16_t GPTK_UNDECLARED = 0x20;
-constexpr std::uint16_t GPTK_TYPEDEF_MARK = 0x100;
+constexpr std::uint32_t GPTK_UNDECLARED = 0x20;
+constexpr std::uint32_t GPTK_TYPEDEF_MARK = 0x100;
 
 // ---- Parse stack (Part of the driver) --------------------------------------
 
@@ -138,11 +138,12 @@ struct GramHooks {
     // Data type (DataTypeCode) of an identifier in the enclosing scopes, or -1
     // when not declared. Default: the typedef name set below.
     int (*identifier_type)(const ExprNode* token) = nullptr;
-    // Flag word of a parser token, or null when the index is not valid.
-    std::uint16_t* (*ptoken_flags)(int index) = nullptr;
-    // Text of a parser token, or null.
+    // Flag word and text of a parser token, or null when the index is not
+    // valid. Default: the lexer's parser token array.
+    std::uint32_t* (*ptoken_flags)(int index) = nullptr;
     const char16_t* (*ptoken_text)(int index) = nullptr;
-    // First parser token of the statement being parsed (for the typedef marks).
+    // First parser token of the statement being parsed (for the typedef
+    // marks). Default: 0, the token array holding the statement's tokens.
     int (*statement_first_ptoken)() = nullptr;
     // The statement-head recognition, called after each shift and reduction;
     // 1 stops the parse. Default: 0.

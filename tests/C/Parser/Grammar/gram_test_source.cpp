@@ -55,14 +55,14 @@ int next_token(ExprNode* rec, std::uint16_t* status, std::int32_t* position) {
     rec->child_flags = 2;
     rec->left.text = const_cast<char16_t*>(t.text.c_str());
     rec->first_covered = rec->last_covered = rec->first_own = rec->last_own = i;
-    rec->flag_word = t.flags;
+    rec->flag_word = static_cast<std::uint16_t>(t.flags);
     *status = t.status;
     position[0] = 0;
     position[1] = i;
     return t.terminal ? t.terminal : db_token_terminal(t.code);
 }
 
-std::uint16_t* ptoken_flags(int index) {
+std::uint32_t* ptoken_flags(int index) {
     GramTestSource* src = GramTestSource::current;
     if (!src || index < 0 || index >= static_cast<int>(src->tokens.size())) return nullptr;
     return &src->tokens[index].flags;

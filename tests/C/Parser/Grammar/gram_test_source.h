@@ -10,7 +10,7 @@
 struct TestToken {
     int code;            // TokenCode
     std::u16string text;
-    std::uint16_t flags = 0;
+    std::uint32_t flags = 0;
     int terminal = 0;    // overrides the mapped terminal when not 0
     std::uint16_t status = 0;
 };
