@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cfmt_source_lines.h"
+#include "err_record.h"
+
+namespace {
+
+class SourceLinesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(err_tls_alloc(), 1);
+        ASSERT_EQ(err_thread_attach(&rec), 1);
+        err_reset();
+        ASSERT_EQ(cfmt_reader_init(), 1);
+    }
+    void TearDown() override {
+        cfmt_reader_free();
+        err_reset();
+        err_thread_detach();
+    }
+    void use(std::vector<std::u16string> lines) {
+        texts = std::move(lines);
+        records.assign(texts.size(), LineRecord{});
+        for (size_t i = 0; i < texts.size(); ++i) {
+            records[i].text = texts[i].data();
+            records[i].length = static_cast<std::int32_t>(texts[i].size());
+        }
+        array.lines = records.data();
+        array.count = static_cast<std::int32_t>(records.size());
+        g_lex_lines = &array;
+        g_lex_line = 0;
+        g_lex_line_limit = array.count;
+    }
+    std::u16string next() {
+        int n = cfmt_next_source_line();
+        return n > 0 ? std::u16string(g_lex_text, static_cast<size_t>(n)) : std::u16string();
+    }
+    ErrorRecord* rec = nullptr;
+    std::vector<std::u16string> texts;
+    std::vector<LineRecord> records;
+    LineArray array;
+};
+
+TEST_F(SourceLinesTest, JoinsAtTrailingBackslashAndMapsPositions) {
+    std::u16string esc = std::u16string(u"ab") + char16_t(31) + u"xyz" + u"c \\ " + char16_t(31) + u"123";
+    use({esc, u"de", u"f", u""});
+    EXPECT_EQ(next(), u"abc \\ de\n");  // blanks after the backslash stay
+    EXPECT_EQ(g_lex_line_map.count, 2);
+    std::int32_t col = 0;
+    std::int32_t line = 0;
+    cfmt_map_stripped_position(2, &col, &line);  // 'c' after the escape
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(col, 6);
+    cfmt_map_stripped_position(6, &col, &line);  // 'd' on the joined line
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(col, 0);
+    EXPECT_EQ(cfmt_unmap_stripped_position(6), 2);
+    EXPECT_EQ(cfmt_unmap_stripped_position(1), 1);
+    EXPECT_EQ(next(), u"f\n");
+    EXPECT_EQ(next(), u"\n");
+    EXPECT_EQ(cfmt_next_source_line(), 0);
+}
+
+TEST_F(SourceLinesTest, PositionEscapesGrowthAndBadLines) {
+    std::u16string pos = std::u16string(u"a") + char16_t(30) + char16_t(0x123) + u"b";
+    std::u16string longline(1000, u'z');
+    use({pos, longline});
+    EXPECT_EQ(next(), u"a  b\n");
+    EXPECT_EQ(next().size(), 1001u);
+    EXPECT_GE(g_lex_text_capacity, 1001);
+    EXPECT_EQ((g_lex_text_capacity - 150) % 200, 0);
+
+    use({u"ok"});
+    records[0].length = -3;
+    EXPECT_EQ(cfmt_next_source_line(), -1);
+    EXPECT_EQ(err_top_id(), CFMT_ERR_BAD_LINE);
+}
+
+}  // namespace
