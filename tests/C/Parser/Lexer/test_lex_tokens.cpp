@@ -259,3 +259,42 @@ TEST_F(LexerTest, LookAheadModeStopsAtCodeAndBlankLines) {
 }
 
 }  // namespace
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Real C code: every token classifies, nothing is left unterminated and the
+// comments land in the comment array.
+TEST_F(LexerTest, RealSourceFileTokenizesCleanly) {
+    std::ifstream in(std::string(VC_CORPUS_DIR) + "/lua-5.4.4/lparser.c", std::ios::binary);
+    if (!in) GTEST_SKIP() << "corpus not present";
+    std::vector<std::u16string> lines;
+    std::string l;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(u16(l.c_str()));
+    }
+    TextLines t(lines);
+    std::vector<int> codes = codes_of(t);
+    EXPECT_FALSE(lex_test_raised());
+    EXPECT_GT(codes.size(), 10000u);
+    int keywords = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        // The backslash of a continued line stays in the text as a token.
+        if (codes[i] == UNIDENTFD) EXPECT_EQ(narrow(ptkn_at(static_cast<int>(i))->text), "\\");
+        EXPECT_NE(codes[i], UNF_STR) << ptkn_at(static_cast<int>(i))->line;
+        if (codes[i] >= KY__CDECL && codes[i] <= KY_WHILE) ++keywords;
+    }
+    EXPECT_GT(keywords, 500);
+    EXPECT_GT(g_comment_count, 100);
+    // Tokens come in source order.
+    for (int i = 1; i < g_parser_token_count; ++i) {
+        const ParserToken* a = ptkn_at(i - 1);
+        const ParserToken* b = ptkn_at(i);
+        EXPECT_TRUE(a->line < b->line || (a->line == b->line && a->column < b->column)) << i;
+    }
+}
+
+}  // namespace
