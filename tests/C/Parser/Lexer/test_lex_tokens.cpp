@@ -283,7 +283,9 @@ TEST_F(LexerTest, RealSourceFileTokenizesCleanly) {
     int keywords = 0;
     for (size_t i = 0; i < codes.size(); ++i) {
         // The backslash of a continued line stays in the text as a token.
-        if (codes[i] == UNIDENTFD) EXPECT_EQ(narrow(ptkn_at(static_cast<int>(i))->text), "\\");
+        if (codes[i] == UNIDENTFD) {
+            EXPECT_EQ(narrow(ptkn_at(static_cast<int>(i))->text), "\\");
+        }
         EXPECT_NE(codes[i], UNF_STR) << ptkn_at(static_cast<int>(i))->line;
         if (codes[i] >= KY__CDECL && codes[i] <= KY_WHILE) ++keywords;
     }
