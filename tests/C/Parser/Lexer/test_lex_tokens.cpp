@@ -164,6 +164,25 @@ TEST_F(LexerTest, TokenListDirectivesHeaderNamesAndJoinedStrings) {
     EXPECT_EQ(list.entries[2].code, IDFR);
     EXPECT_EQ(list.entries[3].code, R_ANG_BRKT);
 
+    // A character that cannot stand in a file name stops the header name.
+    TextLines bad({u"#include <a*b.h>"});
+    lex_reset_tokens();
+    g_parse_options = 0;
+    ASSERT_EQ(lex_tokenize_to_token_list(&bad.array, 0, 0, 0, 100, &list), 1);
+    EXPECT_EQ(narrow(ltl_text(&list, 2)), "a");
+    EXPECT_EQ(g_lex_header_special, 1);
+    EXPECT_NE(g_parse_options & PO_HEADER_STOP_CHAR, 0u);
+    g_parse_options = 0;
+
+    // The token limit ends the run.
+    TextLines many({u"a b c d e"});
+    lex_reset_tokens();
+    g_lex_token_limit_on = 1;
+    g_lex_token_limit = 3;
+    EXPECT_EQ(lex_tokenize_to_token_list(&many.array, 0, 0, 0, 100, &list), 0);
+    EXPECT_EQ(list.count, 3);
+    g_lex_token_limit_on = 0;
+
     TextLines dir({u"# if X", u"#pragma once"});
     lex_reset_tokens();
     ASSERT_EQ(lex_tokenize_to_token_list(&dir.array, 0, 0, 1, 100, &list), 1);
