@@ -55,6 +55,8 @@ struct Grammar {
     int start_symbol = -1;
     std::vector<PinnedConflict> pinned;
     int expect_sr = -1, expect_rr = -1;
+    struct StartRole { int slot; int prod; int dot; std::string what; };
+    std::vector<StartRole> start_roles;
 
     bool is_terminal(int s) const { return s <= end_marker; }
 };
@@ -105,6 +107,13 @@ Grammar read_grammar(const std::string& path) {
         } else if (w[0] == "%expect-sr" || w[0] == "%expect-rr") {
             if (w.size() != 2 || !is_number(w[1])) die(where + "expected a count");
             (w[0] == "%expect-sr" ? g.expect_sr : g.expect_rr) = std::stoi(w[1]);
+        } else if (w[0] == "%start-state") {
+            if (w.size() < 4 || !is_number(w[1]) || !is_number(w[2]) || !is_number(w[3]))
+                die(where + "expected %start-state SLOT PRODUCTION DOT description");
+            Grammar::StartRole role{std::stoi(w[1]), std::stoi(w[2]), std::stoi(w[3]), ""};
+            if (role.slot < 0 || role.slot > 9) die(where + "start-state slot out of range");
+            for (size_t i = 4; i < w.size(); ++i) role.what += (i > 4 ? " " : "") + w[i];
+            g.start_roles.push_back(role);
         } else if (w[0] == "%conflict") {
             if (w.size() < 4 || (w[1] != "sr" && w[1] != "rr")) die(where + "expected %conflict sr|rr TERMINAL PRODUCTIONS");
             std::string key;
@@ -535,37 +544,29 @@ int main(int argc, char** argv) {
     }
     for (int p = 0; p < nprods; ++p) state_index[p + 1] = prod_goto_index[p];
 
-    // Start states: found by an item that only the state of that role has.
-    struct StartRole { const char* what; int prod; int dot; };
-    const StartRole roles[6] = {
-        {"file level, after an external declaration", 106, 1},
-        {"statement inside a block, after its declarations", 40, 2},
-        {"first item of a block, after its brace", 43, 1},
-        {"member declaration of a structure or union", 203, 2},
-        {"enumerator list", 73, 2},
-        {"the while of a do-while", 68, 2},
-    };
+    // Start states: each found by an item that only the state of that role
+    // has in its kernel.
     int start_states[10] = {0};
     std::string start_report;
-    for (int r = 0; r < 6; ++r) {
+    for (auto& role : g.start_roles) {
         int p = -1;
         for (int i = 0; i < nprods; ++i)
-            if (g.prods[i].number == roles[r].prod) p = i;
-        if (p < 0 || roles[r].dot > static_cast<int>(g.prods[p].rhs.size()))
-            die(std::string("production for the start state of ") + roles[r].what + " is missing");
-        int item = b.item_base[p] + roles[r].dot;
+            if (g.prods[i].number == role.prod) p = i;
+        if (p < 0 || role.dot > static_cast<int>(g.prods[p].rhs.size()))
+            die("production for the start state of " + role.what + " is missing");
+        int item = b.item_base[p] + role.dot;
         int found_state = -1;
         for (int s = 0; s < nstates; ++s) {
             auto& k = b.states[s].kernel;
             if (std::find(k.begin(), k.end(), item) != k.end()) {
-                if (found_state >= 0) die(std::string("two states qualify as the start state of ") + roles[r].what);
+                if (found_state >= 0) die("two states qualify as the start state of " + role.what);
                 found_state = s;
             }
         }
-        if (found_state < 0) die(std::string("no start state for ") + roles[r].what);
-        start_states[r] = entry_state[found_state];
-        start_report += "  slot " + std::to_string(r) + ": state " + std::to_string(start_states[r]) + "  " +
-                        roles[r].what + "  [" + item_text(g, b, item) + "]\n";
+        if (found_state < 0) die("no start state for " + role.what);
+        start_states[role.slot] = entry_state[found_state];
+        start_report += "  slot " + std::to_string(role.slot) + ": state " + std::to_string(start_states[role.slot]) +
+                        "  " + role.what + "  [" + item_text(g, b, item) + "]\n";
     }
 
     // Per reduce state.
