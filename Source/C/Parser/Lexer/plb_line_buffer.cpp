@@ -12,7 +12,7 @@
 LineRecord* g_par_line_buffer = nullptr;
 std::int32_t g_par_line_count = 0;
 std::int32_t g_par_line_capacity = 0;
-LineArray g_par_line_array;
+LineArray g_par_line_array{};
 
 ParLineSource g_token_source[2];
 std::uint16_t g_par_need_line = 0;

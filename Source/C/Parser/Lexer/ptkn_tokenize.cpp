@@ -205,12 +205,12 @@ int lex_tokenize_to_token_list(const LineArray* lines, std::int32_t first_line, 
 
 int lex_tokenize_line(const WCHAR* text, std::int32_t start, std::int32_t length, int nested) {
     if (length < 0) length = 0;
-    LineRecord rec;
+    LineRecord rec{};
     rec.text = const_cast<WCHAR*>(text + start);
     rec.length = length;
-    rec.comment_column = -1;
-    rec.line_flags = LINE_FLAG_CHANGED;
-    LineArray one;
+    rec.comment_col = -1;
+    rec.flags = LINE_FLAG_CHANGED;
+    LineArray one{};
     one.lines = &rec;
     one.count = 1;
     one.capacity = 1;

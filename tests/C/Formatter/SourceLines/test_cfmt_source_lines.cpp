@@ -41,7 +41,7 @@ protected:
     ErrorRecord* rec = nullptr;
     std::vector<std::u16string> texts;
     std::vector<LineRecord> records;
-    LineArray array;
+    LineArray array{};
 };
 
 TEST_F(SourceLinesTest, JoinsAtTrailingBackslashAndMapsPositions) {

@@ -19,7 +19,7 @@
 struct TextLines {
     std::vector<std::u16string> texts;
     std::vector<LineRecord> records;
-    LineArray array;
+    LineArray array{};
 
     explicit TextLines(std::vector<std::u16string> lines, bool nested = false) : texts(std::move(lines)) {
         records.resize(texts.size());
