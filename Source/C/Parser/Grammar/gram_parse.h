@@ -54,7 +54,7 @@ constexpr std::int32_t GCM_CARET_DELIVERED = 0x40;
 constexpr std::uint32_t GPTK_UNDECLARED = 0x20;
 constexpr std::uint32_t GPTK_TYPEDEF_MARK = 0x100;
 
-// ---- Parse stack (Part of the driver) --------------------------------------
+// ---- Parse stack -----------------------------------------------------------
 
 constexpr int GRAM_STACK_LEVELS = 101;  // levels 0..100
 constexpr int GRAM_CONTEXT_SYMBOL_BASE = 67;  // context symbol of a shifted terminal = terminal + 67
