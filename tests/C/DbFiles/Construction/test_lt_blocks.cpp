@@ -1,0 +1,277 @@
+// Line-table blocks: reservations with holes, growth, spills, splits and the
+// block limit.
+#include "../db_test_fixture.h"
+
+namespace {
+
+class LtBlockTest : public DbTest {
+protected:
+    FileRecord* f_ = nullptr;
+    void SetUp() override {
+        DbTest::SetUp();
+        f_ = new_file(u"/src/a.c");
+    }
+    LtBlockTable* table() { return g_current_file->lt_blocks; }
+    int lv(int line) { return g_current_file->line_index->lines[line]; }
+
+    // Every statement line's first entry is a start whose value and entities
+    // still say which line wrote them.
+    void expect_intact(int lines, int entities) {
+        for (int l = 0; l < lines; ++l) {
+            SCOPED_TRACE(l);
+            LtBlock* b = lt_find_block_of_line(l);
+            ASSERT_NE(b, nullptr);
+            ASSERT_GT(lv(l), 0);
+            const LtEntry& s = b->entries[lv(l)];
+            EXPECT_EQ(s.flags & LTF_START, LTF_START);
+            EXPECT_EQ(s.value, 1 + entities);
+            EXPECT_EQ(b->entries[lv(l) + 1].value, l * 1000 + 1);
+            EXPECT_EQ(b->entries[lv(l) + entities].value, l * 1000 + entities);
+        }
+    }
+};
+
+TEST_F(LtBlockTest, FirstReservationOfANewFileGoesToEntryOne) {
+    LtSlot s = lt_test_write_statement(0, LT_DECL, 2);
+    ASSERT_NE(s.entry, nullptr);
+    EXPECT_EQ(s.block, 0);
+    EXPECT_EQ(s.index, 1);
+    for (int l = 1; l < 50; ++l) lt_test_write_statement(l, LT_DECL, 3);
+    EXPECT_EQ(table()->count, 1);
+    EXPECT_EQ(table()->blocks[0].used, 1 + 3 + 49 * 4);
+    expect_intact(1, 2);
+}
+
+TEST_F(LtBlockTest, InsertionInsideTheBlockMovesLaterLines) {
+    for (int l = 0; l < 5; ++l)
+        if (l != 2) lt_test_write_statement(l, LT_DECL, 2);
+    int before3 = lv(3);
+    lt_test_write_statement(2, LT_DECL, 2);
+    EXPECT_EQ(lv(2), before3);
+    EXPECT_EQ(lv(3), before3 + 3);
+    expect_intact(5, 2);
+    // Beyond the recorded line count the room goes to the end of the used part.
+    int used = table()->blocks[0].used;
+    LtSlot s = lt_reserve_entries(20, 20, 2, 1);
+    EXPECT_EQ(s.index, used);
+}
+
+TEST_F(LtBlockTest, ContinuationLineAtTheEndAttachesToItsOwner) {
+    lt_test_write_statement(0, LT_DECL, 1);
+    lt_test_write_statement(1, LT_DECL, 1, 0, 3);  // lines 2 and 3 continue line 1
+    ASSERT_EQ(lv(3), LT_CONT_ENTITY);
+    int end_of_1 = lv(1) + 2;
+    LtSlot s = lt_reserve_entries(3, 3, 1, 1);
+    EXPECT_EQ(s.index, end_of_1);
+}
+
+// Holes left where line 1's statement was: the next reservation at line 0
+// reuses them when they are long enough.
+TEST_F(LtBlockTest, HolesAreReusedWholeOrInPart) {
+    struct Case {
+        int hole;
+        int request;
+        bool reused;
+        int remainder;
+    };
+    for (Case c : {Case{4, 4, true, 0}, Case{6, 4, true, 2}, Case{3, 4, false, 0}}) {
+        SCOPED_TRACE(c.hole);
+        TearDown();
+        SetUp();
+        lt_test_write_statement(0, LT_DECL, 1);
+        lt_test_write_statement(1, LT_DECL, c.hole - 1);
+        lt_test_write_statement(2, LT_DECL, 1);
+        int hole_at = lv(1);
+        int used = table()->blocks[0].used;
+        add_hole_out_entries(0, hole_at, 0, hole_at + c.hole - 1);
+        g_current_file->line_index->lines[1] = 0;
+        EXPECT_EQ(table()->blocks[0].entries[hole_at].kind, LINE_TKN_HOLE);
+        EXPECT_EQ(table()->blocks[0].entries[hole_at].value, c.hole);
+        LtSlot s = lt_reserve_entries(0, 0, c.request, 1);
+        ASSERT_NE(s.entry, nullptr);
+        EXPECT_EQ(s.index, hole_at);
+        if (c.reused) {
+            EXPECT_EQ(table()->blocks[0].used, used);
+            if (c.remainder > 0) {
+                const LtEntry& rest = table()->blocks[0].entries[hole_at + c.request];
+                EXPECT_EQ(rest.kind, LINE_TKN_HOLE);
+                EXPECT_EQ(rest.value, c.remainder);
+            }
+        } else {
+            EXPECT_EQ(table()->blocks[0].used, used + c.request);
+            EXPECT_EQ(table()->blocks[0].entries[hole_at + c.request].kind, LINE_TKN_HOLE);
+        }
+        EXPECT_EQ(table()->blocks[0].entries[lv(2)].value, 2);  // line 2 still found
+    }
+}
+
+TEST_F(LtBlockTest, AdjacentHolesAreUsedAsOne) {
+    lt_test_write_statement(0, LT_DECL, 1);
+    lt_test_write_statement(1, LT_DECL, 1);
+    lt_test_write_statement(2, LT_DECL, 2);
+    lt_test_write_statement(3, LT_DECL, 1);
+    int at = lv(1);
+    // Two separate hole runs of 2 and 3 entries, side by side.
+    LtBlock& b = table()->blocks[0];
+    b.entries[at] = {LINE_TKN_HOLE, 0, 2};
+    b.entries[at + 1] = {LINE_TKN_HOLE, 0, 0};
+    b.entries[at + 2] = {LINE_TKN_HOLE, 0, 3};
+    b.entries[at + 3] = {LINE_TKN_HOLE, 0, 0};
+    b.entries[at + 4] = {LINE_TKN_HOLE, 0, 0};
+    g_current_file->line_index->lines[1] = 0;
+    g_current_file->line_index->lines[2] = 0;
+    int used = b.used;
+    LtSlot s = lt_reserve_entries(0, 0, 5, 1);
+    EXPECT_EQ(s.index, at);
+    EXPECT_EQ(table()->blocks[0].used, used);
+    expect_intact(1, 1);
+}
+
+TEST_F(LtBlockTest, HoleReachingTheEndIsCutOff) {
+    lt_test_write_statement(0, LT_DECL, 1);
+    lt_test_write_statement(1, LT_DECL, 3);
+    int at = lv(1);
+    add_hole_out_entries(0, at, 0, at + 3);
+    EXPECT_EQ(table()->blocks[0].used, at);
+}
+
+// Growth of one block past 16000 entries spills into a new block; every
+// statement stays reachable and unchanged.
+TEST_F(LtBlockTest, FullBlockSpillsIntoANewBlock) {
+    const int kLines = 300;
+    const int kEntities = 59;
+    for (int l = 0; l < kLines; ++l) ASSERT_NE(lt_test_write_statement(l, LT_DECL, kEntities).entry, nullptr);
+    ASSERT_FALSE(err_raised());
+    EXPECT_GE(table()->count, 2);
+    for (int i = 1; i < table()->count; ++i)
+        EXPECT_EQ(table()->blocks[i].first_line, table()->blocks[i - 1].last_line + 1);
+    expect_intact(kLines, kEntities);
+    EXPECT_EQ(lt_test_walk_all().size(), static_cast<size_t>(kLines));
+    // A statement inserted in the first block after the spill keeps the order.
+    g_current_file->line_index->lines[3] = 0;
+    add_hole_out_entries(0, lv(2) + 1 + kEntities, 0, lv(4) - 1);
+    ASSERT_NE(lt_test_write_statement(3, LT_EXPR_STMT, 200).entry, nullptr);
+    ASSERT_FALSE(err_raised());
+    std::vector<WalkStep> steps = lt_test_walk_all();
+    ASSERT_EQ(steps.size(), static_cast<size_t>(kLines));
+    EXPECT_EQ(steps[3], (WalkStep{3, 1, LT_EXPR_STMT}));
+    EXPECT_EQ(steps[4], (WalkStep{4, 1, LT_DECL}));
+}
+
+// A reservation in a full block whose tail is long is split at entry 8000.
+TEST_F(LtBlockTest, LongTailIsSplitAtEntry8000) {
+    // Lines 0..157 but 5 hold statements of 100 entries, one after the other.
+    LtBlock& b = table()->blocks[0];
+    ASSERT_EQ(lt_grow_block(0, 15750), 1);
+    int at = 1;
+    for (int l = 0; l <= 157; ++l) {
+        if (l == 5) continue;
+        b.entries[at] = {LT_DECL, LTF_START, 100};
+        for (int i = 1; i < 100; ++i) b.entries[at + i] = {LT_OBJ, 0, l * 1000 + i};
+        g_current_file->line_index->lines[l] = at;
+        at += 100;
+    }
+    b.used = at;
+    b.last_line = 157;
+    g_current_file->line_index->line_count = 157;
+    ASSERT_EQ(b.used, 15701);
+    LtSlot s = lt_test_write_statement(5, LT_DECL, 99);
+    ASSERT_NE(s.entry, nullptr);
+    ASSERT_FALSE(err_raised());
+    ASSERT_EQ(table()->count, 2);
+    EXPECT_EQ(s.block, 0);
+    EXPECT_EQ(s.index, 501);
+    EXPECT_EQ(table()->blocks[1].first_line, 81);
+    EXPECT_EQ(table()->blocks[0].last_line, 80);
+    EXPECT_EQ(lv(81), 1);
+    expect_intact(158, 99);
+    EXPECT_EQ(lt_test_walk_all().size(), 158u);
+}
+
+// The 101st block: error 10022 and nothing written.
+TEST_F(LtBlockTest, HundredBlocksIsTheLimit) {
+    LtBlockTable* t = table();
+    // Blocks 0..98 hold one line each, block 99 lines 99..: fill them by hand.
+    t->blocks[0].last_line = 0;
+    for (int i = 1; i < 100; ++i) {
+        ASSERT_EQ(lt_insert_block(i - 1, 4), i);
+        t->blocks[i].first_line = i;
+        t->blocks[i].last_line = i;
+    }
+    ASSERT_EQ(t->count, 100);
+    EXPECT_EQ(lt_insert_block(99, 10), -1);
+    EXPECT_EQ(top_error(), LT_ERR_TOO_MANY_BLOCKS);
+    EXPECT_EQ(g_error_in_id, 550);
+    EXPECT_EQ(t->count, 100);
+    err_reset();
+
+    // A reservation that needs a new block reports the same. Block 99 holds
+    // line 99 (7800 entries) and line 100 (7850 entries) and is full.
+    LtBlock& last = t->blocks[99];
+    last.last_line = 100;
+    ASSERT_EQ(lt_grow_block(99, 15750), 1);
+    last.entries[1] = {LT_DECL, LTF_START, 7800};
+    last.entries[7801] = {LT_DECL, LTF_START, 7850};
+    last.used = 1 + 7800 + 7850;
+    g_current_file->line_index->lines[99] = 1;
+    g_current_file->line_index->lines[100] = 7801;
+    g_current_file->line_index->line_count = 100;
+    int used = last.used;
+    LtSlot s = lt_reserve_entries(100, 100, 100, 1);
+    EXPECT_EQ(s.entry, nullptr);
+    EXPECT_EQ(top_error(), LT_ERR_TOO_MANY_BLOCKS);
+    EXPECT_EQ(t->count, 100);
+    EXPECT_EQ(t->blocks[99].used, used);
+    EXPECT_EQ(lv(100), 7801);
+}
+
+TEST_F(LtBlockTest, SameReservationWithRoomForABlockMovesTheLineOut) {
+    LtBlockTable* t = table();
+    LtBlock& b = t->blocks[0];
+    ASSERT_EQ(lt_grow_block(0, 15750), 1);
+    b.last_line = 1;
+    b.entries[1] = {LT_DECL, LTF_START, 7800};
+    b.entries[7801] = {LT_DECL, LTF_START, 7850};
+    b.used = 1 + 7800 + 7850;
+    g_current_file->line_index->lines[0] = 1;
+    g_current_file->line_index->lines[1] = 7801;
+    g_current_file->line_index->line_count = 1;
+    LtSlot s = lt_reserve_entries(1, 1, 100, 1);
+    ASSERT_NE(s.entry, nullptr);
+    EXPECT_EQ(t->count, 2);
+    EXPECT_EQ(s.block, 1);
+    EXPECT_EQ(s.index, 7851);
+    EXPECT_EQ(t->blocks[0].last_line, 0);
+    EXPECT_EQ(t->blocks[1].first_line, 1);
+    EXPECT_EQ(lv(1), 1);
+    EXPECT_EQ(t->blocks[1].entries[1].value, 7850);
+}
+
+TEST_F(LtBlockTest, BrokenChainIsReported) {
+    lt_test_write_statement(0, LT_DECL, 2);
+    // A statement start claiming more entries than the block holds.
+    table()->blocks[0].entries[1].value = 500;
+    LtSlot s = lt_reserve_entries(0, 0, 1, 1);
+    EXPECT_EQ(s.entry, nullptr);
+    EXPECT_EQ(top_error(), LT_ERR_BROKEN_CHAIN);
+    EXPECT_EQ(g_error_in_id, 551);
+}
+
+TEST_F(LtBlockTest, TrimRangeToLinesWithEntries) {
+    lt_test_write_statement(2, LT_DECL, 1, 0, 3);
+    lt_test_write_statement(6, LT_DECL, 1);
+    g_current_file->line_index->lines[4] = LPA_COMMENT_LINE;
+    g_current_file->line_index->lines[5] = LT_AE_START;
+    lt_test_set_line_count(8);
+    int first = 3, last = 8, fb = -1, lb = -1;
+    EXPECT_EQ(lt_trim_range_to_blocks(&first, &last, &fb, &lb), 1);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 6);
+    EXPECT_EQ(fb, 0);
+    first = 4;
+    last = 5;
+    EXPECT_EQ(lt_trim_range_to_blocks(&first, &last, &fb, &lb), 0);
+    EXPECT_EQ(first, 4);
+}
+
+}  // namespace

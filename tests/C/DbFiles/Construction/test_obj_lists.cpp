@@ -1,0 +1,196 @@
+// Object lists: insertion order, renumbering, removal, include pairs and
+// scope collection.
+#include "../db_test_fixture.h"
+#include "obj_lists.h"
+#include "tkn_access.h"
+
+namespace {
+
+class ObjTest : public DbTest {
+protected:
+    FileRecord* f_ = nullptr;
+    void SetUp() override {
+        DbTest::SetUp();
+        f_ = new_file(u"/src/a.c");
+    }
+    int add_list(int first, int last, int kind = LocalObjLst) {
+        StatementExtent e = {kind, 0, first, first + 1, last, 0, 0};
+        return obj_insert_list(&e);
+    }
+    int add_token(int list, int line) {
+        TokenRecord t = test_token(u"t");
+        TokenBlock* b = g_current_file->object_lists[list].tokens;
+        EXPECT_EQ(tkn_insert_record(g_current_file, &t, b, list, b->count, line), 0);
+        return b->tokens[b->count - 1].number;
+    }
+    int list_of(int number) { return g_current_file->token_index->entries[number].list; }
+};
+
+TEST_F(ObjTest, ListsKeepLineOrderAndIncludePairsGoFirstOnTheirLine) {
+    ASSERT_EQ(add_list(1, 2), 13);
+    ASSERT_EQ(add_list(1, 2), 14);
+    int a = add_list(10, 20);
+    int b = add_list(10, 30);
+    int early = add_list(5, 6);
+    EXPECT_EQ(early, 15);
+    FileRecord& f = *g_current_file;
+    EXPECT_EQ(f.object_lists[16].last_line, 20);  // the two lists of line 10 in insertion order
+    EXPECT_EQ(f.object_lists[17].last_line, 30);
+    (void)a;
+    (void)b;
+
+    FileRecord* header = nullptr;
+    int self = db_current_file_index();
+    fl_get_file_record(&header, u"/src/h.h", u"h.h");
+    int h = db_file_index(header);
+    db_set_current_file_index(self);
+    db_services().format.statement_line = [](FileRecord*) { return 10; };
+    int inc = obj_add_include_lists(&g_file_records[h], 14);
+    ASSERT_EQ(inc, 16);
+    const ObjectList& il = g_current_file->object_lists[16];
+    EXPECT_EQ(il.kind, IncldFlDbLst);
+    EXPECT_EQ(il.file_index, h);
+    EXPECT_NE(il.flags & OLF_ANGLE_INCLUDE, 0u);
+    EXPECT_EQ(il.first_line, 10);
+    EXPECT_EQ(g_current_file->object_lists[17].kind, DummyObjLst);
+    EXPECT_EQ(g_current_file->object_lists[18].last_line, 20);
+    EXPECT_EQ(g_current_file->object_lists[19].last_line, 30);
+}
+
+TEST_F(ObjTest, OpeningASlotRenumbersOnlyTheListsBehindIt) {
+    std::vector<int> numbers(40, 0);
+    for (int i = 0; i < 27; ++i) ASSERT_EQ(add_list(100 + i, 200), 13 + i);
+    ASSERT_EQ(g_current_file->list_count, 40);
+    for (int l = 0; l < 40; ++l)
+        if (l != OL_IMPLICIT_INCLUDE) numbers[l] = add_token(l, 100 + l);
+    g_current_list_index = 20;
+    ASSERT_EQ(obj_open_list_slot(15), 1);
+    for (int l = 0; l < 40; ++l) {
+        if (l == OL_IMPLICIT_INCLUDE) continue;
+        SCOPED_TRACE(l);
+        EXPECT_EQ(list_of(numbers[l]), l < 15 ? l : l + 1);
+        EXPECT_NE(tkn_get_record(g_current_file, numbers[l]), nullptr);
+    }
+    EXPECT_EQ(g_current_list_index, 21);
+    EXPECT_EQ(g_current_file->object_lists[15].kind, 0);
+}
+
+TEST_F(ObjTest, RemovingAListFreesExactlyItsNumbers) {
+    int l1 = add_list(10, 20);
+    int l2 = add_list(30, 40);
+    int a = add_token(l1, 11);
+    int b = add_token(l1, 12);
+    int c = add_token(l2, 31);
+    int keep = add_token(0, 1);
+    obj_remove_list(l1);
+    EXPECT_EQ(tkn_get_record(g_current_file, a), nullptr);
+    EXPECT_EQ(tkn_get_record(g_current_file, b), nullptr);
+    EXPECT_EQ(list_of(c), l1);
+    EXPECT_NE(tkn_get_record(g_current_file, c), nullptr);
+    EXPECT_EQ(list_of(keep), 0);
+    // The freed numbers come back oldest first.
+    EXPECT_EQ(add_token(0, 2), a);
+    EXPECT_EQ(add_token(0, 3), b);
+}
+
+TEST_F(ObjTest, CoverageAndScopeCollection) {
+    int outer = add_list(10, 50);
+    int inner = add_list(20, 30);
+    ObjectList& in = g_current_file->object_lists[inner];
+    in.start_ordinal = 2;
+    in.end_ordinal = 1;
+    EXPECT_EQ(obj_list_covers_position(&in, 20, 1), 0);  // before its start ordinal
+    EXPECT_EQ(obj_list_covers_position(&in, 20, 2), 1);
+    EXPECT_EQ(obj_list_covers_position(&in, 25, 9), 1);
+    EXPECT_EQ(obj_list_covers_position(&in, 30, 1), 1);
+    EXPECT_EQ(obj_list_covers_position(&in, 30, 2), 0);  // after its end ordinal
+    EXPECT_EQ(obj_list_covers_position(&in, 31, 0), 0);
+
+    // Lists 0..10 are never collected; list 11 and 12 span nothing here.
+    g_current_file->object_lists[11].last_line = 100;
+    std::vector<std::int32_t> result(OBJ_COLLECT_MAX);
+    std::int32_t count = 0;
+    obj_collect_lists_in_range(g_current_file, 1, 25, result.data(), &count);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(result[0], inner);
+    EXPECT_EQ(result[1], outer);
+    EXPECT_EQ(result[2], 11);
+    EXPECT_NE(g_current_file->object_lists[inner].flags & OLF_COLLECTED, 0u);
+    g_current_file->object_lists[outer].flags |= OLF_NOT_COLLECTED;
+    obj_collect_lists_in_range(g_current_file, 1, 25, result.data(), &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(g_current_file->object_lists[outer].flags & OLF_COLLECTED, 0u);
+}
+
+TEST_F(ObjTest, UnusableIncludedRecordBindsNothing) {
+    FileRecord* header = nullptr;
+    int self = db_current_file_index();
+    fl_get_file_record(&header, u"/src/h.h", u"h.h");
+    header->flags |= FRF_GC_MARK;
+    int h = db_file_index(header);
+    db_set_current_file_index(self);
+    int count = g_current_file->list_count;
+    EXPECT_EQ(obj_add_include_lists(&g_file_records[h], 13), -1);
+    EXPECT_FALSE(err_raised());
+    EXPECT_EQ(g_current_file->object_lists[count].file_index, -1);
+    EXPECT_EQ(g_current_file->list_count, count + 1);  // no dummy list behind it
+}
+
+TEST_F(ObjTest, IncludeOfAStaleHeaderIsFlagged) {
+    int self = db_current_file_index();
+    FileRecord* deep = nullptr;
+    fl_get_file_record(&deep, u"/src/deep.h", u"deep.h");
+    int d = db_file_index(deep);
+    g_file_records[d].state |= FRS_DB_STALE;
+    FileRecord* mid = new_file(u"/src/mid.h");
+    int m = db_file_index(mid);
+    ASSERT_GE(obj_add_include_lists(&g_file_records[d], 13), 0);
+    db_set_current_file_index(self);
+    int inc = obj_add_include_lists(&g_file_records[m], 13);
+    ASSERT_GE(inc, 0);
+    EXPECT_NE(g_current_file->object_lists[inc].include_flags & OLI_STALE_BELOW, 0u);
+    EXPECT_EQ(g_current_file->object_lists[inc].include_flags & OLI_REBUILT, 0u);
+}
+
+TEST_F(ObjTest, FunctionListQueries) {
+    add_list(1, 2);
+    add_list(1, 2);
+    EXPECT_EQ(obj_line_before_first_function(5), 1);
+    int fn = add_list(10, 20, FunLclLst);
+    ASSERT_EQ(fn, 15);
+    int n = add_token(fn, 12);
+    int outside = add_token(0, 15);
+    int far = add_token(0, 40);
+    EXPECT_EQ(obj_function_list_of_token(g_current_file, n), fn);
+    EXPECT_EQ(obj_function_list_of_token(g_current_file, outside), fn);
+    EXPECT_EQ(obj_function_list_of_token(g_current_file, far), -1);
+    EXPECT_EQ(obj_line_before_first_function(5), 1);
+    EXPECT_EQ(obj_line_before_first_function(10), 0);
+}
+
+TEST_F(ObjTest, ChainTargetAndTypeDefiningToken) {
+    FileRecord& f = *g_current_file;
+    int tag = add_token(0, 1);
+    // A pointer to a function: PTR_TO, FN_RETNG(first parameter 77), INT.
+    TypeChainTable* t = f.type_chains;
+    t->entries[0] = {DT_PTR_TO, 0, 0, 0, {0, 0}};
+    t->entries[1] = {DT_FN_RETNG, 0, 0, 77, {0, 0}};
+    t->entries[2] = {DT_TYPED_WITH_SU_TAG, TCE_LAST, 0, tag, {0, 0}};
+    t->count = 3;
+    TokenRecord p = test_token(u"fp", DT_PTR_TO);
+    p.link = 0;
+    p.flags = TKF_HAS_FUNCTION;
+    std::int32_t out = 0;
+    EXPECT_EQ(ast_chain_target(&p, &out), 1);
+    EXPECT_EQ(out, 77);
+    p.flags = 0;
+    EXPECT_EQ(ast_chain_target(&p, &out), 0);
+    EXPECT_EQ(tkn_type_defining_token(&p, &f), tkn_get_record(&f, tag));
+    TokenRecord s = test_token(u"s", DT_TYPED_WITH_SU_TAG);
+    s.link = tag;
+    EXPECT_EQ(tkn_type_defining_token(&s, &f), tkn_get_record(&f, tag));
+    TokenRecord plain = test_token(u"i", DT_INT);
+    EXPECT_EQ(tkn_type_defining_token(&plain, &f), nullptr);
+}
+
+}  // namespace
