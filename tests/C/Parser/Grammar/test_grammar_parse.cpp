@@ -375,3 +375,45 @@ TEST(GrammarParse, RandomTokenRunsEndCleanlyFromEverySlot) {
         ASSERT_LE(src.read, static_cast<int>(src.tokens.size())) << text;
     }
 }
+
+TEST(GrammarParse, TypedefNameDecidesBetweenDeclarationAndExpression) {
+    {
+        GramTestSource src("T * x;");
+        gram_typedef_names_add(u"T");
+        EXPECT_EQ(src.parse_slot(GRAM_SLOT_STATEMENT), 1);
+        ASSERT_EQ(src.commits.size(), 1u);
+        EXPECT_EQ(src.commits[0].line_kind, LT_DECL);
+    }
+    {
+        GramTestSource src("T * x;");
+        EXPECT_EQ(src.parse_slot(GRAM_SLOT_STATEMENT), 1);
+        ASSERT_EQ(src.commits.size(), 1u);
+        EXPECT_EQ(src.commits[0].line_kind, LT_EXPR_STMT);
+        EXPECT_EQ(src.commits[0].tree, "MPY(T,x)");
+    }
+}
+
+TEST(GrammarParse, NameContextFlag) {
+    {
+        GramTestSource src("struct S");
+        g_gram_name_expected = 0;
+        gram_fetch_terminal();
+        EXPECT_EQ(g_gram_name_expected, 1);  // an identifier after struct is a tag
+        gram_consume_terminal();
+        gram_fetch_terminal();
+        EXPECT_EQ(g_gram_terminal, LR_IDFR);
+    }
+    {
+        // '(' after a declarator opens a parameter list: no name expected.
+        static int at_paren;
+        at_paren = -1;
+        GramTestSource src("int f(int a);");
+        gram_hooks().step = [] {
+            const ExprNode* top = g_parse_node_stack[g_gram_stack_top];
+            if (at_paren < 0 && top && top->kind == L_PAR) at_paren = g_gram_name_expected;
+            return 0;
+        };
+        EXPECT_EQ(src.parse_slot(GRAM_SLOT_DECLARATION), 1);
+        EXPECT_EQ(at_paren, 0);
+    }
+}
