@@ -58,15 +58,13 @@ std::uint16_t err_tls_alloc();
 std::uint16_t err_thread_attach(ErrorRecord** out);
 void err_thread_detach();
 
-// The calling thread's record: one thread-local read.
-extern thread_local ErrorRecord* t_err_record;
-inline ErrorRecord* err_current() { return t_err_record; }
+// The calling thread's record. Defined out of line: an inline access to an
+// extern thread_local from other files trips a false "null pointer" report of
+// the undefined-behaviour sanitizer with g++ 12.
+ErrorRecord* err_current();
 
 // True when the calling thread's record has `raised` set (the short check).
-inline bool err_raised() {
-    ErrorRecord* r = t_err_record;
-    return r != nullptr && r->raised != 0;
-}
+bool err_raised();
 
 void err_raise(int error_id, int severity, int object);
 void err_raise_pending(int error_id, int severity, int object);
