@@ -6,11 +6,9 @@
 #include "dbm_tables.h"
 #include "err_record.h"
 #include "lt_navigation.h"
-#include "trace_stack.h"
 
 namespace {
 
-constexpr int kTraceLtBuf = 2030;
 constexpr int kSpillAt = 16000;
 constexpr int kSpillMax = 12000;
 constexpr int kSplitAt = 8000;
@@ -135,7 +133,6 @@ int lt_grow_block(int b, int new_capacity) {
 }
 
 int lt_insert_block(int after_block, int capacity) {
-    VC_TRACE(kTraceLtBuf, 2);
     LtBlockTable* t = table();
     if (t == nullptr) {
         raise_error(DB_ERR_ALLOC, 550);
@@ -234,7 +231,6 @@ bool lt_take_hole(int b, int d, int n, int grow_mode) {
 }
 
 LtSlot lt_reserve_entries(int line, int last_line, int n, int grow_mode) {
-    VC_TRACE(kTraceLtBuf, 1);
     LineIndex* li = lindex();
     if (li == nullptr || table() == nullptr || n <= 0) {
         raise_error(LT_ERR_BROKEN_CHAIN, 551);
@@ -299,7 +295,6 @@ LtSlot lt_reserve_entries(int line, int last_line, int n, int grow_mode) {
 }
 
 LtSlot lt_spill_block(int b, int L, int A, int d, int n) {
-    VC_TRACE(kTraceLtBuf, 3);
     LtBlock* B = blk(b);
     int h = (d < B->used && is_hole(B->entries[d])) ? std::max(B->entries[d].value, 1) : 0;
     int a = d + h;
@@ -387,7 +382,6 @@ LtSlot lt_spill_block(int b, int L, int A, int d, int n) {
 }
 
 LtSlot lt_split_block(int b, int n, int L, int A) {
-    VC_TRACE(kTraceLtBuf, 4);
     LtBlock* B = blk(b);
     int s = lt_line_at_entry(b, kSplitAt);
     if (s < B->first_line) {

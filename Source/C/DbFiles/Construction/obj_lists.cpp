@@ -10,11 +10,9 @@
 #include "lt_navigation.h"
 #include "tkn_access.h"
 #include "tkn_records.h"
-#include "trace_stack.h"
 
 namespace {
 
-constexpr int kTraceObjLst = 2040;
 
 bool edit_region_open() {
     std::int32_t a = 0, b = 0, c = 0, d = 0;
@@ -149,7 +147,6 @@ void obj_remove_list(int index) {
 }
 
 int obj_insert_list(const StatementExtent* extent) {
-    VC_TRACE(kTraceObjLst, 1);
     FileRecord* f = g_current_file;
     if (f == nullptr || extent == nullptr) return -1;
     if (f->list_count >= f->list_capacity) {
@@ -206,7 +203,6 @@ int obj_include_pair_position(int line) {
 }
 
 int obj_add_include_lists(FileRecord* included, int directive_kind) {
-    VC_TRACE(kTraceObjLst, 2);
     FileRecord* f = g_current_file;
     if (f == nullptr) return -1;
     auto* reset = db_services().name_tables.reset_all;

@@ -7,11 +7,9 @@
 #include "err_record.h"
 #include "tkn_access.h"
 #include "tkn_name_directory.h"
-#include "trace_stack.h"
 
 namespace {
 
-constexpr int kTraceTknDtl = 1393;
 constexpr int kNoClass = 70;
 
 WCHAR g_name_scratch[TKN_NAME_SCRATCH];
@@ -259,7 +257,6 @@ void tkn_register_name_links(FileRecord* file, TokenRecord* record) {
 
 int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* block, int list, int position,
                       int line) {
-    VC_TRACE(kTraceTknDtl, 1);
     if (file == nullptr || source == nullptr || block == nullptr || position < 0 || position > block->count) {
         db_raise_alloc(73);
         return 1;

@@ -3,7 +3,6 @@
 #include "dbm_services.h"
 #include "dbm_tables.h"
 #include "tkn_access.h"
-#include "trace_stack.h"
 
 LtNavHooks& lt_nav_hooks() {
     static LtNavHooks hooks;
@@ -12,7 +11,6 @@ LtNavHooks& lt_nav_hooks() {
 
 namespace {
 
-constexpr int kTraceScan2 = 2025;
 
 // ---------------------------------------------------------------------------
 // Reading the current file's line index and blocks
@@ -318,7 +316,6 @@ void lt_cursor_set_eof(LtCursor* c) {
 }
 
 void lt_cursor_walk(LtCursor* c, int direction, bool directives) {
-    VC_TRACE(kTraceScan2, 1);
     if (c == nullptr) return;
     if (direction == LT_WALK_BACKWARD)
         walk_backward(c, directives);
@@ -682,7 +679,6 @@ int lt_line_entity_count(int line) {
 // ---------------------------------------------------------------------------
 
 int lt_count_statements(FileRecord* f) {
-    VC_TRACE(kTraceScan2, 20);
     if (f == nullptr || f->line_index == nullptr || f->lt_blocks == nullptr) return 0;
     int saved = db_current_file_index();
     FileRecord* saved_ptr = g_current_file;

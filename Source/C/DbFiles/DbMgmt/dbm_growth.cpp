@@ -5,7 +5,6 @@
 
 #include "dbm_services.h"
 #include "dbm_tables.h"
-#include "trace_stack.h"
 
 namespace {
 
@@ -97,7 +96,6 @@ void db_grow_token_list(TokenBlock* block) {
 }
 
 void db_grow_token_text_pool(TokenBlock* block) {
-    VC_TRACE(1393, 455);
     if (block == nullptr) return;
     if (block->capacity < 1) {
         db_raise_alloc(455);

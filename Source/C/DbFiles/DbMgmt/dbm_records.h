@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "db_enums.h"
+#include "doc_line_array.h"
 #include "wintypes.h"
 
 // ---------------------------------------------------------------------------
@@ -27,14 +28,6 @@ struct SourceStamp {
 
 // The stamp a fresh record carries until its database is written.
 constexpr SourceStamp DB_DEFAULT_SOURCE_STAMP = {{0, 0, 0, 0, 0, 0, 0, 0, 0}};
-
-// Lines of a text as the editor keeps them. The editor's text engine owns the
-// line record; the database only carries the array.
-struct LineRecord;
-struct DbLineArray {
-    LineRecord* lines;
-    std::int32_t count;
-};
 
 // The formatter keeps its per-file state behind this pointer.
 struct FileFormatState;
@@ -456,8 +449,8 @@ struct FileRecord {
     FileFormatState* format_state;
     std::int32_t format_marks[8];
     std::uint32_t format_flags;
-    DbLineArray formatted_image;
-    DbLineArray line_image;
+    LineArray formatted_image;
+    LineArray line_image;
     std::int32_t lt_macro_call_mark;
     std::int32_t lt_macro_call_mark_prev;  // the mark before the current statement
     std::int32_t* changed_lines;

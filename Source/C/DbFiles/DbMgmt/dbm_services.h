@@ -51,7 +51,7 @@ struct DbFormatServices {
     void (*init_standard_header_layout)(FileRecord* f) = nullptr;
     // frm_read_file_format_options, cfmt_apply_file_format_options and
     // cfmt_finish_file_format_state in a row: 1 on success.
-    int (*read_and_apply_format_options)(FileRecord* f, const DbLineArray* text) = nullptr;
+    int (*read_and_apply_format_options)(FileRecord* f, const LineArray* text) = nullptr;
     // ed_path_matches_pending_path.
     int (*path_matches_pending_path)(const WCHAR* path) = nullptr;
     // The line kept in the file's formatter state (the statement being read).

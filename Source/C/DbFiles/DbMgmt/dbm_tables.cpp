@@ -7,7 +7,6 @@
 #include "dbm_file_records.h"
 #include "dbm_services.h"
 #include "err_record.h"
-#include "trace_stack.h"
 
 FileRecord* g_file_records = nullptr;
 std::int32_t g_file_count = 0;
@@ -29,7 +28,6 @@ PathMap g_path_map = {};
 
 namespace {
 
-constexpr int kFileTraceId = 1100;
 
 template <class T>
 T* alloc_array(long long n) {
@@ -62,7 +60,6 @@ void db_set_current_file_index(int index) {
 }
 
 void db_alloc_file_table() {
-    VC_TRACE(kFileTraceId, 1);
     FileRecord* table = alloc_array<FileRecord>(DB_FILE_TABLE_START);
     if (table == nullptr) {
         db_raise_alloc(59);
@@ -622,7 +619,6 @@ void reset_counters(FileRecord* f) {
 }  // namespace
 
 void db_init_file_record(FileRecord* f) {
-    VC_TRACE(kFileTraceId, 10);
     if (f == nullptr) return;
     int self = db_file_index(f);
     bool ok = false;
@@ -652,8 +648,7 @@ void db_init_file_record(FileRecord* f) {
     if (!ok) init_failure_tail(f, FL_RELEASE_VIEW, 1);
 }
 
-std::uint16_t db_init_new_file_record(FileRecord* f, const DbLineArray* text) {
-    VC_TRACE(kFileTraceId, 11);
+std::uint16_t db_init_new_file_record(FileRecord* f, const LineArray* text) {
     if (f == nullptr) return 0;
     int index = db_file_index(f);
     db_init_file_record(f);
@@ -679,7 +674,6 @@ std::uint16_t db_init_new_file_record(FileRecord* f, const DbLineArray* text) {
 }
 
 void db_init_file_record_for_load(FileRecord* f) {
-    VC_TRACE(kFileTraceId, 12);
     if (f == nullptr) return;
     f->token_browse_map = nullptr;
     f->lt_blocks = nullptr;
@@ -719,7 +713,6 @@ void db_mark_pseudo_code_source(FileRecord* f) {
 }
 
 void db_init_object_lists(FileRecord* f) {
-    VC_TRACE(kFileTraceId, 13);
     if (f == nullptr) return;
     int self = db_file_index(f);
     ObjectList* lists = alloc_array<ObjectList>(OL_FIXED_LISTS);

@@ -50,7 +50,7 @@ void db_free_file_table();
 // ---------------------------------------------------------------------------
 
 void db_init_file_record(FileRecord* f);
-std::uint16_t db_init_new_file_record(FileRecord* f, const DbLineArray* text);
+std::uint16_t db_init_new_file_record(FileRecord* f, const LineArray* text);
 void db_init_file_record_for_load(FileRecord* f);
 void db_init_object_lists(FileRecord* f);
 void db_add_component_head(FileRecord* f);

@@ -260,7 +260,7 @@ TEST_F(DbmTest, StandardHeaderTakesFixedLayoutWithoutReadingOptions) {
     DbFormatServices& fmt = db_services().format;
     fmt.is_standard_header_file = [](const WCHAR* p) { return std::u16string(p).ends_with(u"stdio.h") ? 1 : 0; };
     fmt.init_standard_header_layout = [](FileRecord*) { ++layouts; };
-    fmt.read_and_apply_format_options = [](FileRecord*, const DbLineArray*) {
+    fmt.read_and_apply_format_options = [](FileRecord*, const LineArray*) {
         ++option_reads;
         return 1;
     };
