@@ -43,6 +43,8 @@ struct ConsServices {
     int (*is_function_definition)(const LtCursor* c) = nullptr;
     // tkn_find_enclosing_function (line, ordinal): list index or -1.
     int (*find_enclosing_function)(int line, int ordinal) = nullptr;
+    // Registers the words of a token's name in the name index.
+    void (*register_name_words)(FileRecord* file, TokenRecord* token) = nullptr;
     // ast_resolve_type_token (token, file): the token at the end of a typedef chain.
     TokenRecord* (*resolve_type_token)(TokenRecord* token, FileRecord* file) = nullptr;
 };

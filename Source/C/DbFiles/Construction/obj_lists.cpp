@@ -8,6 +8,7 @@
 #include "err_record.h"
 #include "lt_cursor.h"
 #include "lt_navigation.h"
+#include "rc_token_hash.h"
 #include "tkn_access.h"
 #include "tkn_records.h"
 
@@ -425,4 +426,174 @@ int ast_chain_target(const TokenRecord* token, std::int32_t* out) {
         if ((e->flags & TCE_LAST) != 0) return 0;
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Function lists and their parameters
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool skipped_before_body(int kind) {
+    return kind == LT_LABEL_STMT || kind == LT_NULL_MACRO_LINE || (kind >= 1 && kind <= 11);
+}
+
+// Copies one token into function list `list` at its end: the new token number
+// and the index flag 0x80 on both; -1 on failure.
+int copy_into_list(int list, int number, int header_line) {
+    FileRecord* f = g_current_file;
+    TokenRecord* src = tkn_get_record(f, number);
+    if (src == nullptr) return -1;
+    TokenRecord copy = *src;
+    TokenBlock* block = f->object_lists[list].tokens;
+    int position = block->count;
+    if (tkn_insert_record(f, &copy, block, list, position, header_line) != 0) return -1;
+    block = f->object_lists[list].tokens;
+    TokenRecord* placed = &block->tokens[position];
+    rc_index_token_name(block, position, placed);
+    f->token_index->entries[placed->number].flags |= 0x80;
+    f->token_index->entries[number].flags |= 0x80;
+    auto* words = cons_services().register_name_words;
+    if (words != nullptr) words(f, placed);
+    return err_raised() ? -1 : placed->number;
+}
+
+}  // namespace
+
+int obj_skip_nested_parameters(const TokenRecord* pointer, int block_index, int from) {
+    FileRecord* f = g_current_file;
+    const LtBlock* b = lt_block_at(block_index);
+    if (f == nullptr || b == nullptr || pointer == nullptr) return from;
+    // The nested run starts at the parameter named by the DT_FN_RETNG element.
+    int head = -1;
+    const TypeChainTable* t = f->type_chains;
+    for (int i = pointer->link; t != nullptr && i >= 0 && i < t->count; ++i) {
+        if (t->entries[i].code == DT_FN_RETNG) {
+            head = t->entries[i].ref;
+            break;
+        }
+        if ((t->entries[i].flags & TCE_LAST) != 0) break;
+    }
+    if (head <= 0 || head >= f->token_index->count) return from;
+    const TokenIndexEntry& he = f->token_index->entries[head];
+    if (he.list < 0 || he.list >= f->list_count || f->object_lists[he.list].tokens == nullptr) return from;
+    const TokenBlock* run = f->object_lists[he.list].tokens;
+    int i = from;
+    for (int p = he.position; p >= 0 && p < run->count; ++p) {
+        const TokenRecord& param = run->tokens[p];
+        if (param.name != nullptr) {
+            while (i < b->used && b->entries[i].kind != LT_PARAMETER) ++i;
+            if (i < b->used) ++i;
+            if (param.data_type == DT_PTR_TO && (param.flags & TKF_HAS_FUNCTION) != 0)
+                i = obj_skip_nested_parameters(&param, block_index, i);
+        }
+        if ((param.attributes & TKA_RUN_END) != 0) break;
+    }
+    return i;
+}
+
+void obj_copy_function_parameters(int list, int head, int header_line, int block_index, int from) {
+    FileRecord* f = g_current_file;
+    if (head == -1 || f == nullptr || f->token_index == nullptr || head <= 0 || head >= f->token_index->count) return;
+    int entry = from;
+    int last_copy = -1;
+    for (int k = 0;; ++k) {
+        // The run is read afresh each time: insertions move records around.
+        const TokenIndexEntry& he = f->token_index->entries[head];
+        if (he.list < 0 || he.list >= f->list_count) return;
+        TokenBlock* run = f->object_lists[he.list].tokens;
+        int p = he.position + k;
+        if (run == nullptr || p >= run->count) break;
+        TokenRecord param = run->tokens[p];
+        bool last_of_run = (param.attributes & TKA_RUN_END) != 0;
+        if (param.name != nullptr) {
+            int copy = copy_into_list(list, param.number, header_line);
+            if (copy < 0) return;
+            last_copy = copy;
+            LtBlock* b = lt_block_at(block_index);
+            while (b != nullptr && entry < b->used) {
+                LtEntry& e = b->entries[entry];
+                if ((e.flags & LTF_START) != 0) break;
+                if (e.kind == LT_DEFINED_TAG) {
+                    int tag = copy_into_list(list, e.value, header_line);
+                    if (tag < 0) return;
+                    b = lt_block_at(block_index);
+                    b->entries[entry].value = tag;
+                    ++entry;
+                    continue;
+                }
+                ++entry;
+                if (e.kind == LT_PARAMETER) {
+                    e.value = copy;
+                    break;
+                }
+            }
+            TokenRecord* placed = tkn_get_record(f, copy);
+            if (placed != nullptr && placed->data_type == DT_PTR_TO) {
+                f->token_index->entries[copy].flags |= 0x400;
+                if ((placed->flags & TKF_HAS_FUNCTION) != 0)
+                    entry = obj_skip_nested_parameters(placed, block_index, entry);
+            }
+        }
+        if (last_of_run) break;
+    }
+    TokenRecord* last = tkn_get_record(f, last_copy);
+    if (last != nullptr) last->attributes &= static_cast<std::uint8_t>(~TKA_RUN_END);
+}
+
+int obj_add_function_list(int header_kind, int header_line, int last_header_line, int function_token) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr) return -1;
+    StatementExtent extent = {};
+    extent.kind = FunLclLst;
+    extent.first_line = header_line;
+    extent.next_line = header_line + 1;
+    extent.flags = (header_kind == LT_OFH) ? static_cast<std::uint32_t>(OLF_OLD_STYLE) : 0u;
+    bool plain = !edit_region_open() || update_or_undo();
+    if (plain ? g_in_omitted_block != 0 : lt_line_in_marked_region(header_line) != 0) extent.flags |= OLF_IN_OMITTED;
+    extent.last_line = last_header_line + 1;
+    if (update_or_undo()) {
+        LtCursor c = g_empty_lt_cursor;
+        c.line = last_header_line + 1;
+        lt_cursor_next_statement(&c);
+        while (c.kind != SE_EOF && skipped_before_body(c.kind)) lt_cursor_next_statement(&c);
+        if (c.kind == SE_EOF) {
+            extent.last_line = f->line_index->line_count;
+        } else if (cons_services().scan_statement != nullptr) {
+            StatementExtent body = {};
+            LtCursor c2 = c;
+            cons_services().scan_statement(&c, &c2, &body, 1);
+            if (err_raised()) return -1;
+            extent.last_line = body.last_line;
+            extent.end_ordinal = body.end_ordinal;
+        }
+    }
+    int list = obj_insert_list(&extent);
+    if (list < 0) return -1;
+    if (header_kind == LT_OFH) {
+        auto* fn_extent = db_services().update.function_extent;
+        if (fn_extent != nullptr) fn_extent(list, update_or_undo() ? 1 : 0);
+        if (err_raised()) return list;
+    }
+    // The parameters: the entry of the function token on the header line
+    // whose type chain leads to the parameter run.
+    int bi = lt_block_index_of_line(header_line);
+    LtBlock* b = lt_block_at(bi);
+    if (b == nullptr || lt_line_value(header_line) <= 0) return list;
+    int end = lt_statement_end_index(header_line, b);
+    bool in_header = false;
+    for (int i = lt_line_value(header_line); i > 0 && i < end && i < b->used; ++i) {
+        const LtEntry& e = b->entries[i];
+        if ((e.flags & LTF_START) != 0) {
+            in_header = (e.kind == LT_FUN_DEFN_HDR || e.kind == LT_OFH);
+            continue;
+        }
+        if (!in_header || e.value != function_token) continue;
+        std::int32_t head = -1;
+        if (ast_chain_target(tkn_get_record(f, e.value), &head) == 1) {
+            obj_copy_function_parameters(list, head, header_line, bi, i + 1);
+            break;
+        }
+    }
+    return list;
 }

@@ -18,6 +18,16 @@ int obj_open_list_slot(int index);
 void obj_remove_list(int index);
 void obj_renumber_after_removal(int index);
 int obj_include_pair_position(int line);
+// The function-body list of a header (kind LT_FUN_DEFN_HDR or LT_OFH) with
+// the function's parameters copied into it; its index, or -1.
+int obj_add_function_list(int header_kind, int header_line, int last_header_line, int function_token);
+// Copies the named parameters of the run that starts at token `head` into
+// function list `list`, re-pointing the header's LT_PARAMETER (and
+// LT_DEFINED_TAG) entries from entry `from` of block `block` on.
+void obj_copy_function_parameters(int list, int head, int header_line, int block, int from);
+// Steps over the LT_PARAMETER entries of a function pointer's own parameters;
+// the entry index after them.
+int obj_skip_nested_parameters(const TokenRecord* pointer, int block, int from);
 // Adds the include pair of `included` (directive kind 13 quoted, 14 angle
 // brackets); the IncldFlDbLst's index, or -1.
 int obj_add_include_lists(FileRecord* included, int directive_kind);

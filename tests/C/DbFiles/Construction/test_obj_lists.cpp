@@ -3,6 +3,7 @@
 #include "../db_test_fixture.h"
 #include "obj_lists.h"
 #include "tkn_access.h"
+#include "tkn_name_directory.h"
 
 namespace {
 
@@ -191,6 +192,85 @@ TEST_F(ObjTest, ChainTargetAndTypeDefiningToken) {
     EXPECT_EQ(tkn_type_defining_token(&s, &f), tkn_get_record(&f, tag));
     TokenRecord plain = test_token(u"i", DT_INT);
     EXPECT_EQ(tkn_type_defining_token(&plain, &f), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// int f(int a, void (*cb)(int q), char c) { ... } with the header on line 3:
+// the parameters live in list 5 as one run; cb's own parameter q follows
+// them in a nested run.
+TEST_F(ObjTest, FunctionListTakesCopiesOfTheParameters) {
+    FileRecord& f = *g_current_file;
+    add_list(1, 2);
+    add_list(1, 2);
+    TokenBlock* params = f.object_lists[5].tokens;
+    auto put = [&](TokenRecord t) {
+        EXPECT_EQ(tkn_insert_record(&f, &t, params, 5, params->count, 3), 0);
+        return params->tokens[params->count - 1].number;
+    };
+    TokenRecord a = test_token(u"a");
+    a.attributes = 0;
+    int na = put(a);
+    TokenRecord cb = test_token(u"cb", DT_PTR_TO);
+    cb.attributes = 0;
+    cb.flags = TKF_HAS_FUNCTION;
+    TokenRecord c = test_token(u"c", DT_CHAR);
+    TokenRecord q = test_token(u"q");
+    int ncb = put(cb);
+    int nc = put(c);
+    int nq = put(q);
+    TypeChainTable* t = f.type_chains;
+    t->entries[0] = {DT_PTR_TO, 0, 0, 0, {0, 0}};
+    t->entries[1] = {DT_FN_RETNG, 0, 0, nq, {0, 0}};
+    t->entries[2] = {DT_VOID, TCE_LAST, 0, 0, {0, 0}};
+    t->entries[3] = {DT_FN_RETNG, 0, 0, na, {0, 0}};
+    t->entries[4] = {DT_INT, TCE_LAST, 0, 0, {0, 0}};
+    t->count = 5;
+    tkn_get_record(&f, ncb)->link = 0;
+    TokenRecord fn = test_token(u"f", DT_FN_RETNG);
+    fn.link = 3;
+    fn.flags = TKF_HAS_FUNCTION;
+    TokenBlock* globals = f.object_lists[13].tokens;
+    ASSERT_EQ(tkn_insert_record(&f, &fn, globals, 13, 0, 3), 0);
+    int nf = globals->tokens[0].number;
+
+    // Header line 3: the start, the function name, a, cb, q (cb's own), c.
+    LtSlot s = lt_reserve_entries(3, 3, 6, 1);
+    ASSERT_NE(s.entry, nullptr);
+    LtEntry* e = &f.lt_blocks->blocks[s.block].entries[s.index];
+    e[0] = {LT_FUN_DEFN_HDR, LTF_START, 6};
+    e[1] = {LT_DECLARED_OBJ, 0, nf};
+    e[2] = {LT_PARAMETER, 0, na};
+    e[3] = {LT_PARAMETER, 0, ncb};
+    e[4] = {LT_PARAMETER, 0, nq};
+    e[5] = {LT_PARAMETER, 0, nc};
+    f.line_index->lines[3] = s.index;
+    f.line_index->line_count = 10;
+    f.lt_blocks->blocks[0].last_line = 10;
+
+    int list = obj_add_function_list(LT_FUN_DEFN_HDR, 3, 3, nf);
+    ASSERT_GE(list, 15);
+    ASSERT_FALSE(err_raised());
+    const ObjectList& fl = f.object_lists[list];
+    EXPECT_EQ(fl.kind, FunLclLst);
+    EXPECT_EQ(fl.first_line, 3);
+    EXPECT_EQ(fl.last_line, 4);
+    ASSERT_EQ(fl.tokens->count, 3);
+    EXPECT_EQ(std::u16string(fl.tokens->tokens[0].name), u"a");
+    EXPECT_EQ(std::u16string(fl.tokens->tokens[1].name), u"cb");
+    EXPECT_EQ(std::u16string(fl.tokens->tokens[2].name), u"c");
+    e = &f.lt_blocks->blocks[s.block].entries[s.index];
+    EXPECT_EQ(e[2].value, fl.tokens->tokens[0].number);
+    EXPECT_EQ(e[3].value, fl.tokens->tokens[1].number);
+    EXPECT_EQ(e[4].value, nq);  // cb's own parameter is left alone
+    EXPECT_EQ(e[5].value, fl.tokens->tokens[2].number);
+    EXPECT_NE(f.token_index->entries[na].flags & 0x80, 0);
+    EXPECT_NE(f.token_index->entries[fl.tokens->tokens[1].number].flags & 0x400, 0);
+    EXPECT_EQ(fl.tokens->tokens[2].attributes & TKA_RUN_END, 0);
+    // The copies are counted in the list's name hash.
+    EXPECT_EQ(fl.tokens->name_runs[tp_first_char_bucket(u'a')][0], 0);
 }
 
 }  // namespace
