@@ -251,6 +251,25 @@ static int nearest_index(const std::vector<QRgb>& pal, QRgb c, std::unordered_ma
     return best;
 }
 
+// Pixels of palette bitmaps carry their index in the top byte, so raster
+// operations can work on indexes as the hardware would (an XOR drawn twice
+// restores the index even where the result is not a palette colour).
+static QRgb tagged(const std::vector<QRgb>& pal, int idx) {
+    QRgb rgb = idx < static_cast<int>(pal.size()) ? (pal[static_cast<std::size_t>(idx)] & 0xFFFFFFu) : 0u;
+    return (static_cast<QRgb>(idx & 0xFF) << 24) | rgb;
+}
+
+static int index_of(const std::vector<QRgb>& pal, QRgb p, std::unordered_map<QRgb, int>* cache) {
+    int idx = static_cast<int>(p >> 24);
+    int n = static_cast<int>(pal.size());
+    if (idx < n) {
+        if (((pal[static_cast<std::size_t>(idx)] ^ p) & 0xFFFFFFu) == 0) return idx;
+    } else if (idx != 0xFF && (p & 0xFFFFFFu) == 0) {
+        return idx;
+    }
+    return nearest_index(pal, p | 0xFF000000u, cache);
+}
+
 static const std::vector<QRgb>& default_palette(int bpp) {
     static std::vector<QRgb> p1{0xFF000000u, 0xFFFFFFFFu};
     static std::vector<QRgb> p4 = [] {
@@ -317,19 +336,19 @@ static void write_px(std::uint8_t* row, int x, int bpp, QRgb c, const std::vecto
                      std::unordered_map<QRgb, int>* cache, const DWORD* masks) {
     switch (bpp) {
         case 1: {
-            int i = nearest_index(pal, c, cache) & 1;
+            int i = index_of(pal, c, cache) & 1;
             std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
             row[x >> 3] = i ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit);
             return;
         }
         case 4: {
-            int i = nearest_index(pal, c, cache) & 15;
+            int i = index_of(pal, c, cache) & 15;
             std::uint8_t& b = row[x >> 1];
             b = (x & 1) ? static_cast<std::uint8_t>((b & 0xF0) | i) : static_cast<std::uint8_t>((b & 0x0F) | (i << 4));
             return;
         }
         case 8:
-            row[x] = static_cast<std::uint8_t>(nearest_index(pal, c, cache));
+            row[x] = static_cast<std::uint8_t>(index_of(pal, c, cache));
             return;
         case 16: {
             unsigned v;
@@ -361,7 +380,16 @@ static void dib_to_img(Bitmap* b) {
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = b->bits.get() + static_cast<std::size_t>(b->topdown ? y : h - 1 - y) * b->stride;
         auto* out = reinterpret_cast<QRgb*>(b->img.scanLine(y));
-        for (int x = 0; x < w; ++x) out[x] = read_px(row, x, b->bpp, b->palette, b->masks);
+        if (b->bpp <= 8) {
+            for (int x = 0; x < w; ++x) {
+                int i = b->bpp == 8 ? row[x]
+                        : b->bpp == 4 ? ((x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4))
+                                      : ((row[x >> 3] >> (7 - (x & 7))) & 1);
+                out[x] = tagged(b->palette, i);
+            }
+        } else {
+            for (int x = 0; x < w; ++x) out[x] = read_px(row, x, b->bpp, b->palette, b->masks);
+        }
     }
 }
 
@@ -446,7 +474,7 @@ static QRgb realize(const Target& t, COLORREF c) {
     QRgb q = to_rgb(c);
     if (t.palette && !t.palette->empty()) {
         auto* cache = t.bitmap ? &t.bitmap->nearest_cache : nullptr;
-        return (*t.palette)[static_cast<std::size_t>(nearest_index(*t.palette, q, cache))];
+        return tagged(*t.palette, nearest_index(*t.palette, q, cache));
     }
     return q;
 }
@@ -454,9 +482,6 @@ static QRgb realize(const Target& t, COLORREF c) {
 static std::uint32_t rop2(int code, std::uint32_t p, std::uint32_t d) {
     int idx = std::clamp(code, 1, 16) - 1;
     std::uint32_t r = 0;
-    if (idx & 1) r |= ~p & d;
-    if (idx & 2) r |= ~p & ~d;  // placeholder, recomputed below
-    r = 0;
     for (int i = 0; i < 4; ++i) {
         if (!((idx >> i) & 1)) continue;
         std::uint32_t pp = (i & 2) ? p : ~p;
@@ -476,6 +501,26 @@ static std::uint32_t rop3(int idx, std::uint32_t p, std::uint32_t s, std::uint32
         r |= pp & ss & dd;
     }
     return (r & 0xFFFFFFu) | 0xFF000000u;
+}
+
+// Raster operations on a target: on colour bits, or on palette indexes.
+static std::uint32_t apply2(const Target& t, int code, QRgb p, QRgb d) {
+    if (!t.palette) return rop2(code, p, d);
+    auto* cache = t.bitmap ? &t.bitmap->nearest_cache : nullptr;
+    int bpp = t.bitmap ? t.bitmap->bpp : 8;
+    std::uint32_t r = rop2(code, static_cast<std::uint32_t>(index_of(*t.palette, p, cache)),
+                           static_cast<std::uint32_t>(index_of(*t.palette, d, cache)));
+    return tagged(*t.palette, static_cast<int>(r & ((1u << bpp) - 1)));
+}
+
+static std::uint32_t apply3(const Target& t, int idx, QRgb p, QRgb s, QRgb d) {
+    if (!t.palette) return rop3(idx, p, s, d);
+    auto* cache = t.bitmap ? &t.bitmap->nearest_cache : nullptr;
+    int bpp = t.bitmap ? t.bitmap->bpp : 8;
+    std::uint32_t r = rop3(idx, static_cast<std::uint32_t>(index_of(*t.palette, p, cache)),
+                           static_cast<std::uint32_t>(index_of(*t.palette, s, cache)),
+                           static_cast<std::uint32_t>(index_of(*t.palette, d, cache)));
+    return tagged(*t.palette, static_cast<int>(r & ((1u << bpp) - 1)));
 }
 
 // A pen or brush source: a solid colour or an 8x8 pattern.
@@ -522,14 +567,14 @@ struct Canvas {
             int a = std::max(x0, r.left()), b = std::min(x1, r.right());
             if (a > b) continue;
             auto* line = reinterpret_cast<std::uint32_t*>(t.img->scanLine(y));
-            for (int x = a; x <= b; ++x) line[x] = rop2(rop, s.at(x, y), line[x]);
+            for (int x = a; x <= b; ++x) line[x] = apply2(t, rop, s.at(x, y), line[x]);
         }
     }
     void pixel(int x, int y, QRgb c) {
         for (const QRect& r : t.clip) {
             if (r.contains(x, y)) {
                 auto* line = reinterpret_cast<std::uint32_t*>(t.img->scanLine(y));
-                line[x] = rop2(rop, c, line[x]);
+                line[x] = apply2(t, rop, c, line[x]);
                 return;
             }
         }
@@ -1443,7 +1488,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
         for (int yy = r.top(); yy <= r.bottom(); ++yy) {
             auto* line = reinterpret_cast<std::uint32_t*>(d.t.img->scanLine(yy));
             for (int xx = r.left(); xx <= r.right(); ++xx)
-                line[xx] = rop3(idx, has ? s.at(xx, yy) : 0xFF000000u, 0, line[xx]);
+                line[xx] = apply3(d.t, idx, has ? s.at(xx, yy) : 0xFF000000u, 0xFF000000u, line[xx]);
         }
     }
     return TRUE;
@@ -1496,7 +1541,7 @@ BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
                     s = (s & 0xFFFFFFu) ? bg : fg;
                 else if (dst_mono && !src_mono)
                     s = ((s & 0xFFFFFFu) == (src_bk & 0xFFFFFFu)) ? 0xFFFFFFFFu : 0xFF000000u;
-                line[xx] = rop3(idx, has_pat ? pat.at(xx, yy) : 0xFF000000u, s, line[xx]);
+                line[xx] = apply3(d.t, idx, has_pat ? pat.at(xx, yy) : 0xFF000000u, s, line[xx]);
             }
         }
     }
@@ -2098,8 +2143,7 @@ int SetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, const void* bits, const 
         auto* out = reinterpret_cast<QRgb*>(b->img.scanLine(dy));
         for (int x = 0; x < std::min(src.width(), b->img.width()); ++x) {
             QRgb c = in[x];
-            if (b->bpp <= 8 && !b->palette.empty())
-                c = b->palette[static_cast<std::size_t>(nearest_index(b->palette, c, &b->nearest_cache))];
+            if (b->bpp <= 8 && !b->palette.empty()) c = tagged(b->palette, nearest_index(b->palette, c, &b->nearest_cache));
             out[x] = c;
         }
     }

@@ -1,0 +1,380 @@
+// GDI on memory DCs: golden pixels, raster operations, palettes, RLE8, clips.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plat_gdi.h"
+#include "plat_guitest.h"
+
+namespace {
+
+// A 16-colour table; the golden pictures print each index as a character.
+const RGBQUAD kPal[16] = {
+    {255, 255, 255, 0}, {0, 0, 0, 0},     {0, 0, 255, 0},     {0, 255, 0, 0},   {255, 0, 0, 0},   {0, 255, 255, 0},
+    {255, 0, 255, 0},   {255, 255, 0, 0}, {128, 128, 128, 0}, {0, 0, 128, 0},   {0, 128, 0, 0},   {128, 0, 0, 0},
+    {192, 192, 192, 0}, {64, 64, 64, 0},  {0, 128, 128, 0},   {128, 0, 128, 0}};
+const char kGlyph[] = ".#RGBYMCs123456789";
+
+struct Bmi8 {
+    BITMAPINFOHEADER h;
+    RGBQUAD colors[256];
+};
+
+Bmi8 make_bmi(int w, int h) {
+    Bmi8 b{};
+    b.h.biSize = sizeof(BITMAPINFOHEADER);
+    b.h.biWidth = w;
+    b.h.biHeight = h;
+    b.h.biPlanes = 1;
+    b.h.biBitCount = 8;
+    b.h.biCompression = BI_RGB;
+    b.h.biClrUsed = 16;
+    std::memcpy(b.colors, kPal, sizeof(kPal));
+    return b;
+}
+
+struct Canvas8 {
+    int w, h;
+    HDC dc = nullptr;
+    HBITMAP bm = nullptr;
+    HGDIOBJ old = nullptr;
+    BYTE* bits = nullptr;
+    Canvas8(int w_, int h_) : w(w_), h(h_) {
+        Bmi8 b = make_bmi(w, h);
+        dc = CreateCompatibleDC(nullptr);
+        void* p = nullptr;
+        bm = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&b), DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<BYTE*>(p);
+        old = SelectObject(dc, bm);
+        RECT all{0, 0, w, h};
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(dc, &all, white);
+        DeleteObject(white);
+    }
+    ~Canvas8() {
+        SelectObject(dc, old);
+        DeleteObject(bm);
+        DeleteDC(dc);
+    }
+    // GetDIBits as text rows, top row first.
+    std::vector<std::string> picture() {
+        Bmi8 b = make_bmi(w, h);
+        int stride = (w + 3) & ~3;
+        std::vector<BYTE> buf(static_cast<std::size_t>(stride) * h);
+        SelectObject(dc, old);
+        int lines = GetDIBits(dc, bm, 0, static_cast<UINT>(h), buf.data(), reinterpret_cast<BITMAPINFO*>(&b), DIB_RGB_COLORS);
+        SelectObject(dc, bm);
+        EXPECT_EQ(lines, h);
+        std::vector<std::string> rows;
+        for (int y = h - 1; y >= 0; --y) {
+            std::string r;
+            for (int x = 0; x < w; ++x) {
+                BYTE i = buf[static_cast<std::size_t>(y) * stride + x];
+                r += i < 16 ? kGlyph[i] : '?';
+            }
+            rows.push_back(r);
+        }
+        return rows;
+    }
+    std::vector<BYTE> raw() const { return std::vector<BYTE>(bits, bits + static_cast<std::size_t>((w + 3) & ~3) * h); }
+};
+
+void print(const std::vector<std::string>& rows) {
+    if (!std::getenv("VC_PRINT_GOLDEN")) return;
+    for (auto& r : rows) std::printf("        \"%s\",\n", r.c_str());
+}
+
+class GdiTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(plat_gui_init()); }
+};
+
+TEST_F(GdiTest, RectanglePolylineRoundRectGoldenPixels) {
+    Canvas8 c(24, 14);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ op = SelectObject(c.dc, pen);
+    HGDIOBJ ob = SelectObject(c.dc, red);
+    Rectangle(c.dc, 1, 1, 7, 6);  // right and bottom edges excluded
+    POINT zig[] = {{9, 1}, {12, 4}, {15, 1}, {15, 5}};
+    HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    SelectObject(c.dc, blue);
+    Polyline(c.dc, zig, 4);  // the last point is not drawn
+    SelectObject(c.dc, pen);
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    SelectObject(c.dc, green);
+    RoundRect(c.dc, 2, 7, 22, 14, 6, 6);
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    Rectangle(c.dc, 18, 1, 22, 5);  // no pen: one pixel smaller right and below
+    SelectObject(c.dc, op);
+    SelectObject(c.dc, ob);
+    DeleteObject(pen);
+    DeleteObject(blue);
+    DeleteObject(red);
+    DeleteObject(green);
+    auto pic = c.picture();
+    print(pic);
+    const std::vector<std::string> golden = {
+        "........................",
+        ".######..B.....B..GGG...",
+        ".#RRRR#...B...BB..GGG...",
+        ".#RRRR#....B.B.B..GGG...",
+        ".#RRRR#.....B..B........",
+        ".######.................",
+        "........................",
+        "...##################...",
+        "..#GGGGGGGGGGGGGGGGGG#..",
+        "..#GGGGGGGGGGGGGGGGGG#..",
+        "..#GGGGGGGGGGGGGGGGGG#..",
+        "..#GGGGGGGGGGGGGGGGGG#..",
+        "..#GGGGGGGGGGGGGGGGGG#..",
+        "...##################...",
+    };
+    EXPECT_EQ(pic, golden);
+}
+
+TEST_F(GdiTest, XorDrawnTwiceRestoresTheBytes) {
+    Canvas8 c(20, 12);
+    HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+    RECT r{3, 2, 15, 9};
+    FillRect(c.dc, &r, b);
+    DeleteObject(b);
+    std::vector<BYTE> before = c.raw();
+    // On a palette bitmap the operation works on indexes: grey is index 8.
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
+    HGDIOBJ op = SelectObject(c.dc, pen);
+    SetROP2(c.dc, R2_XORPEN);
+    POINT pts[] = {{0, 0}, {19, 11}, {0, 11}, {19, 0}};
+    Polyline(c.dc, pts, 4);
+    EXPECT_NE(c.raw(), before);
+    EXPECT_EQ(c.bits[(11 - 0) * 20 + 0], 8);  // white (0) xor 8 at the start point (top left)
+    Polyline(c.dc, pts, 4);
+    EXPECT_EQ(c.raw(), before);
+    SelectObject(c.dc, op);
+    DeleteObject(pen);
+    // PATINVERT with a brush, twice.
+    HBRUSH gray = CreateSolidBrush(RGB(128, 128, 128));
+    HGDIOBJ ob = SelectObject(c.dc, gray);
+    PatBlt(c.dc, 2, 2, 10, 6, PATINVERT);
+    PatBlt(c.dc, 2, 2, 10, 6, PATINVERT);
+    EXPECT_EQ(c.raw(), before);
+    SelectObject(c.dc, ob);
+    DeleteObject(gray);
+}
+
+TEST_F(GdiTest, ScreenOverlayInvertsAndRestores) {
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GetPixel(screen, 5, 5), RGB(0, 0, 0));
+    HGDIOBJ ob = SelectObject(screen, GetStockObject(WHITE_BRUSH));
+    PatBlt(screen, 0, 0, 20, 20, PATINVERT);
+    EXPECT_EQ(GetPixel(screen, 5, 5), RGB(255, 255, 255));
+    PatBlt(screen, 0, 0, 20, 20, PATINVERT);
+    EXPECT_EQ(GetPixel(screen, 5, 5), RGB(0, 0, 0));
+    SelectObject(screen, ob);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(GdiTest, OffPaletteColourReadsBackAsNearestIndex) {
+    Canvas8 c(8, 4);
+    HBRUSH b = CreateSolidBrush(RGB(250, 12, 3));  // near red, index 2
+    RECT r{0, 0, 4, 4};
+    FillRect(c.dc, &r, b);
+    DeleteObject(b);
+    EXPECT_EQ(c.bits[0], 2);
+    EXPECT_EQ(c.bits[3], 2);
+    EXPECT_EQ(c.bits[4], 0);
+    EXPECT_EQ(GetNearestColor(c.dc, RGB(250, 12, 3)), RGB(255, 0, 0));
+    EXPECT_EQ(GetNearestColor(c.dc, RGB(100, 110, 120)), RGB(128, 128, 128));
+    // The program writes the bits directly; drawing reads them back.
+    c.bits[5] = 4;  // blue
+    EXPECT_EQ(GetPixel(c.dc, 5, 3), RGB(0, 0, 255));  // bottom-up: byte 5 is in the last row
+}
+
+TEST_F(GdiTest, Rle8RoundTripAndHandWrittenStream) {
+    Canvas8 c(21, 9);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HBRUSH mag = CreateSolidBrush(RGB(255, 0, 255));
+    SelectObject(c.dc, pen);
+    SelectObject(c.dc, mag);
+    Ellipse(c.dc, 1, 1, 20, 9);
+    for (int x = 0; x < 21; x += 2) SetPixel(c.dc, x, 0, RGB(0, 128, 0));
+    SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(pen);
+    DeleteObject(mag);
+    std::vector<BYTE> original = c.raw();
+
+    Bmi8 b = make_bmi(21, 9);
+    b.h.biCompression = BI_RLE8;
+    SelectObject(c.dc, c.old);
+    ASSERT_EQ(GetDIBits(c.dc, c.bm, 0, 9, nullptr, reinterpret_cast<BITMAPINFO*>(&b), DIB_RGB_COLORS), 9);
+    DWORD size = b.h.biSizeImage;
+    ASSERT_GT(size, 0u);
+    EXPECT_LT(size, original.size());  // long runs compress
+    std::vector<BYTE> stream(size);
+    b.h.biSizeImage = size - 1;  // a buffer one byte short is refused
+    EXPECT_EQ(GetDIBits(c.dc, c.bm, 0, 9, stream.data(), reinterpret_cast<BITMAPINFO*>(&b), DIB_RGB_COLORS), 0);
+    b.h.biSizeImage = size;
+    ASSERT_EQ(GetDIBits(c.dc, c.bm, 0, 9, stream.data(), reinterpret_cast<BITMAPINFO*>(&b), DIB_RGB_COLORS), 9);
+    SelectObject(c.dc, c.bm);
+    EXPECT_EQ(stream[size - 2], 0);
+    EXPECT_EQ(stream[size - 1], 1);  // end of bitmap
+
+    Canvas8 d(21, 9);
+    SelectObject(d.dc, d.old);
+    EXPECT_EQ(SetDIBits(d.dc, d.bm, 0, 9, stream.data(), reinterpret_cast<BITMAPINFO*>(&b), DIB_RGB_COLORS), 9);
+    SelectObject(d.dc, d.bm);
+    EXPECT_EQ(d.raw(), original);
+
+    // Hand-written: a run, an absolute stretch, a delta, end of line, end.
+    const BYTE hand[] = {3, 1, 0, 3, 2, 3, 4, 0, 0, 2, 1, 1, 1, 5, 0, 0, 2, 7, 0, 1};
+    Bmi8 hb = make_bmi(8, 3);
+    hb.h.biCompression = BI_RLE8;
+    hb.h.biSizeImage = sizeof(hand);
+    Canvas8 e(8, 3);
+    SelectObject(e.dc, e.old);
+    ASSERT_EQ(SetDIBits(e.dc, e.bm, 0, 3, hand, reinterpret_cast<BITMAPINFO*>(&hb), DIB_RGB_COLORS), 3);
+    SelectObject(e.dc, e.bm);
+    // Stored rows (bottom first): row 0 "###RGB..", row 1 ".......M" after the delta
+    // of (1, 1) from x 6, row 2 "RR......".
+    std::vector<BYTE> want = {1, 1, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 7, 7, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(e.raw(), want);
+
+    // Damaged streams: cut short, or running past the row.
+    const BYTE cut[] = {3, 1, 0, 5, 1, 2};
+    const BYTE over[] = {9, 1, 0, 1};
+    for (auto [data, n] : {std::pair<const BYTE*, DWORD>{cut, sizeof(cut)}, {over, sizeof(over)}}) {
+        hb.h.biSizeImage = n;
+        SelectObject(e.dc, e.old);
+        EXPECT_EQ(SetDIBits(e.dc, e.bm, 0, 3, data, reinterpret_cast<BITMAPINFO*>(&hb), DIB_RGB_COLORS), 0);
+        SelectObject(e.dc, e.bm);
+        EXPECT_EQ(e.raw(), want);
+    }
+}
+
+TEST_F(GdiTest, BlitsPatternsAndClipping) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 16, -8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bm, nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    auto px = [&](int x, int y) { return static_cast<std::uint32_t*>(bits)[y * 16 + x] & 0xFFFFFF; };
+    // 8x8 monochrome checker pattern: 0 bits take the text colour, 1 bits the background.
+    const WORD checker[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+    HBITMAP mono = CreateBitmap(8, 8, 1, 1, checker);
+    HBRUSH pat = CreatePatternBrush(mono);
+    SetTextColor(dc, RGB(255, 0, 0));
+    SetBkColor(dc, RGB(0, 0, 255));
+    RECT all{0, 0, 16, 8};
+    FillRect(dc, &all, pat);
+    EXPECT_EQ(px(0, 0), 0xFF0000u);  // bit 0 of 0x55 at x 0 is 0: text colour
+    EXPECT_EQ(px(1, 0), 0x0000FFu);
+    EXPECT_EQ(px(0, 1), 0x0000FFu);
+    // Clip to a rectangle, then fill everything black.
+    HRGN rgn = CreateRectRgn(2, 2, 5, 4);
+    SelectClipRgn(dc, rgn);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SelectClipRgn(dc, nullptr);
+    DeleteObject(rgn);
+    EXPECT_EQ(px(2, 2), 0u);
+    EXPECT_EQ(px(4, 3), 0u);
+    EXPECT_NE(px(5, 3), 0u);
+    EXPECT_NE(px(2, 4), 0u);
+    // SRCCOPY from one part to another, then SRCINVERT twice restores.
+    BitBlt(dc, 8, 0, 4, 4, dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(px(8, 0), px(0, 0));
+    EXPECT_EQ(px(10, 2), px(2, 2));
+    std::vector<std::uint32_t> snap(static_cast<std::uint32_t*>(bits), static_cast<std::uint32_t*>(bits) + 128);
+    BitBlt(dc, 4, 4, 8, 4, dc, 0, 0, SRCINVERT);
+    BitBlt(dc, 4, 4, 8, 4, dc, 0, 0, SRCINVERT);
+    EXPECT_EQ(std::vector<std::uint32_t>(static_cast<std::uint32_t*>(bits), static_cast<std::uint32_t*>(bits) + 128), snap);
+    // The viewport origin moves drawing.
+    SetViewportOrgEx(dc, 3, 1, nullptr);
+    SetPixel(dc, 0, 0, RGB(0, 255, 0));
+    EXPECT_EQ(px(3, 1), 0x00FF00u);
+    SelectObject(dc, old);
+    DeleteObject(pat);
+    DeleteObject(mono);
+    DeleteObject(bm);
+    DeleteDC(dc);
+}
+
+TEST_F(GdiTest, CompatibleBitmapOfFreshMemoryDcIsMonochrome) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP m = CreateCompatibleBitmap(dc, 10, 10);
+    BITMAP info{};
+    ASSERT_EQ(GetObjectW(m, sizeof(info), &info), static_cast<int>(sizeof(BITMAP)));
+    EXPECT_EQ(info.bmBitsPixel, 1);
+    HDC screen = GetDC(nullptr);
+    HBITMAP c = CreateCompatibleBitmap(screen, 10, 10);
+    GetObjectW(c, sizeof(info), &info);
+    EXPECT_EQ(info.bmBitsPixel, 32);
+    ReleaseDC(nullptr, screen);
+    // A bitmap may be selected into one DC at a time and not deleted while there.
+    HGDIOBJ old = SelectObject(dc, c);
+    HDC dc2 = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(dc2, c), nullptr);
+    EXPECT_FALSE(DeleteObject(c));
+    SelectObject(dc, old);
+    EXPECT_TRUE(DeleteObject(c));
+    DeleteObject(m);
+    DeleteDC(dc);
+    DeleteDC(dc2);
+    // Bad headers are refused.
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 0, 5, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    EXPECT_EQ(bits, nullptr);
+    bi.bmiHeader.biWidth = 100000;
+    bi.bmiHeader.biHeight = 100000;
+    EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+}
+
+LRESULT paint_red(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &ps.rcPaint, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+TEST_F(GdiTest, WindowSurfaceKeepsDrawingAndPaintsOnlyTheUpdate) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = paint_red;
+    wc.lpszClassName = u"TestPaintRed";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_WINDOW + 1));
+    RegisterClassExW(&wc);
+    HWND h = CreateWindowExW(0, u"TestPaintRed", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
+    plat_test_pump();
+    PlatImage img = plat_test_grab(h);
+    ASSERT_EQ(img.width, 40);
+    EXPECT_EQ(img.at(10, 10) & 0xFFFFFF, 0xFF0000u);
+    // Drawing outside WM_PAINT stays on the surface.
+    HDC dc = GetDC(h);
+    RECT r{0, 0, 40, 30};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(h, dc);
+    RECT part{0, 0, 5, 5};
+    InvalidateRect(h, &part, FALSE);
+    plat_test_pump();
+    img = plat_test_grab(h);
+    EXPECT_EQ(img.at(2, 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(img.at(10, 10) & 0xFFFFFF, 0xFFFFFFu);
+    DestroyWindow(h);
+}
+
+}  // namespace
