@@ -173,6 +173,23 @@ void clear_reopen_marks() {
 
 }  // namespace
 
+namespace {
+const int k_installed_groups[] = {CFG_G_INCLUDE_PATH, CFG_G_MISC_CHAR, CFG_G_SCC, CFG_G_PRJ_GEN_FLAGS, 35, 83, 84, 86,
+                                  7, 33, 10, 8, 11, 12, 34, 53, 38, 79, 81, 85, 91};
+}  // namespace
+
+void prj_settings_uninstall() {
+    cfg_register_path_group_reader(CFG_G_SOURCE_FILES, nullptr);
+    for (int g : k_installed_groups) cfg_register_group_reader(g, nullptr);
+    for (const ProjectHistoryGroup& h : k_project_history_groups) cfg_register_group_reader(h.number, nullptr);
+    SettingsHooks& sh = settings_hooks();
+    if (sh.hist_free_all == free_project_histories) sh.hist_free_all = nullptr;
+    if (sh.clear_window_placements == wm_placements_clear) sh.clear_window_placements = nullptr;
+    if (sh.clear_reopen_marks == clear_reopen_marks) sh.clear_reopen_marks = nullptr;
+    CfgCompanionHooks& ch = cfg_companion_hooks();
+    if (ch.project_path == prj_project_path) ch.project_path = nullptr;
+}
+
 void prj_settings_install() {
     cfg_register_path_group_reader(CFG_G_SOURCE_FILES, cfg_read_source_files);
     cfg_register_group_reader(CFG_G_INCLUDE_PATH, cfg_read_include_path);

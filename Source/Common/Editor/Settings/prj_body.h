@@ -38,3 +38,5 @@ void cfg_set_scheme_groups_seen(int value);
 // reader's table and the settings library's hooks that this module serves.
 // Safe to call more than once.
 void prj_settings_install();
+// Takes the readers and hooks installed above out again (tests).
+void prj_settings_uninstall();
