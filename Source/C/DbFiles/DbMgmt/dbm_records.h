@@ -466,6 +466,9 @@ struct FileRecord {
     CommentDelimiter* comment_delims;
     std::int32_t comment_delim_count;
     std::int32_t comment_delim_capacity;
+    MemberTable* enum_member_table;        // enumerators of the file's enumeration tags; null until made
+    LineArray old_lines;                   // the lines before the pending edit (incremental update)
+    std::int32_t lex_context[3];           // lexer state kept between partial lexing runs
 };
 
 // Bitmap of names entered in mode 2 (ordinary names) and in mode 0 (macros).

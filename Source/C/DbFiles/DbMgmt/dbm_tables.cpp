@@ -454,6 +454,11 @@ void db_free_file_record_tables(FileRecord* f, int free_mode) {
         db_free(f->member_table);
         f->member_table = nullptr;
     }
+    if (f->enum_member_table != nullptr) {
+        db_free(f->enum_member_table->entries);
+        db_free(f->enum_member_table);
+        f->enum_member_table = nullptr;
+    }
     if (f->ref_store != nullptr) {
         ReferenceStore* s = f->ref_store;
         if (s->links != nullptr) db_free(s->links->entries);
