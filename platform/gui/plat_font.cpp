@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 
 #include <cmath>
@@ -304,7 +305,17 @@ void font_draw(RealFont* f, QImage& img, const QRegion& clip, int x, int y, cons
     p.setPen(QColor::fromRgb(color));
     p.translate(x, y);
     if (f->xscale != 1.0) p.scale(f->xscale, 1.0);
-    if (!glyphs.isEmpty()) {
+    if (!glyphs.isEmpty() && !f->aa) {
+        // Outlines filled without antialiasing: pixels whose centres are
+        // inside, the same on every machine.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgb(color));
+        for (int i = 0; i < glyphs.size(); ++i) {
+            QPainterPath path = f->sized.pathForGlyph(glyphs[i]);
+            path.translate(pos[i]);
+            p.drawPath(path);
+        }
+    } else if (!glyphs.isEmpty()) {
         QGlyphRun run;
         run.setRawFont(f->sized);
         run.setGlyphIndexes(glyphs);
