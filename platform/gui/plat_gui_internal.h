@@ -134,6 +134,7 @@ struct SentMsg {
     LPARAM lp;
     LRESULT result = 0;
     bool done = false;
+    struct ThreadState* sender = nullptr;
 };
 struct Timer {
     HWND h;
@@ -179,6 +180,7 @@ struct ThreadState {
     bool hover_armed = false;
 };
 ThreadState* ts_current();
+void run_sent(ThreadState* ts);
 ThreadState* ts_for(DWORD tid);  // null when the thread has no queue
 void ts_post_input(ThreadState* ts, const QueuedMsg& q);
 std::int64_t now_ms();

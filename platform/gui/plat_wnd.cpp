@@ -1571,40 +1571,28 @@ LRESULT SendMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     ThreadState* other = ts_for(w->tid);
     if (!other) return 0;
     SentMsg sm{h, msg, wp, lp};
+    sm.sender = me;
     {
         std::lock_guard<std::mutex> lk(other->mu);
         other->sent.push_back(&sm);
     }
     other->cv.notify_all();
     for (;;) {
-        std::vector<SentMsg*> mine;
+        run_sent(me);
         {
             std::unique_lock<std::mutex> lk(me->mu);
-            std::unique_lock<std::mutex> lk2(other->mu, std::defer_lock);
-            if (&other->mu != &me->mu) lk2.lock();
             if (sm.done) break;
-            if (!IsWindow(h)) {
-                auto& q = other->sent;
-                q.erase(std::remove(q.begin(), q.end(), &sm), q.end());
+            if (me->sent.empty()) me->cv.wait_for(lk, std::chrono::milliseconds(5));
+            if (sm.done) break;
+        }
+        if (!IsWindow(h)) {
+            std::lock_guard<std::mutex> lk(other->mu);
+            auto& q = other->sent;
+            auto it = std::find(q.begin(), q.end(), &sm);
+            if (it != q.end()) {
+                q.erase(it);  // never taken: the window went first
                 break;
             }
-            if (lk2.owns_lock()) lk2.unlock();
-            if (me->sent.empty()) me->cv.wait_for(lk, std::chrono::milliseconds(5));
-            mine.assign(me->sent.begin(), me->sent.end());
-            me->sent.clear();
-        }
-        for (SentMsg* s : mine) {
-            Wnd* tw = wnd_get(s->h);
-            LRESULT r = tw ? wnd_call(tw, s->msg, s->wp, s->lp) : 0;
-            ThreadState* owner = nullptr;
-            {
-                std::lock_guard<std::mutex> lk(me->mu);
-                s->result = r;
-                s->done = true;
-            }
-            (void)owner;
-            std::lock_guard<std::mutex> lk(T().mu);
-            for (auto& [tid, st] : T().threads) st->cv.notify_all();
         }
     }
     return sm.result;
@@ -1739,32 +1727,26 @@ static void check_hover(ThreadState* ts) {
     PostMessageW(ts->track_hwnd, WM_MOUSEHOVER, 0, MAKELPARAM(p.x, p.y));
 }
 
-static void run_sent(ThreadState* ts) {
+void run_sent(ThreadState* ts) {
     for (;;) {
-        SentMsg* s = nullptr;
+        SentMsg* sm = nullptr;
         {
             std::lock_guard<std::mutex> lk(ts->mu);
             if (ts->sent.empty()) return;
-            s = ts->sent.front();
+            sm = ts->sent.front();
             ts->sent.pop_front();
         }
-        Wnd* w = wnd_get(s->h);
+        Wnd* w = wnd_get(sm->h);
         ++ts->in_send;
-        LRESULT r = w ? wnd_call(w, s->msg, s->wp, s->lp) : 0;
+        LRESULT r = w ? wnd_call(w, sm->msg, sm->wp, sm->lp) : 0;
         --ts->in_send;
-        auto& t = T();
-        std::lock_guard<std::mutex> lk(t.mu);
-        for (auto& [tid, st] : t.threads) {
-            std::lock_guard<std::mutex> lk2(st->mu);
-            if (st.get() != ts || true) {
-            }
-        }
+        ThreadState* sender = sm->sender;
         {
-            std::lock_guard<std::mutex> lk2(ts->mu);
-            s->result = r;
-            s->done = true;
+            std::lock_guard<std::mutex> lk(sender->mu);
+            sm->result = r;
+            sm->done = true;
         }
-        for (auto& [tid, st] : t.threads) st->cv.notify_all();
+        sender->cv.notify_all();
     }
 }
 

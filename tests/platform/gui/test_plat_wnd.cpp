@@ -308,6 +308,29 @@ TEST_F(WndTest, ThreadTimerWithProcAndWorkerPost) {
     EXPECT_TRUE(got_app);
 }
 
+LRESULT answer_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER + 9) return static_cast<LRESULT>(wp * 2);
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+TEST_F(WndTest, SendFromWorkerRunsOnTheWindowsThread) {
+    register_class(u"TestAnswer", answer_proc);
+    HWND h = CreateWindowExW(0, u"TestAnswer", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    made_.push_back(h);
+    std::atomic<LRESULT> got{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        got = SendMessageW(h, WM_USER + 9, 21, 0);
+        done = true;
+    });
+    for (int i = 0; i < 2000 && !done; ++i) {
+        plat_test_pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+    EXPECT_EQ(got.load(), 42);
+}
+
 TEST_F(WndTest, QuitEndsGetMessage) {
     PostQuitMessage(3);
     MSG m;
