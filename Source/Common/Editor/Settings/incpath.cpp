@@ -134,23 +134,30 @@ int upper_bound(const StringList* l, const char16_t* key) {
     return lo;
 }
 
-// Inserts "folded NUL offset NUL real NUL" after the files of the same name.
-bool insert_file(StringList* files, const std::u16string& real, std::int32_t folder_offset) {
-    std::u16string folded = real;
-    cfg_fold_in_place(folded.data());
-    int pos = files->count ? upper_bound(files, folded.c_str()) : 0;
-    std::u16string rec = folded;
+struct FileRec {
+    std::u16string folded;
+    std::int32_t folder_offset;
+    std::u16string real;
+};
+
+std::u16string file_record(const FileRec& r) {
+    std::u16string rec = r.folded;
     rec += u'\0';
-    std::string digits = std::to_string(folder_offset);
+    std::string digits = std::to_string(r.folder_offset);
     for (char c : digits) rec += static_cast<char16_t>(c);
     rec += u'\0';
-    rec += real;
-    if (!strlist_append_raw(files, rec.data(), static_cast<std::int32_t>(rec.size()))) return false;
-    StringListEntry e = files->entries[files->count - 1];
-    std::memmove(files->entries + pos + 1, files->entries + pos,
-                 sizeof(StringListEntry) * static_cast<std::size_t>(files->count - 1 - pos));
-    files->entries[pos] = e;
-    return true;
+    rec += r.real;
+    return rec;
+}
+
+// Appends the records in name order (code units), equal names in the order given.
+void append_sorted(StringList* files, std::vector<FileRec>& recs) {
+    std::stable_sort(recs.begin(), recs.end(), [](const FileRec& a, const FileRec& b) { return a.folded < b.folded; });
+    for (const FileRec& r : recs) {
+        std::u16string rec = file_record(r);
+        // A file that cannot be indexed is left out; the scan goes on.
+        if (!strlist_append_raw(files, rec.data(), static_cast<std::int32_t>(rec.size()))) err_reset();
+    }
 }
 
 // Steps 2 to 5 of a scan for one context slot that holds `path`.
@@ -169,6 +176,10 @@ void scan_slot(IncludePathEntry* e, const char16_t* path, bool poll) {
         return;
     }
     e->unavailable = 0;
+    // Inserting each file after the equal names already listed gives the
+    // same list as one stable sort of all files in scan order; the sort
+    // keeps a large tree from costing a move of the list per file.
+    std::vector<FileRec> recs;
     for (int k = 0; k < e->folders.count; ++k) {
         if (stop_requested(poll)) return;
         std::u16string folder = strlist_at(&e->folders, k);
@@ -180,12 +191,14 @@ void scan_slot(IncludePathEntry* e, const char16_t* path, bool poll) {
             e->subfolders_changed = 0;
             continue;
         }
-        for (const std::u16string& f : files) {
-            if (stop_requested(poll)) return;
-            // A file that cannot be indexed is left out; the scan goes on.
-            if (!insert_file(&e->files, f, offset)) err_reset();
+        for (std::u16string& f : files) {
+            std::u16string folded = f;
+            cfg_fold_in_place(folded.data());
+            recs.push_back({std::move(folded), offset, std::move(f)});
         }
     }
+    if (stop_requested(poll)) return;
+    append_sorted(&e->files, recs);
     e->pending = 0;
     e->subfolders_changed = 0;
     e->flags |= INCPATH_F_LISTS | INCPATH_F_FRESH;
@@ -254,6 +267,41 @@ bool resolve_nocase(const std::u16string& folder, const std::u16string& rel, std
     return true;
 }
 
+// Whether folder F joined with the folder part of an include name is the
+// folder `found` (without regard to case), at most 259 characters long.
+bool ends_with_dir(const std::u16string& found, const std::u16string& dir) {
+    if (found.size() < dir.size() + 1 || found[found.size() - dir.size() - 1] != u'/') return false;
+    for (std::size_t i = 0; i < dir.size(); ++i)
+        if (cfg_fold_char(dir[i]) != cfg_fold_char(found[found.size() - dir.size() + i])) return false;
+    return true;
+}
+
+// The length of folder string i, from the offsets of strings stored back to
+// back (checked by the caller against the terminator).
+std::size_t folder_len_hint(const StringList& l, int i) {
+    std::int32_t end = i + 1 < l.count ? l.entries[i + 1].offset : l.used;
+    std::int32_t n = end - l.entries[i].offset - 1;
+    return n >= 0 && l.entries[i].offset + n < l.used ? static_cast<std::size_t>(n) : 0;
+}
+
+bool folder_plus_dir_is(const char16_t* F, std::size_t flen_hint, const std::u16string& dir, bool simple,
+                        const std::u16string& found) {
+    if (!simple) {
+        std::u16string full = incpath_normalize(join(F, dir));
+        return full.size() < INCPATH_PATH_CHARS && cfg_equal_nocase(full, found);
+    }
+    std::size_t flen = flen_hint;
+    if (F[flen] != 0) flen = cfg_wlen(F);
+    std::size_t sep = flen && F[flen - 1] == u'/' ? 0 : 1;
+    if (flen + sep + dir.size() != found.size() || found.size() >= INCPATH_PATH_CHARS) return false;
+    for (std::size_t i = 0; i < flen; ++i)
+        if (cfg_fold_char(F[i]) != cfg_fold_char(found[i])) return false;
+    if (sep && found[flen] != u'/') return false;
+    for (std::size_t i = 0; i < dir.size(); ++i)
+        if (cfg_fold_char(dir[i]) != cfg_fold_char(found[flen + sep + i])) return false;
+    return true;
+}
+
 }  // namespace
 
 IncPathHooks& incpath_hooks() { return g_hooks; }
@@ -318,8 +366,13 @@ void incpath_relist_first_folder() {
     if (first == nullptr) return;
     std::vector<std::u16string> files;
     if (!read_folder(first, nullptr, &files, false)) return;
-    for (const std::u16string& f : files)
-        if (!insert_file(&e.files, f, e.folders.entries[0].offset)) err_reset();
+    std::vector<FileRec> recs;
+    for (std::u16string& f : files) {
+        std::u16string folded = f;
+        cfg_fold_in_place(folded.data());
+        recs.push_back({std::move(folded), e.folders.entries[0].offset, std::move(f)});
+    }
+    append_sorted(&e.files, recs);
 }
 
 void incpath_reset() {
@@ -553,6 +606,15 @@ int incpath_find_include(const char16_t* includer_path, int kind, const char16_t
     std::u16string dir = has_dir ? written.substr(0, slash) : std::u16string();
     std::u16string base = has_dir ? written.substr(slash + 1) : written;
     if (base.empty()) return 0;
+    // A folder part without "." or ".." parts compares as written.
+    bool simple_dir = true;
+    for (std::size_t a = 0; a <= dir.size();) {
+        std::size_t b = dir.find(u'/', a);
+        if (b == std::u16string::npos) b = dir.size();
+        std::u16string part = dir.substr(a, b - a);
+        if (part.empty() || part == u"." || part == u"..") simple_dir = false;
+        a = b + 1;
+    }
     try {
         if (kind != INCPATH_KIND_ANGLE) {
             std::u16string inc = includer_path ? includer_path : u"";
@@ -595,21 +657,22 @@ int incpath_find_include(const char16_t* includer_path, int kind, const char16_t
                     out->names.push_back(real);
                     continue;
                 }
+                const std::u16string found_full = simple_dir ? found : incpath_normalize(found);
+                // The found folder must end in the folder part for any F to match.
+                if (simple_dir && !ends_with_dir(found_full, dir)) continue;
                 for (int m = 0; m < g_include_path_count && !done; ++m) {
                     const IncludePathEntry& em = g_include_paths[m];
                     if (em.unavailable) continue;
                     for (int fi = 0; fi < em.folders.count && !done; ++fi) {
-                        std::u16string F = strlist_at(&em.folders, fi);
-                        std::u16string full = incpath_normalize(join(F, dir));
-                        if (full.size() >= INCPATH_PATH_CHARS || !cfg_equal_nocase(full, incpath_normalize(found)))
+                        const char16_t* F = strlist_at(&em.folders, fi);
+                        if (!folder_plus_dir_is(F, folder_len_hint(em.folders, fi), dir, simple_dir, found_full))
                             continue;
-                        std::u16string nf = incpath_normalize(F);
-                        std::u16string fn = incpath_normalize(found);
+                        std::u16string nf = simple_dir ? std::u16string(F) : incpath_normalize(F);
+                        const std::u16string& fn = found_full;
                         std::u16string rel;
-                        if (fn.size() > nf.size() + 1 && fn.compare(0, nf.size(), nf) == 0 && fn[nf.size()] == u'/')
-                            rel = fn.substr(nf.size() + 1) + u'/' + real;
-                        else if (!nf.empty() && nf == u"/" && fn.size() > 1)
-                            rel = fn.substr(1) + u'/' + real;
+                        std::size_t cut = nf.size() + (!nf.empty() && nf.back() == u'/' ? 0 : 1);
+                        if (fn.size() > cut && cfg_equal_nocase(fn.substr(0, nf.size()), nf))
+                            rel = fn.substr(cut) + u'/' + real;
                         else
                             rel = dir + u'/' + real;
                         out->folders.push_back(F);
