@@ -8,6 +8,8 @@
 
 #include "dbm_records.h"
 
+struct TypeElementList;
+
 // Ordinal on its line of the statement being collected.
 extern std::int32_t g_stmt_ordinal;
 // 1 while the statement being collected lies in an omitted conditional block.
@@ -45,6 +47,8 @@ struct ConsServices {
     int (*find_enclosing_function)(int line, int ordinal) = nullptr;
     // Registers the words of a token's name in the name index.
     void (*register_name_words)(FileRecord* file, TokenRecord* token) = nullptr;
+    // ast_flatten_type: the mode-1 type expansion of the type comparison.
+    void (*flatten_type)(FileRecord* file, const TokenRecord* token, TypeElementList* list) = nullptr;
     // ast_resolve_type_token (token, file): the token at the end of a typedef chain.
     TokenRecord* (*resolve_type_token)(TokenRecord* token, FileRecord* file) = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "rc_token_hash.h"
 
+#include "cons_state.h"
 #include "dbm_tables.h"
 #include "err_record.h"
 #include "tkn_access.h"
@@ -185,4 +186,13 @@ void flatten(FileRecord* file, const TokenRecord* token, TypeElementList* list, 
 void ast_flatten_token_type(FileRecord* file, const TokenRecord* token, TypeElementList* list) {
     if (list == nullptr) return;
     flatten(file, token, list, 0);
+}
+
+void ast_build_type_chain_list(FileRecord* file, const TokenRecord* token, TypeElementList* list, std::int16_t mode) {
+    if (list == nullptr || !ast_type_list_init(list)) return;
+    auto* expand = cons_services().flatten_type;
+    if (mode == 1 && expand != nullptr)
+        expand(file, token, list);
+    else
+        ast_flatten_token_type(file, token, list);
 }

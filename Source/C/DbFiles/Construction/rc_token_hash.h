@@ -31,3 +31,7 @@ bool ast_type_list_init(TypeElementList* list);
 void ast_type_list_free(TypeElementList* list);
 // Flattens the declared type of a token into the list.
 void ast_flatten_token_type(FileRecord* file, const TokenRecord* token, TypeElementList* list);
+// Makes `list` a fresh list and fills it: mode 1 with the type-name
+// expansion of the type comparison (installed by it), any other mode with
+// ast_flatten_token_type. The caller frees the list.
+void ast_build_type_chain_list(FileRecord* file, const TokenRecord* token, TypeElementList* list, std::int16_t mode);

@@ -932,3 +932,15 @@ int lt_first_statement_of_line(int line, int* block_index) {
 void lt_cursor_place(LtCursor* c, int line, int last_line, int ordinal, int block_index, int entry_index) {
     place(c, line, last_line, ordinal, block_index, entry_index);
 }
+
+std::uint16_t lt_line_outside_function(int line) {
+    auto* find = lt_nav_hooks().find_enclosing_function;
+    if (find == nullptr) return 1;
+    return find(line, 0) < 0 ? 1 : 0;
+}
+
+std::uint16_t lt_struct_decl_outside_component_list(const LtCursor* c) {
+    auto* scan = lt_nav_hooks().scan_statement_kind;
+    if (scan == nullptr || c == nullptr) return 1;
+    return scan(c, LT_STRUCT_DCLN, 1) != ComponntLst ? 1 : 0;
+}

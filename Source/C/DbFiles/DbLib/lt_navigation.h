@@ -58,6 +58,12 @@ int lt_count_statements(FileRecord* f);
 bool lt_line_has_code(FileRecord* f, int line);
 void lt_set_line_index_range(int first, int last, int value);
 
+// 1 when no function scope encloses the line.
+std::uint16_t lt_line_outside_function(int line);
+// 1 when the statement scan of a member declaration at the cursor does not
+// report the component list as its owner.
+std::uint16_t lt_struct_decl_outside_component_list(const LtCursor* c);
+
 // Statement tests.
 std::uint16_t lt_kind_in_list(int kind, const std::uint16_t* kinds);
 std::uint16_t lt_entity_declares_plain_object(int line, int ordinal);
@@ -89,5 +95,10 @@ struct LtNavHooks {
     int (*trim_range_to_blocks)(int* first, int* last, int* first_block, int* last_block) = nullptr;
     // lt_line_after_conditional_block.
     std::uint8_t (*line_after_conditional_block)(int line, int* first, int* end) = nullptr;
+    // tkn_find_enclosing_function: the function list enclosing the line, -1 none.
+    int (*find_enclosing_function)(int line, int ordinal) = nullptr;
+    // lt_scan_statement started with `kind` at the cursor in `mode`: the
+    // list kind it reports.
+    int (*scan_statement_kind)(const LtCursor* c, int kind, int mode) = nullptr;
 };
 LtNavHooks& lt_nav_hooks();

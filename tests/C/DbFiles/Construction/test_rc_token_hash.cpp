@@ -120,6 +120,11 @@ TEST_F(HashTest, FlattenedTypes) {
     ast_flatten_token_type(f, &b0->tokens[0], &list);
     ASSERT_EQ(list.count, 1);
     EXPECT_EQ(list.items[0].code, DT_CHAR_UNSG);
+    TypeElementList built = {};
+    ast_build_type_chain_list(f, &b0->tokens[0], &built, 0);
+    ASSERT_EQ(built.count, 1);
+    EXPECT_EQ(built.items[0].code, DT_CHAR_UNSG);
+    ast_type_list_free(&built);
 
     // A typedef naming itself (a half-edited file) still ends.
     TokenRecord* self = tkn_get_record(f, n_mid);
