@@ -1,0 +1,372 @@
+#include "mx_feed.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cfmt_source_lines.h"
+#include "cond_eval.h"
+#include "db_enums.h"
+#include <cstdlib>
+#include "dir_analyse.h"
+#include "err_record.h"
+#include "gram_parse.h"
+#include "lex_lexer.h"
+#include "par_state_words.h"
+#include "plb_line_buffer.h"
+#include "ptkn_arrays.h"
+#include "ptkn_tokenize.h"
+
+MacroTokenList* g_pending_expansion = nullptr;
+std::uint16_t g_expansion_feeding = 0;
+std::int32_t g_expansion_fed = 0;
+std::int32_t g_macro_call_first = -1;
+std::int32_t g_macro_call_last = -1;
+std::int32_t g_grammar_terminal = 0;
+CondStack g_cond_stack = {nullptr, -1, 0};
+CondValueStack g_cond_value_stack = {nullptr, -1, 0};
+
+namespace {
+
+bool is_name_code(int code) { return code == IDFR || (code >= CD_UNDEF && code <= KY_WHILE); }
+
+void raise_alloc(int operation) {
+    g_error_in_id = operation;
+    if (err_current() && err_current()->pending_code != 0)
+        err_raise_pending(202, 0, 0);
+    else
+        err_raise(202, 0, 0);
+}
+
+// Reads one source token for a call's argument list.
+int read_source_token(MacroTokenList* into) {
+    std::int32_t index = -1;
+    std::int32_t r = gram_read_token(&g_lex_token, &index);
+    if (r < 0) return -1;
+    if (r == 0) return 0;
+    int code = g_lex_token.code;
+    if (code >= CD_DEFINE && code <= CD_UNDEF) code = IDFR;
+    if (!mx_list_append(into, code, g_lex_token.text, g_lex_token.flags & MXF_SPACE_BEFORE)) return -1;
+    return 1;
+}
+
+bool begins_line(std::int32_t index) {
+    if (index <= 0) return true;
+    const ParserToken* t = ptkn_at(index);
+    for (std::int32_t i = index - 1; i >= 0; --i) {
+        const ParserToken* p = ptkn_at(i);
+        if (p->line < 0) continue;  // made tokens have no position
+        return p->end_line < t->line;
+    }
+    return true;
+}
+
+int terminal_of(int code) {
+    if (code >= CD_DEFINE && code <= CD_UNDEF) code = IDFR;
+    int t = db_token_terminal(code);
+    return t >= 0 ? t : LR_UNIDENTFD;
+}
+
+}  // namespace
+
+void mx_fill_node_from_parser_token(ExprNode* node, std::int32_t index) {
+    const ParserToken* t = ptkn_at(index);
+    int code = t->code;
+    if (code >= CD_DEFINE && code <= CD_UNDEF) code = IDFR;
+    *node = ExprNode{};
+    node->kind = node->symbol_kind = static_cast<std::uint16_t>(code);
+    node->child_flags = 2;
+    node->left.text = t->text;
+    node->tail = -1;
+    node->flag_word = t->marker;
+    std::int32_t first = index, last = index;
+    if (t->marker == MXM_FIRST || t->marker == MXM_LAST || t->marker == MXM_ONLY || t->marker == MXM_MIDDLE)
+        mx_expansion_call_bounds(index, &first, &last);
+    node->first_covered = first >= 0 ? first : index;
+    node->last_covered = last >= 0 ? last : index;
+    node->first_own = node->last_own = index;
+    if (t->marker == MXM_ONLY) node->flag_word |= 0x80;
+    if (t->marker == MXM_FIRST || t->marker == MXM_LAST || t->marker == MXM_MIDDLE) node->flag_word |= 0x40;
+}
+
+void mx_expansion_call_bounds(std::int32_t index, std::int32_t* first, std::int32_t* last) {
+    *first = -1;
+    *last = -1;
+    for (std::int32_t i = index; i >= 0; --i) {
+        std::uint16_t m = ptkn_at(i)->marker;
+        if (m == MXM_CALL_LAST || m == MXM_CALL_ONE) {
+            if (*last < 0) *last = i;
+        }
+        if (m == MXM_CALL_FIRST || m == MXM_CALL_ONE) {
+            *first = i;
+            return;
+        }
+    }
+}
+
+int mx_source_continues_with_paren() {
+    int depth = 0;
+    auto scan = [&](const WCHAR* p, const WCHAR* end, int* verdict) {
+        while (p < end) {
+            WCHAR c = *p;
+            if (c == 31 && end - p > 3) {
+                p += 4;
+                continue;
+            }
+            if (c == 30 && end - p > 1) {
+                p += 2;
+                continue;
+            }
+            if (depth > 0) {
+                if (c == u'*' && p + 1 < end && p[1] == u'/') {
+                    --depth;
+                    p += 2;
+                    continue;
+                }
+                if (c == u'/' && p + 1 < end && p[1] == u'*') {
+                    ++depth;
+                    p += 2;
+                    continue;
+                }
+                ++p;
+                continue;
+            }
+            if (c == u' ' || c == u'\t' || c == 0 || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v') {
+                ++p;
+                continue;
+            }
+            if (c == u'/' && p + 1 < end && p[1] == u'*') {
+                ++depth;
+                p += 2;
+                continue;
+            }
+            *verdict = c == u'(' ? 1 : 0;
+            return true;
+        }
+        return false;
+    };
+    int verdict = 0;
+    if (g_lex_pos != nullptr && g_lex_end != nullptr && scan(g_lex_pos, g_lex_end, &verdict)) return verdict;
+    const LineArray* lines = g_lex_lines;
+    if (lines == nullptr) return 0;
+    for (std::int32_t l = g_lex_line; l >= 0 && l < lines->count && l < g_lex_line_limit; ++l) {
+        const LineRecord& r = lines->lines[l];
+        if (r.text != nullptr && scan(r.text, r.text + r.length, &verdict)) return verdict;
+    }
+    return 0;
+}
+
+void mx_release_pending() {
+    mx_list_free(g_pending_expansion);
+    g_pending_expansion = nullptr;
+    g_expansion_fed = 0;
+    g_expansion_feeding = 0;
+}
+
+MacroTokenList* mx_resume_pending() {
+    if (g_pending_expansion != nullptr && g_expansion_fed < g_pending_expansion->count) {
+        g_expansion_feeding = 1;
+        return g_pending_expansion;
+    }
+    mx_release_pending();
+    return nullptr;
+}
+
+void mx_clear_feeding() { g_expansion_feeding = 0; }
+
+void mx_feed_install() {
+    mx_release_pending();
+    gram_hooks().next_token = mx_next_grammar_token;
+    mx_hooks().read_source_token = read_source_token;
+    mx_hooks().source_continues_with_paren = mx_source_continues_with_paren;
+}
+
+void mx_feed_uninstall() {
+    mx_release_pending();
+    if (gram_hooks().next_token == mx_next_grammar_token) gram_hooks().next_token = nullptr;
+    mx_hooks().read_source_token = nullptr;
+    mx_hooks().source_continues_with_paren = nullptr;
+}
+
+namespace {
+
+// A constant that the expansion folds: operators and numbers only.
+void fold_constant() {
+    MacroTokenList* l = g_pending_expansion;
+    if (l == nullptr || l->count <= 5) return;
+    for (std::int32_t i = 0; i < l->count; ++i) {
+        int c = l->tokens[i].data_type;
+        if (!(c == L_PAR || c == R_PAR || c == PLUS || c == MINUS || (c >= INT_CONST && c <= FLOAT_CONST_L_D)))
+            return;
+    }
+    double v = 0;
+    if (!ppd_eval_token_run(l->tokens, l->count, &v)) return;
+    // A negative value is no single constant token: the tokens are kept.
+    if (v < 0 || v > 4294967295.0 || v != static_cast<double>(static_cast<long long>(v))) return;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+    WCHAR text[32];
+    int n = 0;
+    for (; buf[n]; ++n) text[n] = static_cast<WCHAR>(buf[n]);
+    text[n] = 0;
+    MacroTokenList* one = mx_list_new(1);
+    if (one == nullptr || !mx_list_append(one, INT_CONST, text, MXF_ONLY)) {
+        mx_list_free(one);
+        err_reset();
+        g_error_in_id = 0;
+        return;
+    }
+    mx_list_free(l);
+    g_pending_expansion = one;
+}
+
+}  // namespace
+
+int mx_detect_macro_call(std::int32_t index) {
+    ParserToken* t = ptkn_at(index);
+    if (!is_name_code(t->code)) return 0;
+    MxDefinition def;
+    if (!mx_lookup_definition(t->text, &def)) return 0;
+    g_macro_call_first = index;
+    g_macro_call_last = index;
+    t->db_file = def.file_index;
+    t->db_token = def.name->number;
+    mx_release_pending();
+    TokenRecord name{};
+    name.data_type = static_cast<std::uint8_t>(t->code);
+    name.name = t->text;
+    MacroTokenList* x = mx_expand_macro_call(&name, 0);
+    if (err_raised()) {
+        mx_list_free(x);
+        return -1;
+    }
+    if (x == nullptr) return 0;
+    g_pending_expansion = x;
+    g_macro_call_last = g_parser_token_count - 1;
+    fold_constant();
+    // The markers of the call's tokens (the parser token array may have
+    // moved while the arguments were read).
+    std::int32_t first = g_macro_call_first, last = g_macro_call_last;
+    bool empty = g_pending_expansion->count == 0;
+    ParserToken* f = ptkn_at(first);
+    f->db_word = g_pending_expansion->count;
+    if (first == last) {
+        f->marker = empty ? MXM_EMPTY_ONE : MXM_CALL_ONE;
+    } else {
+        f->marker = empty ? MXM_EMPTY_FIRST : MXM_CALL_FIRST;
+        ptkn_at(last)->marker = empty ? MXM_EMPTY_LAST : MXM_CALL_LAST;
+    }
+    for (std::int32_t i = first; i <= last; ++i) {
+        ParserToken* p = ptkn_at(i);
+        if (p->code >= CD_UNDEF && p->code <= KY_WHILE) {
+            MxDefinition d;
+            if (i == first || mx_lookup_definition(p->text, &d)) p->code = IDFR;
+        }
+    }
+    return 1;
+}
+
+int mx_next_grammar_token(ExprNode* node, std::uint16_t* status, std::int32_t* position) {
+    position[0] = position[1] = -1;
+    for (;;) {
+        MacroTokenList* p = g_pending_expansion;
+        if (g_expansion_feeding && p != nullptr && g_expansion_fed < p->count) {
+            const TokenRecord& tok = p->tokens[g_expansion_fed];
+            int terminal = terminal_of(tok.data_type);
+            std::uint16_t marker = p->count == 1                    ? MXM_ONLY
+                                   : g_expansion_fed == 0            ? MXM_FIRST
+                                   : g_expansion_fed == p->count - 1 ? MXM_LAST
+                                                                     : MXM_MIDDLE;
+            LexTokenRecord rec{};
+            rec.code = tok.data_type;
+            rec.text = tok.name;
+            rec.flags = tok.flags & MXF_SPACE_BEFORE;
+            lex_append_db_token(&rec, marker);
+            if (err_raised()) return LR_STOP;
+            std::int32_t index = g_parser_token_count - 1;
+            position[0] = index;
+            position[1] = g_expansion_fed;
+            ++g_expansion_fed;
+            if (g_expansion_fed >= p->count) {
+                mx_release_pending();
+            }
+            mx_fill_node_from_parser_token(node, index);
+            g_grammar_terminal = terminal;
+            return g_grammar_terminal;
+        }
+        if (g_expansion_feeding) mx_release_pending();
+
+        std::int32_t index = -1;
+        std::int32_t r = gram_read_token(&g_lex_token, &index);
+        if (r <= 0 || index < 0) {
+            g_grammar_terminal = LR_STOP;
+            return LR_STOP;
+        }
+        ParserToken* t = ptkn_at(index);
+        if (t->code == POUND_SGN && begins_line(index)) {
+            // The directive line is analysed here and the feed reads on.
+            if (ppd_handle_directive() < 0 && err_raised()) {
+                g_grammar_terminal = LR_STOP;
+                return LR_STOP;
+            }
+            continue;
+        }
+        if ((g_lex_token.link & TC_WORD) == TC_WORD && !(t->flags & PTKN_HIDDEN)) {
+            int d = mx_detect_macro_call(index);
+            if (d < 0) {
+                position[0] = index;
+                mx_fill_node_from_parser_token(node, index);
+                g_grammar_terminal = LR_IDFR;
+                return LR_IDFR;
+            }
+            if (d == 1) {
+                if (g_pending_expansion != nullptr && g_pending_expansion->count > 0) {
+                    g_expansion_feeding = 1;
+                    g_expansion_fed = 0;
+                } else {
+                    mx_release_pending();
+                }
+                continue;
+            }
+        }
+        (void)status;
+        position[0] = index;
+        mx_fill_node_from_parser_token(node, index);
+        g_grammar_terminal = terminal_of(t->code);
+        return g_grammar_terminal;
+    }
+}
+
+int mx_alloc_state() {
+    mx_free_state();
+    g_cond_stack.entries = static_cast<CondStackEntry*>(std::calloc(MX_COND_STACK_START + 1, sizeof(CondStackEntry)));
+    g_cond_value_stack.lines = static_cast<std::int32_t*>(std::calloc(MX_COND_STACK_START + 1, sizeof(std::int32_t)));
+    if (g_cond_stack.entries == nullptr || g_cond_value_stack.lines == nullptr) {
+        mx_free_state();
+        raise_alloc(535);
+        return 1;
+    }
+    g_cond_stack.capacity = g_cond_value_stack.capacity = MX_COND_STACK_START;
+    g_cond_stack.top = g_cond_value_stack.top = -1;
+    return 0;
+}
+
+int mx_grow_state() {
+    std::int32_t cap = g_cond_stack.capacity + MX_COND_STACK_STEP;
+    void* p = std::realloc(g_cond_stack.entries, sizeof(CondStackEntry) * (static_cast<std::size_t>(cap) + 1));
+    if (p == nullptr) {
+        raise_alloc(536);
+        return 1;
+    }
+    g_cond_stack.entries = static_cast<CondStackEntry*>(p);
+    std::memset(g_cond_stack.entries + g_cond_stack.capacity + 1, 0,
+                sizeof(CondStackEntry) * static_cast<std::size_t>(cap - g_cond_stack.capacity));
+    g_cond_stack.capacity = cap;
+    return 0;
+}
+
+void mx_free_state() {
+    std::free(g_cond_stack.entries);
+    std::free(g_cond_value_stack.lines);
+    g_cond_stack = {nullptr, -1, 0};
+    g_cond_value_stack = {nullptr, -1, 0};
+}

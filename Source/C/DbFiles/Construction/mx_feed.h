@@ -1,0 +1,79 @@
+// The grammar's token feed: each terminal the grammar asks for is the next
+// token of a pending macro expansion, or a new token of the source. Macro
+// calls are expanded as they are met (the parser token array keeps the call
+// tokens, marked, followed by the expansion tokens), and directive lines are
+// handed to the directive analysis.
+#pragma once
+
+#include <cstdint>
+
+#include "expr_pool.h"
+#include "mx_macro.h"
+
+// Markers of parser tokens.
+enum : std::uint16_t {
+    MXM_FIRST = 1,
+    MXM_LAST = 2,
+    MXM_ONLY = 8,
+    MXM_MIDDLE = 16,
+    MXM_EMPTY_ONE = 249,      // one-token call with an empty expansion (also a dropped token)
+    MXM_EMPTY_LAST = 250,
+    MXM_EMPTY_FIRST = 251,
+    MXM_CALL_ONE = 252,       // one-token call with a non-empty expansion
+    MXM_CALL_LAST = 253,
+    MXM_CALL_FIRST = 254,
+};
+
+extern MacroTokenList* g_pending_expansion;
+extern std::uint16_t g_expansion_feeding;
+extern std::int32_t g_expansion_fed;
+extern std::int32_t g_macro_call_first;
+extern std::int32_t g_macro_call_last;
+extern std::int32_t g_grammar_terminal;
+
+// Installs the feed as the grammar's token source and the source readers of
+// the expansion; clears the pending expansion.
+void mx_feed_install();
+void mx_feed_uninstall();
+
+// The grammar's token source (GramHooks::next_token).
+int mx_next_grammar_token(ExprNode* node, std::uint16_t* status, std::int32_t* position);
+// Expands the macro call whose name is parser token `index`; 1 when the
+// token was a call (its expansion pending, possibly empty), 0 when not, -1
+// after an error.
+int mx_detect_macro_call(std::int32_t index);
+void mx_fill_node_from_parser_token(ExprNode* node, std::int32_t index);
+// Walking back from an expansion token: the call's opening marker (first,
+// -1 when none) and its closing marker (last).
+void mx_expansion_call_bounds(std::int32_t index, std::int32_t* first, std::int32_t* last);
+
+void mx_release_pending();
+MacroTokenList* mx_resume_pending();
+void mx_clear_feeding();
+
+// 1 when the next non-blank character after the last token read is '('
+// (block comments and line ends passed over).
+int mx_source_continues_with_paren();
+
+// The conditional-block stacks of the line-table append.
+struct CondStackEntry {
+    std::int32_t words[4];  // [1] branch state, [2] line
+};
+struct CondStack {
+    CondStackEntry* entries;
+    std::int32_t top;       // -1 empty
+    std::int32_t capacity;
+};
+struct CondValueStack {
+    std::int32_t* lines;
+    std::int32_t top;
+    std::int32_t capacity;
+};
+extern CondStack g_cond_stack;
+extern CondValueStack g_cond_value_stack;
+constexpr int MX_COND_STACK_START = 250;
+constexpr int MX_COND_STACK_STEP = 100;
+// 0, or 1 after raising 202.
+int mx_alloc_state();
+int mx_grow_state();
+void mx_free_state();

@@ -1,0 +1,722 @@
+#include "mx_macro.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "db_enums.h"
+#include "dbm_tables.h"
+#include "err_record.h"
+#include "lex_lexer.h"
+#include "mx_parse_words.h"
+
+// ---------------------------------------------------------------------------
+// Lists
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kPooledLists = 5;
+MacroTokenList s_pool[kPooledLists];
+bool s_pool_used[kPooledLists];
+
+void raise_alloc(int operation) {
+    g_error_in_id = operation;
+    if (err_current() && err_current()->pending_code != 0)
+        err_raise_pending(MX_ERR_ALLOC, 0, 0);
+    else
+        err_raise(MX_ERR_ALLOC, 0, 0);
+}
+
+void raise_parse(int operation) {
+    g_error_in_id = operation;
+    if (err_current() && err_current()->pending_code != 0)
+        err_raise_pending(MX_ERR_PARSE, 1, 0);
+    else
+        err_raise(MX_ERR_PARSE, 1, 0);
+}
+
+WCHAR* dup_text(const WCHAR* text) {
+    const WCHAR* t = text ? text : u"";
+    return db_wcsdup(t);
+}
+
+void free_texts(MacroTokenList* list, std::int32_t from, std::int32_t to) {
+    for (std::int32_t i = from; i < to; ++i) {
+        TokenRecord& r = list->tokens[i];
+        if (r.flags & MXF_OWNED) db_free(r.name);
+        r = TokenRecord{};
+    }
+}
+
+}  // namespace
+
+MacroTokenList* mx_list_new(std::int32_t count) {
+    if (count < 0) count = 0;
+    for (int i = 0; i < kPooledLists; ++i) {
+        if (s_pool_used[i]) continue;
+        MacroTokenList* l = &s_pool[i];
+        if (l->tokens == nullptr || l->capacity < count) {
+            if (l->tokens == nullptr) {
+                l->capacity = 0;
+                l->pool_slot = static_cast<std::int16_t>(i);
+            }
+            if (!mx_list_reserve(l, count)) return nullptr;
+        }
+        s_pool_used[i] = true;
+        l->count = 0;
+        return l;
+    }
+    auto* l = static_cast<MacroTokenList*>(db_zalloc(sizeof(MacroTokenList)));
+    if (l == nullptr) {
+        raise_alloc(MX_OP_LIST);
+        return nullptr;
+    }
+    l->pool_slot = -1;
+    if (!mx_list_reserve(l, count)) {
+        db_free(l);
+        return nullptr;
+    }
+    return l;
+}
+
+void mx_list_free(MacroTokenList* list) {
+    if (list == nullptr) return;
+    free_texts(list, 0, list->count);
+    list->count = 0;
+    if (list->pool_slot >= 0 && list->pool_slot < kPooledLists && list == &s_pool[list->pool_slot]) {
+        s_pool_used[list->pool_slot] = false;
+        return;
+    }
+    db_free(list->tokens);
+    db_free(list);
+}
+
+void mx_list_pool_release() {
+    for (int i = 0; i < kPooledLists; ++i) {
+        free_texts(&s_pool[i], 0, s_pool[i].count);
+        db_free(s_pool[i].tokens);
+        s_pool[i] = MacroTokenList{};
+        s_pool_used[i] = false;
+    }
+}
+
+bool mx_list_reserve(MacroTokenList* list, std::int32_t n) {
+    if (n <= 0 && list->tokens != nullptr) return true;
+    if (list->tokens != nullptr && list->count + n < list->capacity) return true;
+    std::int64_t cap = static_cast<std::int64_t>(list->capacity) + (n > 0 ? n : 0);
+    std::int64_t bytes = (cap + 1) * static_cast<std::int64_t>(sizeof(TokenRecord));
+    if (bytes >= 0x7FFFFFFF) {
+        g_parse_options |= 0x400000;
+        raise_parse(MX_OP_LIST);
+        return false;
+    }
+    std::size_t old_bytes = list->tokens ? (static_cast<std::size_t>(list->capacity) + 1) * sizeof(TokenRecord) : 0;
+    void* p = list->tokens ? db_zrealloc(list->tokens, old_bytes, static_cast<std::size_t>(bytes))
+                           : db_zalloc(static_cast<std::size_t>(bytes));
+    if (p == nullptr) {
+        raise_alloc(MX_OP_LIST);
+        return false;
+    }
+    list->tokens = static_cast<TokenRecord*>(p);
+    list->capacity = static_cast<std::int32_t>(cap);
+    return true;
+}
+
+bool mx_list_append(MacroTokenList* list, int code, const WCHAR* text, std::uint32_t flags) {
+    if (!mx_list_reserve(list, 1)) return false;
+    WCHAR* copy = dup_text(text);
+    if (copy == nullptr) {
+        raise_alloc(MX_OP_TEXT);
+        return false;
+    }
+    TokenRecord& r = list->tokens[list->count++];
+    r = TokenRecord{};
+    r.data_type = static_cast<std::uint8_t>(code);
+    r.name = copy;
+    r.flags = flags | MXF_OWNED;
+    r.number = -1;
+    return true;
+}
+
+void mx_list_delete(MacroTokenList* list, std::int32_t at, std::int32_t n) {
+    if (at < 0 || n <= 0 || at >= list->count) return;
+    if (at + n > list->count) n = list->count - at;
+    free_texts(list, at, at + n);
+    std::memmove(&list->tokens[at], &list->tokens[at + n],
+                 sizeof(TokenRecord) * static_cast<std::size_t>(list->count - at - n));
+    list->count -= n;
+    for (std::int32_t i = list->count; i < list->count + n; ++i) list->tokens[i] = TokenRecord{};
+}
+
+MacroTokenList* mx_new_zero_list() {
+    MacroTokenList* l = mx_list_new(1);
+    if (l == nullptr) return nullptr;
+    if (!mx_list_append(l, INT_CONST, u"0", MXF_ONLY)) {
+        mx_list_free(l);
+        return nullptr;
+    }
+    return l;
+}
+
+// ---------------------------------------------------------------------------
+// Definitions
+// ---------------------------------------------------------------------------
+
+MxHooks& mx_hooks() {
+    static MxHooks h;
+    return h;
+}
+
+const RefRecord* tkn_find_macro_definition(FileRecord* file, const TokenRecord* token, std::int32_t* body_count,
+                                           std::int32_t* record_index, std::uint16_t* kind) {
+    if (file == nullptr || token == nullptr || file->ref_store == nullptr) return nullptr;
+    const ReferenceStore* rs = file->ref_store;
+    if (rs->links == nullptr || rs->records == nullptr) return nullptr;
+    std::int32_t link = token->first_ref;
+    for (int guard = 0; link > 0 && link < rs->links->count && guard < rs->links->count; ++guard) {
+        const RefLink& l = rs->links->entries[link];
+        if (l.record >= 0 && l.record < rs->records->count) {
+            const RefRecord& r = rs->records->entries[l.record];
+            if (r.kind == 8 || r.kind == 9) {
+                if (body_count) *body_count = r.count;
+                if (record_index) *record_index = l.record;
+                if (kind) *kind = static_cast<std::uint16_t>(r.kind);
+                return &r;
+            }
+        }
+        link = l.next;
+    }
+    return nullptr;
+}
+
+bool mx_lookup_definition(const WCHAR* name, MxDefinition* out) {
+    if (name == nullptr || *name == 0) return false;
+    FileRecord* file = nullptr;
+    auto find = mx_hooks().find_definition ? mx_hooks().find_definition : tkn_find_definition_standin;
+    TokenRecord* tok = find(name, &file);
+    if (tok == nullptr || file == nullptr) return false;
+    if (tok->data_type != DT_DEF1_NAME && tok->data_type != DT_DEF2_NAME) return false;
+    MxDefinition d{};
+    if (!tkn_find_macro_definition(file, tok, &d.body_count, &d.record, &d.kind)) return false;
+    d.file = file;
+    d.name = tok;
+    d.file_index = db_file_index(file);
+    d.param_count = d.kind == 9 ? tok->type_name_ref : 0;
+    if (d.param_count < 0) d.param_count = 0;
+    d.variadic = d.kind == 9 && (tok->flags & MXF_VARIADIC) != 0;
+    *out = d;
+    return true;
+}
+
+bool mx_load_macro_body(MacroTokenList* list, const MxDefinition& def) {
+    const ReferenceStore* rs = def.file ? def.file->ref_store : nullptr;
+    if (rs == nullptr || rs->records == nullptr || rs->uses == nullptr) return true;
+    const RefRecord& r = rs->records->entries[def.record];
+    if (r.first_use < 0 || r.first_use + r.count > rs->uses->count) {
+        raise_parse(MX_OP_NESTED);
+        return false;
+    }
+    if (!mx_list_reserve(list, r.count)) return false;
+    for (std::int32_t i = 0; i < r.count; ++i) {
+        const UseEntry& u = rs->uses->entries[r.first_use + i];
+        if (u.kind & 0x80) {
+            const MacroTable* mt = rs->macros;
+            if (mt == nullptr || u.value < 0 || u.value >= mt->index_count) {
+                raise_parse(MX_OP_NESTED);
+                return false;
+            }
+            std::int32_t off = mt->index[u.value];
+            if (off < 0 || off >= mt->text_used) {
+                raise_parse(MX_OP_NESTED);
+                return false;
+            }
+            const WCHAR* p = mt->text + off;
+            int code = p[0];
+            if (!mx_list_append(list, code, p + 1, 0)) return false;
+        } else {
+            if (!mx_list_append(list, DT_MACRO_PARAM_NUM, u"", 0)) return false;
+            list->tokens[list->count - 1].attributes = static_cast<std::uint8_t>(u.value & 0xFF);
+        }
+    }
+    return true;
+}
+
+// The stand-in search: every list of the current file.
+TokenRecord* tkn_find_definition_standin(const WCHAR* name, FileRecord** file) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->object_lists == nullptr) return nullptr;
+    TokenRecord* best = nullptr;
+    std::int32_t best_line = -1;
+    for (std::int32_t li = 0; li < f->list_count; ++li) {
+        const ObjectList& l = f->object_lists[li];
+        if (l.kind == IncldFlDbLst || l.tokens == nullptr) continue;
+        TokenBlock* b = l.tokens;
+        for (std::int32_t i = 0; i < b->count; ++i) {
+            TokenRecord* t = &b->tokens[i];
+            if (t->data_type != DT_DEF1_NAME && t->data_type != DT_DEF2_NAME && t->data_type != DT_UNDEF_NAME) continue;
+            if ((t->flags & TKF_DELETED) || t->name == nullptr || db_wcscmp(t->name, name) != 0) continue;
+            std::int32_t line = 0;
+            if (f->token_index && t->number > 0 && t->number < f->token_index->count)
+                line = f->token_index->entries[t->number].line;
+            if (line >= best_line) {
+                best_line = line;
+                best = t;
+            }
+        }
+    }
+    if (best == nullptr || best->data_type == DT_UNDEF_NAME) return nullptr;
+    if (file) *file = f;
+    return best;
+}
+
+// ---------------------------------------------------------------------------
+// Classifying a text
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool is_ident_start(WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$'; }
+bool is_ident_char(WCHAR c) { return is_ident_start(c) || (c >= u'0' && c <= u'9'); }
+
+struct OpSpelling {
+    const char16_t* text;
+    int code;
+};
+const OpSpelling kOps[] = {
+    {u"...", ELLIPSIS}, {u"<<=", LF_SH_ASGN}, {u">>=", RT_SH_ASGN}, {u"->", STRUCT_PTR_OP}, {u"++", INCR_BY_ONE},
+    {u"--", DECR_BY_ONE}, {u"<<", LF_SH}, {u">>", RT_SH}, {u"<=", L_OR_E}, {u">=", GR_OR_E}, {u"==", EQLITY},
+    {u"!=", UN_EQUAL}, {u"&&", LOGI_AND}, {u"||", LOGI_OR}, {u"*=", MULT_ASGN}, {u"/=", DIV_ASGN},
+    {u"%=", MODULO_ASGN}, {u"+=", INCR_ASGN}, {u"-=", DECR_ASGN}, {u"&=", BTW_AND_ASGN}, {u"^=", BTW_XOR_ASGN},
+    {u"|=", BTW_OR_ASGN}, {u"##", DBL_HASH}, {u"!", LOGI_NEG}, {u"#", POUND_SGN}, {u"%", MODULUS},
+    {u"&", AMPER}, {u"(", L_PAR}, {u")", R_PAR}, {u"*", ASTER}, {u"+", PLUS}, {u",", COMMA}, {u"-", MINUS},
+    {u".", PERIOD}, {u"/", DIVISION}, {u":", COLON}, {u";", SEMI_COL}, {u"<", L_ANG_BRKT}, {u"=", EQLS},
+    {u">", R_ANG_BRKT}, {u"?", QUESTN_MARK}, {u"[", L_BRKT}, {u"]", R_BRKT}, {u"^", BTW_XOR}, {u"{", L_BRACE},
+    {u"|", BTW_OR}, {u"}", R_BRACE}, {u"~", ONES_COMPL},
+};
+
+}  // namespace
+
+int mx_classify_text(const WCHAR* text) {
+    if (text == nullptr || *text == 0) return UNIDENTFD;
+    std::u16string s(text);
+    if (is_ident_start(s[0]) && !(s.size() > 1 && s[0] == u'L' && (s[1] == u'\'' || s[1] == u'"'))) {
+        for (WCHAR c : s)
+            if (!is_ident_char(c)) return UNIDENTFD;
+        for (const LexWordEntry& k : k_lex_keywords)
+            if (k.spelling && s == k.spelling) return k.code;
+        return IDFR;
+    }
+    std::size_t q = (s[0] == u'L') ? 1 : 0;
+    if (s[q] == u'"') return (s.size() > q + 1 && s.back() == u'"') ? STRING : UNF_STR;
+    if (s[q] == u'\'') return (s.size() > q + 2 && s.back() == u'\'') ? CHAR_CONST : UNIDENTFD;
+    if ((s[0] >= u'0' && s[0] <= u'9') || (s[0] == u'.' && s.size() > 1 && s[1] >= u'0' && s[1] <= u'9')) {
+        bool hex = s.size() > 1 && s[0] == u'0' && (s[1] == u'x' || s[1] == u'X');
+        bool floating = false, u = false, l = false;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            WCHAR c = s[i];
+            if (c == u'.') floating = true;
+            if (!hex && (c == u'e' || c == u'E')) floating = true;
+            if (hex && (c == u'p' || c == u'P')) floating = true;
+        }
+        for (std::size_t i = s.size(); i-- > 0;) {
+            WCHAR c = s[i];
+            if (c == u'u' || c == u'U') u = true;
+            else if (c == u'l' || c == u'L') l = true;
+            else break;
+        }
+        if (floating) return FLOAT_CONST;
+        return u && l ? INT_CONST_L_U : u ? INT_CONST_U : l ? INT_CONST_L : INT_CONST;
+    }
+    for (const OpSpelling& o : kOps)
+        if (s == o.text) return o.code;
+    return UNIDENTFD;
+}
+
+// ---------------------------------------------------------------------------
+// Expansion
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct MacroId {
+    std::int32_t file;
+    std::int32_t record;
+    bool operator==(const MacroId& o) const { return file == o.file && record == o.record; }
+};
+
+constexpr int kPlacemarker = 0;  // an empty argument beside ##
+
+struct Tok {
+    int code = 0;
+    std::u16string text;
+    std::uint32_t flags = 0;
+    int param = 0;                 // parameter number of a reference
+    std::vector<MacroId> hide;     // macros this token may not expand again
+};
+using Toks = std::vector<Tok>;
+
+bool is_name_code(int code) { return code == IDFR || (code >= CD_UNDEF && code <= KY_WHILE); }
+
+Toks from_list(const MacroTokenList* list, std::int32_t from = 0) {
+    Toks out;
+    out.reserve(static_cast<std::size_t>(list->count > from ? list->count - from : 0));
+    for (std::int32_t i = from; i < list->count; ++i) {
+        const TokenRecord& r = list->tokens[i];
+        Tok t;
+        t.code = r.data_type;
+        t.text = r.name ? std::u16string(r.name) : std::u16string();
+        t.flags = r.flags & ~(MXF_OWNED | MXF_POSITION_MASK);
+        t.param = r.data_type == DT_MACRO_PARAM_NUM ? r.attributes : 0;
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+bool to_list(const Toks& toks, MacroTokenList* list) {
+    free_texts(list, 0, list->count);
+    list->count = 0;
+    if (!mx_list_reserve(list, static_cast<std::int32_t>(toks.size()))) return false;
+    for (const Tok& t : toks) {
+        if (!mx_list_append(list, t.code, t.text.c_str(), t.flags)) return false;
+        if (t.code == DT_MACRO_PARAM_NUM) list->tokens[list->count - 1].attributes = static_cast<std::uint8_t>(t.param);
+    }
+    return true;
+}
+
+bool hidden(const Tok& t, const MacroId& id) { return std::find(t.hide.begin(), t.hide.end(), id) != t.hide.end(); }
+
+void add_hide(Tok& t, const std::vector<MacroId>& hs) {
+    for (const MacroId& id : hs)
+        if (!hidden(t, id)) t.hide.push_back(id);
+}
+
+class Expander {
+public:
+    explicit Expander(int mode) : mode_(mode) {}
+
+    // Expands `ts` into `out`; false after raising an error.
+    bool expand(Toks ts, Toks* out, bool from_source) {
+        std::size_t i = 0;
+        while (i < ts.size()) {
+            Tok t = std::move(ts[i++]);
+            if (!is_name_code(t.code) || t.code == kPlacemarker) {
+                out->push_back(std::move(t));
+                continue;
+            }
+            MxDefinition def;
+            if (!mx_lookup_definition(t.text.c_str(), &def)) {
+                emit_name(std::move(t), out);
+                continue;
+            }
+            MacroId id{def.file_index, def.record};
+            if (hidden(t, id)) {
+                emit_name(std::move(t), out);
+                continue;
+            }
+            Toks body;
+            if (!load_body(def, &body)) return false;
+            if (def.kind == 8) {
+                if (body.empty() && (mode_ & MX_CONDITION)) {
+                    Tok one;
+                    one.code = INT_CONST;
+                    one.text = u"1";
+                    one.flags = t.flags & MXF_SPACE_BEFORE;
+                    out->push_back(std::move(one));
+                    continue;
+                }
+                std::vector<MacroId> hs = t.hide;
+                hs.push_back(id);
+                Toks sub;
+                if (!substitute(body, {}, hs, &sub)) return false;
+                if (!sub.empty()) sub.front().flags = (sub.front().flags & ~MXF_SPACE_BEFORE) | (t.flags & MXF_SPACE_BEFORE);
+                ts.insert(ts.begin() + static_cast<long>(i), std::make_move_iterator(sub.begin()),
+                          std::make_move_iterator(sub.end()));
+                continue;
+            }
+            // Function-like: a call only when '(' follows.
+            if (i >= ts.size() && from_source && source_has_paren()) {
+                if (!read_source(&ts)) return false;
+            }
+            if (i >= ts.size() || ts[i].code != L_PAR) {
+                emit_name(std::move(t), out);
+                continue;
+            }
+            std::vector<Toks> args;
+            std::size_t close = 0;
+            if (!collect_arguments(&ts, i, def, from_source, &args, &close)) return false;
+            std::vector<MacroId> hs;
+            for (const MacroId& h : t.hide)
+                if (hidden(ts[close], h)) hs.push_back(h);
+            hs.push_back(id);
+            Toks sub;
+            if (!substitute(body, args, hs, &sub)) return false;
+            if (!sub.empty()) sub.front().flags = (sub.front().flags & ~MXF_SPACE_BEFORE) | (t.flags & MXF_SPACE_BEFORE);
+            ts.erase(ts.begin() + static_cast<long>(i), ts.begin() + static_cast<long>(close) + 1);
+            ts.insert(ts.begin() + static_cast<long>(i), std::make_move_iterator(sub.begin()),
+                      std::make_move_iterator(sub.end()));
+        }
+        return true;
+    }
+
+private:
+    int mode_;
+
+    void emit_name(Tok t, Toks* out) {
+        if (mode_ & MX_CONDITION) {
+            t.code = INT_CONST;
+            t.text = u"0";
+        }
+        out->push_back(std::move(t));
+    }
+
+    static bool source_has_paren() {
+        auto f = mx_hooks().source_continues_with_paren;
+        return f != nullptr && f() == 1;
+    }
+
+    // Appends one source token to `ts`; false after an error or at the end
+    // of input (30001 raised).
+    static bool read_source(Toks* ts) {
+        auto f = mx_hooks().read_source_token;
+        MacroTokenList* tmp = mx_list_new(1);
+        if (tmp == nullptr) return false;
+        int r = f ? f(tmp) : 0;
+        if (r == 1) {
+            Toks t = from_list(tmp);
+            for (Tok& x : t) ts->push_back(std::move(x));
+        }
+        mx_list_free(tmp);
+        if (r == 1) return true;
+        if (r == 0) raise_parse(MX_OP_TOP_CALL_EOF);
+        return false;
+    }
+
+    static bool load_body(const MxDefinition& def, Toks* body) {
+        MacroTokenList* l = mx_list_new(def.body_count);
+        if (l == nullptr) return false;
+        bool ok = mx_load_macro_body(l, def);
+        if (ok) *body = from_list(l);
+        mx_list_free(l);
+        return ok;
+    }
+
+    // Collects the arguments of the call whose '(' is at ts[open]; the
+    // variadic parameter takes every remaining argument, commas included.
+    bool collect_arguments(Toks* ts, std::size_t open, const MxDefinition& def, bool from_source,
+                           std::vector<Toks>* args, std::size_t* close) {
+        int depth = 0;
+        std::size_t k = open;
+        Toks current;
+        bool any = false;  // a token or a comma stood inside the parentheses
+        int pc = def.param_count;
+        for (;;) {
+            if (k >= ts->size()) {
+                if (!from_source) {
+                    raise_parse(MX_OP_NESTED);
+                    return false;
+                }
+                if (!read_source(ts)) return false;
+                continue;
+            }
+            const Tok& t = (*ts)[k];
+            if (t.code == L_PAR) {
+                if (depth++ > 0) current.push_back(t);
+            } else if (t.code == R_PAR) {
+                if (--depth == 0) {
+                    if (any || pc > 0) args->push_back(std::move(current));
+                    *close = k;
+                    break;
+                }
+                current.push_back(t);
+            } else if (t.code == COMMA && depth == 1 &&
+                       !(def.variadic && static_cast<int>(args->size()) >= pc - 1)) {
+                args->push_back(std::move(current));
+                current.clear();
+                any = true;
+            } else {
+                current.push_back(t);
+                any = true;
+            }
+            ++k;
+        }
+        int n = static_cast<int>(args->size());
+        bool ok = def.variadic ? (n >= pc - 1) : (n == pc);
+        if (def.variadic && n == pc - 1) args->push_back(Toks{});
+        if (!ok) {
+            g_parse_options |= MX_PO_ARGUMENT_MISMATCH;
+            raise_parse(MX_OP_ARGUMENTS);
+            return false;
+        }
+        return true;
+    }
+
+    static Tok stringize(const Toks& arg) {
+        std::u16string s = u"\"";
+        bool first = true;
+        for (const Tok& t : arg) {
+            if (t.code == kPlacemarker) continue;
+            if (!first && (t.flags & MXF_SPACE_BEFORE)) s += u' ';
+            first = false;
+            bool literal = t.code == STRING || t.code == CHAR_CONST || t.code == UNF_STR;
+            for (char16_t c : t.text) {
+                if (literal && (c == u'"' || c == u'\\')) s += u'\\';
+                s += c;
+            }
+        }
+        s += u'"';
+        Tok out;
+        out.code = STRING;
+        out.text = std::move(s);
+        return out;
+    }
+
+    static bool forms_comment(const Tok& l, const Tok& r) {
+        if (l.text.empty() || r.text.empty()) return false;
+        char16_t a = l.text.back(), b = r.text.front();
+        return (a == u'/' && (b == u'*' || b == u'/')) || (a == u'*' && b == u'/');
+    }
+
+    const Toks* arg_of(const std::vector<Toks>& args, int param) {
+        if (param < 1 || param > static_cast<int>(args.size())) return nullptr;
+        return &args[static_cast<std::size_t>(param - 1)];
+    }
+
+    // The body with its parameters replaced: `#` stringizes the argument as
+    // written, `##` pastes the two adjacent tokens (arguments beside it are
+    // taken as written), every other parameter takes its fully expanded
+    // argument. The hide set `hs` is added to every resulting token.
+    bool substitute(const Toks& body, const std::vector<Toks>& args, const std::vector<MacroId>& hs, Toks* out) {
+        bool function_like = !args.empty() || std::any_of(body.begin(), body.end(), [](const Tok& t) {
+                                 return t.code == DT_MACRO_PARAM_NUM;
+                             });
+        std::size_t n = body.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            const Tok& t = body[k];
+            bool next_is_paste = k + 1 < n && body[k + 1].code == DBL_HASH;
+            if (t.code == POUND_SGN && function_like) {
+                if (k + 1 >= n || body[k + 1].code != DT_MACRO_PARAM_NUM) {
+                    raise_parse(MX_OP_NESTED);
+                    return false;
+                }
+                const Toks* a = arg_of(args, body[k + 1].param);
+                Tok s = stringize(a ? *a : Toks{});
+                s.flags = t.flags & MXF_SPACE_BEFORE;
+                out->push_back(std::move(s));
+                ++k;
+                continue;
+            }
+            if (t.code == DBL_HASH && n > 2) {
+                if (k == 0 || k + 1 >= n) {
+                    raise_parse(MX_OP_NESTED);
+                    return false;
+                }
+                const Tok& rt = body[k + 1];
+                Toks right;
+                if (rt.code == DT_MACRO_PARAM_NUM) {
+                    if (const Toks* a = arg_of(args, rt.param)) right = *a;
+                } else {
+                    right.push_back(rt);
+                }
+                ++k;
+                bool left_empty = out->empty() || out->back().code == kPlacemarker;
+                if (left_empty) {
+                    if (!out->empty()) out->pop_back();
+                    if (right.empty()) {
+                        Tok pm;
+                        pm.code = kPlacemarker;
+                        out->push_back(pm);
+                    }
+                    for (Tok& r : right) out->push_back(std::move(r));
+                    continue;
+                }
+                if (right.empty()) continue;
+                Tok& left = out->back();
+                if (forms_comment(left, right.front())) {
+                    // Pasting would open or close a comment: the operator stays.
+                    out->push_back(t);
+                    for (Tok& r : right) out->push_back(std::move(r));
+                    continue;
+                }
+                left.text += right.front().text;
+                left.code = mx_classify_text(left.text.c_str());
+                left.hide.clear();
+                for (std::size_t r = 1; r < right.size(); ++r) out->push_back(std::move(right[r]));
+                continue;
+            }
+            if (t.code == DT_MACRO_PARAM_NUM) {
+                const Toks* a = arg_of(args, t.param);
+                Toks value;
+                if (a != nullptr) {
+                    if (next_is_paste) {
+                        value = *a;
+                    } else {
+                        if (!expand(*a, &value, false)) return false;
+                    }
+                }
+                if (value.empty()) {
+                    if (next_is_paste) {
+                        Tok pm;
+                        pm.code = kPlacemarker;
+                        out->push_back(pm);
+                    }
+                    continue;
+                }
+                value.front().flags = (value.front().flags & ~MXF_SPACE_BEFORE) | (t.flags & MXF_SPACE_BEFORE);
+                for (Tok& v : value) out->push_back(std::move(v));
+                continue;
+            }
+            out->push_back(t);
+        }
+        out->erase(std::remove_if(out->begin(), out->end(), [](const Tok& x) { return x.code == kPlacemarker; }),
+                   out->end());
+        for (Tok& x : *out) add_hide(x, hs);
+        return true;
+    }
+};
+
+void set_position_flags(MacroTokenList* l) {
+    if (l->count == 1) {
+        l->tokens[0].flags |= MXF_ONLY;
+        return;
+    }
+    for (std::int32_t i = 0; i < l->count; ++i)
+        l->tokens[i].flags |= i == 0 ? MXF_FIRST : i == l->count - 1 ? MXF_LAST : MXF_MIDDLE;
+}
+
+}  // namespace
+
+bool mx_expand_list(MacroTokenList* list, int mode) {
+    if (list == nullptr) return false;
+    try {
+        Toks in = from_list(list);
+        Toks out;
+        Expander e(mode);
+        if (!e.expand(std::move(in), &out, (mode & MX_FROM_SOURCE) != 0)) return false;
+        return to_list(out, list);
+    } catch (const std::bad_alloc&) {
+        raise_alloc(MX_OP_LIST);
+        return false;
+    }
+}
+
+MacroTokenList* mx_expand_macro_call(const TokenRecord* name, int mode) {
+    if (name == nullptr || name->name == nullptr) return nullptr;
+    MxDefinition def;
+    if (!mx_lookup_definition(name->name, &def)) return nullptr;
+    if (def.kind == 9) {
+        auto f = mx_hooks().source_continues_with_paren;
+        if (f == nullptr || f() != 1) return nullptr;
+    }
+    MacroTokenList* l = mx_list_new(1);
+    if (l == nullptr) return nullptr;
+    if (!mx_list_append(l, name->data_type, name->name, name->flags & MXF_SPACE_BEFORE) ||
+        !mx_expand_list(l, (mode & ~MX_CONDITION) | MX_FROM_SOURCE)) {
+        mx_list_free(l);
+        return nullptr;
+    }
+    set_position_flags(l);
+    return l;
+}

@@ -1,0 +1,161 @@
+// Macro expansion through the grammar's token feed: object-like and
+// function-like macros, rescanning and its guard, stringizing, pasting,
+// variadic arguments, arguments read from later lines, errors.
+#include <gtest/gtest.h>
+
+#include "db_enums.h"
+#include "mx_feed.h"
+#include "ptkn_arrays.h"
+#include "test_mx_support.h"
+
+namespace {
+
+class MxExpand : public ::testing::Test {
+protected:
+    void SetUp() override { mxt_setup(); }
+    void TearDown() override { mxt_teardown(); }
+};
+
+struct ExpandCase {
+    std::vector<std::string> lines;
+    const char* expected;
+};
+
+}  // namespace
+
+TEST_F(MxExpand, ExpandsAsTheCPreprocessorDoes) {
+    const ExpandCase cases[] = {
+        // Arguments are expanded before they are substituted.
+        {{"#define F(x) x+1", "F(F(2))"}, "2 + 1 + 1"},
+        // Mutual recursion stops where the first name repeats.
+        {{"#define A B", "#define B A", "A B"}, "A B"},
+        {{"#define X X+1", "X"}, "X + 1"},
+        // A function-like name without '(' stays a name; a later call expands.
+        {{"#define G(x) [x]", "G + G(1)"}, "G + [ 1 ]"},
+        {{"#define G(x) [x]", "#define H G", "H(2) H"}, "[ 2 ] G"},
+        // The argument list continues on the next lines.
+        {{"#define SUB(a,b) a-b", "SUB(1,", "  2) ;"}, "1 - 2 ;"},
+        {{"#define SUB(a,b) a-b", "SUB", "(4, 3)"}, "4 - 3"},
+        // Stringizing: one blank where the argument had white space, quotes
+        // and backslashes of literals escaped.
+        {{"#define S(x) #x", "S(unsigned int)"}, "\"unsigned int\""},
+        {{"#define S(x) #x", "S(  a  +  b  )"}, "\"a + b\""},
+        {{"#define S(x) #x", "S(\"a\\\"b\")"}, "\"\\\"a\\\\\\\"b\\\"\""},
+        {{"#define S(x) #x", "#define XS(x) S(x)", "#define ONE 1", "S(ONE) XS(ONE)"}, "\"ONE\" \"1\""},
+        // Pasting joins only the two adjacent tokens, with arguments as written.
+        {{"#define CAT(a,b) a##b", "CAT(x, y) CAT(1, 2)"}, "xy 12"},
+        {{"#define CAT(a,b) a##b", "CAT(1 2, 3 4)"}, "1 23 4"},
+        {{"#define CAT(a,b) a##b", "#define ONE 1", "CAT(ONE, 2)"}, "ONE2"},
+        {{"#define CAT(a,b) a##b", "#define XCAT(a,b) CAT(a,b)", "#define ONE 1", "XCAT(ONE, 2)"}, "12"},
+        {{"#define CAT(a,b) a##b", "CAT(, y) CAT(x, ) [CAT(,)]"}, "y x [ ]"},
+        {{"#define CAT(a,b) a##b", "#define xy done", "CAT(x, y)"}, "done"},
+        // A paste that would open a comment is not made.
+        {{"#define CAT(a,b) a##b", "CAT(/, *)"}, "/ ## *"},
+        // Variadic macros: the last parameter takes the remaining arguments.
+        {{"#define LOG(fmt, ...) f(fmt, __VA_ARGS__)", "LOG(\"x\", a, b)"}, "f ( \"x\" , a , b )"},
+        {{"#define LOG(fmt, ...) f(fmt, __VA_ARGS__)", "LOG(\"x\")"}, "f ( \"x\" , )"},
+        {{"#define V(...) [__VA_ARGS__]", "V() V(1, (2, 3), 4)"}, "[ ] [ 1 , ( 2 , 3 ) , 4 ]"},
+        // An empty parameter list and an empty argument.
+        {{"#define Z() 0", "#define E(x) [x]", "Z() E()"}, "0 [ ]"},
+        // Keywords as macro names.
+        {{"#define const", "const int x;"}, "int x ;"},
+    };
+    for (const auto& c : cases) {
+        std::string got = mxt_run(c.lines);
+        EXPECT_FALSE(mxt_error()) << c.lines.back() << " error " << mxt_top_error();
+        mxt_clear_error();
+        EXPECT_EQ(got, c.expected) << c.lines.back();
+        mxt_teardown();
+        mxt_setup();
+    }
+}
+
+TEST_F(MxExpand, PastedTokensAreReclassified) {
+    std::vector<int> terms;
+    mxt_set_source({"#define CAT(a,b) a##b", "CAT(x, 1) CAT(1, 2) CAT(+, =) CAT(<, <)"});
+    EXPECT_EQ(mxt_feed_all(&terms), "x1 12 += <<");
+    ASSERT_EQ(terms.size(), 4u);
+    EXPECT_EQ(terms[0], LR_IDFR);
+    EXPECT_EQ(terms[1], LR_INT_CONST);
+    EXPECT_EQ(terms[2], LR_INCR_ASGN);
+    EXPECT_EQ(terms[3], LR_LF_SH);
+}
+
+TEST_F(MxExpand, ManyArgumentsNeverPassTheArgumentTable) {
+    std::string call = "V(";
+    for (int i = 0; i < 60; ++i) call += (i ? ", " : "") + std::to_string(i);
+    call += ")";
+    EXPECT_EQ(mxt_run({"#define V(a, ...) a", call}), "0");
+    EXPECT_FALSE(mxt_error());
+    // Sixty arguments to a two-parameter macro: a mismatch, reported.
+    std::string call2 = "T" + call.substr(1);
+    mxt_run({"#define T(a, b) a", call2});
+    EXPECT_TRUE(mxt_error());
+    EXPECT_EQ(mxt_top_error(), MX_ERR_PARSE);
+}
+
+TEST_F(MxExpand, ArgumentCountMismatchAndOpenCallAreErrors) {
+    std::vector<int> terms;
+    mxt_set_source({"#define TWO(a,b) a", "TWO(1,2,3)"});
+    mxt_feed_all(&terms);
+    EXPECT_TRUE(mxt_error());
+    EXPECT_EQ(mxt_top_error(), MX_ERR_PARSE);
+    ASSERT_FALSE(terms.empty());
+    EXPECT_EQ(terms[0], LR_IDFR);
+    mxt_clear_error();
+    mxt_run({"#define TWO(a,b) a", "TWO(1,"});
+    EXPECT_TRUE(mxt_error());
+    EXPECT_EQ(mxt_top_error(), MX_ERR_PARSE);
+}
+
+// The parser token array keeps the call with its markers and then the
+// expansion tokens with theirs.
+TEST_F(MxExpand, CallAndExpansionMarkers) {
+    std::vector<int> idx;
+    mxt_set_source({"#define EMPTY", "#define F(x) x+1", "EMPTY a F(2) ;"});
+    EXPECT_EQ(mxt_feed_all(nullptr, &idx), "a 2 + 1 ;");
+    // Find the tokens by text.
+    int empty = -1, call_first = -1, call_last = -1;
+    for (int i = 0; i < g_parser_token_count; ++i) {
+        std::string t = mxt_narrow(ptkn_at(i)->text);
+        if (t == "EMPTY" && ptkn_at(i)->line == 2) empty = i;
+        if (t == "F" && ptkn_at(i)->line == 2) call_first = i;
+        if (t == ")" && ptkn_at(i)->line == 2) call_last = i;
+    }
+    ASSERT_GE(empty, 0);
+    ASSERT_GE(call_first, 0);
+    EXPECT_EQ(ptkn_at(empty)->marker, MXM_EMPTY_ONE);
+    EXPECT_EQ(ptkn_at(call_first)->marker, MXM_CALL_FIRST);
+    EXPECT_EQ(ptkn_at(call_last)->marker, MXM_CALL_LAST);
+    EXPECT_EQ(ptkn_at(call_first)->db_word, 3);
+    ASSERT_EQ(idx.size(), 5u);
+    EXPECT_EQ(ptkn_at(idx[1])->marker, MXM_FIRST);
+    EXPECT_EQ(ptkn_at(idx[2])->marker, MXM_MIDDLE);
+    EXPECT_EQ(ptkn_at(idx[3])->marker, MXM_LAST);
+    std::int32_t first = -2, last = -2;
+    mx_expansion_call_bounds(idx[2], &first, &last);
+    EXPECT_EQ(first, call_first);
+}
+
+// Folded constants keep their value; short or negative ones keep their tokens.
+TEST_F(MxExpand, FoldedConstantKeepsItsValue) {
+    std::vector<int> terms;
+    mxt_set_source({"#define K 1+2+3+4", "#define P (1+2)", "#define N (1-5-1)", "K P N"});
+    EXPECT_EQ(mxt_feed_all(&terms), "10 ( 1 + 2 ) ( 1 - 5 - 1 )");
+    ASSERT_FALSE(terms.empty());
+    EXPECT_EQ(terms[0], LR_INT_CONST);
+}
+
+TEST_F(MxExpand, UndefStopsTheExpansion) {
+    EXPECT_EQ(mxt_run({"#define A 1", "A", "#undef A", "A", "#define A 2", "A"}), "1 A 2");
+}
+
+TEST_F(MxExpand, ClassifiesTexts) {
+    struct {
+        const char16_t* text;
+        int code;
+    } cases[] = {{u"abc", IDFR}, {u"int", KY_INT}, {u"12", INT_CONST}, {u"12u", INT_CONST_U}, {u"12UL", INT_CONST_L_U},
+                 {u"0x1fL", INT_CONST_L}, {u"1.5", FLOAT_CONST}, {u"1e3", FLOAT_CONST}, {u"\"s\"", STRING},
+                 {u"'c'", CHAR_CONST}, {u"<<=", LF_SH_ASGN}, {u"->", STRUCT_PTR_OP}, {u"@", UNIDENTFD}, {u"a-b", UNIDENTFD}};
+    for (const auto& c : cases) EXPECT_EQ(mx_classify_text(c.text), c.code) << mxt_narrow(c.text);
+}
