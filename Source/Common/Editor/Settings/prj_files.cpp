@@ -208,32 +208,31 @@ std::int16_t prj_join_unc_relative_path(const char16_t* base, const char16_t* re
     std::memset(out, 0, static_cast<std::size_t>(capacity) * sizeof(char16_t));
     std::memcpy(out, base, base_len * sizeof(char16_t));
     std::int32_t i = static_cast<std::int32_t>(base_len);
-    bool removed = false;
     auto is_sep = [](char16_t c) { return c == u'/' || c == u'\\'; };
+    // A separator goes between the folder and each component that follows it.
+    bool component_start = true;
     const char16_t* p = relative;
     while (*p) {
-        if (p[0] == u'.' && p[1] == u'.' && is_sep(p[2])) {
+        if (component_start && p[0] == u'.' && p[1] == u'.' && is_sep(p[2])) {
             std::int32_t k = i - 1;
             while (k >= 0 && out[k] != u'/') --k;
             if (k < 0) return 0;
             std::memset(out + k, 0, static_cast<std::size_t>(i - k) * sizeof(char16_t));
             i = k;
-            removed = true;
             p += 3;
-        } else if (p[0] == u'.' && is_sep(p[1]) && (p == relative || is_sep(p[-1]))) {
+        } else if (component_start && p[0] == u'.' && is_sep(p[1])) {
             // "./" names the folder itself; on this file system "proj." would
             // be another folder, so it is left out rather than appended.
             p += 2;
         } else if (is_sep(*p)) {
-            if (i + 1 >= capacity) return 0;
-            out[i++] = u'/';
             ++p;
+            component_start = true;
         } else {
-            if (removed || (i > 0 && out[i - 1] != u'/')) {
+            if (component_start && (i == 0 || out[i - 1] != u'/')) {
                 if (i + 1 >= capacity) return 0;
                 out[i++] = u'/';
-                removed = false;
             }
+            component_start = false;
             if (i + 1 >= capacity) return 0;
             out[i++] = *p++;
         }
@@ -306,7 +305,8 @@ int cfg_write_marked_source_files(CfgStream* s, const char16_t* path) {
 }
 
 int cfg_read_source_files(const char16_t* path, LineArray lines, int* index) {
-    if (path == nullptr) return cfg_skip_group(lines, index);
+    // The default settings file keeps no file list: its group is read over.
+    if (path == nullptr || std::u16string(path) == cfg_default_settings_path()) return cfg_skip_group(lines, index);
     std::size_t plen = cfg_wlen(path);
     if (plen < 2 || plen >= PRJ_PATH_CHARS) return 0;
     std::u16string base = path;
