@@ -18,6 +18,12 @@
 
 #include "plat_gui_internal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The system font configuration keeps a few blocks for the whole run, which
+// the leak checker would report at exit in every program with windows.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace platgui {
 
 // ---------------------------------------------------------------------------
@@ -705,7 +711,6 @@ static void invalidate_wnd(Wnd* w, const QRegion& client_rgn, bool erase, bool c
             QRegion sub = client_rgn.intersected(crc);
             if (sub.isEmpty()) continue;
             sub.translate(-cw->rc.left - cw->client.left, -cw->rc.top - cw->client.top);
-            QRegion ncpart = client_rgn.intersected(crc);
             cw->nc_dirty = true;
             invalidate_wnd(cw, sub, erase, true);
         }
@@ -2196,7 +2201,7 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 LRESULT r = SendMessageW(w->parent, WM_MOUSEACTIVATE, wp, lp);
                 if (r) return r;
             }
-            return (LOWORD(lp) == HTCAPTION) ? MA_ACTIVATE : MA_ACTIVATE;
+            return MA_ACTIVATE;
         }
         case WM_SETCURSOR: {
             if (!wnd_is_top(w)) {

@@ -377,4 +377,90 @@ TEST_F(GdiTest, WindowSurfaceKeepsDrawingAndPaintsOnlyTheUpdate) {
     DestroyWindow(h);
 }
 
+TEST_F(GdiTest, GetDIBitsFormatsAndHeaderQuery) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HDC screen = GetDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 5, 2);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bm);
+    SetPixel(dc, 0, 0, RGB(10, 20, 30));
+    SetPixel(dc, 4, 1, RGB(200, 100, 50));
+    SelectObject(dc, old);
+    BITMAPINFO q{};
+    q.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    ASSERT_NE(GetDIBits(dc, bm, 0, 0, nullptr, &q, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(q.bmiHeader.biWidth, 5);
+    EXPECT_EQ(q.bmiHeader.biHeight, 2);
+    EXPECT_EQ(q.bmiHeader.biBitCount, 32);
+    // 24 bits, bottom-up rows padded to four bytes.
+    BITMAPINFO b24{};
+    b24.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 5, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<BYTE> out(16 * 2, 0xEE);
+    ASSERT_EQ(GetDIBits(dc, bm, 0, 2, out.data(), &b24, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(b24.bmiHeader.biSizeImage, 32u);
+    // Row 0 of the data is the bottom row: pixel (4,1) is its last pixel.
+    EXPECT_EQ(out[12], 50);
+    EXPECT_EQ(out[13], 100);
+    EXPECT_EQ(out[14], 200);
+    EXPECT_EQ(out[16 + 0], 30);  // top row, pixel (0,0), blue first
+    EXPECT_EQ(out[16 + 2], 10);
+    // 1 bit: a black and white table is written, the pixels take the nearest.
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[2];
+    } b1{};
+    b1.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 5, -2, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<BYTE> mono(8, 0);
+    ASSERT_EQ(GetDIBits(dc, bm, 0, 2, mono.data(), reinterpret_cast<BITMAPINFO*>(&b1), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(b1.c[1].rgbRed, 255);
+    EXPECT_EQ(mono[0] & 0x80, 0);  // (0,0) is dark
+    EXPECT_EQ(mono[4] & 0x08, 0x08 & mono[4]);
+    DeleteObject(bm);
+    DeleteDC(dc);
+}
+
+LRESULT stripes(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EndPaint(h, &ps);
+        return 0;
+    }
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+TEST_F(GdiTest, ScrollWindowMovesPixelsAndReportsTheUncoveredBand) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = stripes;
+    wc.lpszClassName = u"TestStripes";
+    RegisterClassExW(&wc);
+    HWND h = CreateWindowExW(0, u"TestStripes", u"", WS_POPUP | WS_VISIBLE, 0, 0, 30, 30, nullptr, nullptr, nullptr, nullptr);
+    plat_test_pump();
+    HDC dc = GetDC(h);
+    RECT band{0, 10, 30, 12};
+    FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(h, dc);
+    RECT upd{};
+    EXPECT_EQ(ScrollWindowEx(h, 0, -5, nullptr, nullptr, nullptr, &upd, SW_INVALIDATE), SIMPLEREGION);
+    EXPECT_EQ(upd.top, 25);
+    EXPECT_EQ(upd.bottom, 30);
+    PlatImage img = plat_test_grab(h);
+    EXPECT_EQ(img.at(3, 5) & 0xFFFFFF, 0u);
+    EXPECT_EQ(img.at(3, 10) & 0xFFFFFF, 0xFFFFFFu);
+    RECT pending;
+    EXPECT_TRUE(GetUpdateRect(h, &pending, FALSE));
+    EXPECT_EQ(pending.top, 25);
+    // While locked, drawing does not reach the window.
+    LockWindowUpdate(h);
+    dc = GetDC(h);
+    RECT all{0, 0, 30, 30};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(h, dc);
+    EXPECT_EQ(plat_test_grab(h).at(3, 20) & 0xFFFFFF, 0xFFFFFFu);
+    LockWindowUpdate(nullptr);
+    DestroyWindow(h);
+}
+
 }  // namespace
