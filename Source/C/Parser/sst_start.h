@@ -1,0 +1,90 @@
+// Statement start states and list contexts: the start state of the next
+// statement from the statements recorded before it, the statements that need
+// no grammar (a lone do, else, ';', '{' or '}'), and the synthetic header
+// line pushed in front of a structure or enumeration list trailer. Also the
+// parse-driver state these steps share with the driver, and the plain token
+// feed that serves the grammar until the construction's macro-expanding feed
+// is installed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "src_line_array.h"
+#include "stc_commit.h"
+
+// ---- Parse-driver state shared with the statement steps ----------------------
+struct ParseRange {
+    std::int32_t first_line;
+    std::int32_t first_column;
+    std::int32_t last_line;
+    std::int32_t last_column;
+};
+extern ParseRange g_parse_range;
+extern ParseRange g_parse_saved_range;
+extern std::int32_t g_start_state;           // -1 when none is chosen
+extern std::int32_t g_parse_start_token;     // first parser token of the statement, -1
+extern std::int32_t g_parse_start_offset;
+extern std::uint16_t g_resume_pending;
+extern std::int32_t g_resume_token;
+extern std::uint16_t g_resume_keep_hidden;
+extern std::uint8_t g_stmt_in_struct_list;
+extern std::uint16_t g_macro_lines_active;
+extern std::uint16_t g_whole_file_parse;
+extern LineRecord g_header_line;
+extern LineArray g_header_line_array;
+
+// What the start-state steps ask of the passes above (each may stay null).
+struct SstHooks {
+    // The format pass of an edited region runs.
+    int (*format_pass)() = nullptr;
+    // The line of the statement being parsed (null: after every recorded
+    // statement).
+    int (*current_line)() = nullptr;
+    // Tokens are left over from a pending construct or a macro replay.
+    int (*tokens_left_over)() = nullptr;
+    // The incremental update: the line lies in a structure member list.
+    int (*line_in_member_list)(int line) = nullptr;
+    // The enclosing tag of a list line: its header text (qualifier words,
+    // the kind word and the tag's name). 1 found, 0 none. Null: the generic
+    // "struct rts_stag" / "enum rts_etag" texts.
+    int (*enclosing_tag_text)(int kind, int line, std::u16string* text) = nullptr;
+    // The Tokens Panel's, the checker's or the update's single-statement pass.
+    int (*single_statement_pass)() = nullptr;
+    // Construction: its inside-struct words (either set).
+    int (*inside_struct)() = nullptr;
+};
+SstHooks& sst_hooks();
+
+// The token feed of the grammar: tokens read through the parser's token
+// reader (or taken again from the token array at the resume point), with the
+// directive-line status of a '#' that begins its line. Installed by
+// sst_install as gram_hooks().next_token with the start-token query.
+int sst_next_token(ExprNode* record, std::uint16_t* status, std::int32_t* position);
+void sst_install();
+
+// The statement steps.
+int par_step_statement();
+int par_parse_statements();
+void par_choose_start_state();
+void par_fetch_statement();
+void par_skip_expansion_at_start();
+int par_push_list_header_line(int list_kind, int line);
+int par_note_list_context();
+void par_check_while_of_do();
+int par_current_line();
+int par_lt_step_over_conditionals(StcCursor* c, int backwards);
+int par_single_statement_pass();
+int par_token_starts_header_line(int token_index);
+void par_free_header_line();
+
+enum SstErrorId : int {
+    SST_ERR_HEADER_MEMORY = 1233,
+    SST_ERR_STEP = 12046,
+    SST_ERR_HEADER = 12047,
+    SST_ERR_FETCH_FIRST = 12048,
+    SST_ERR_COMMIT = 12049,
+    SST_ERR_FETCH = 12051,
+    SST_ERR_RESET = 12060,
+    SST_ERR_NO_TAG = 30120,
+};

@@ -1,0 +1,685 @@
+#include "stc_commit.h"
+
+#include "db_enums.h"
+#include "err_record.h"
+#include "inv_sentences.h"
+#include "plb_line_buffer.h"
+#include "ptkn_arrays.h"
+#include "sst_start.h"
+
+std::int32_t g_stmt_blank_line = -1;
+std::int32_t g_stc_last_line = -1;
+std::uint16_t g_init_type_undeclared;
+std::int32_t g_stc_keep_reason;
+std::uint16_t g_stc_comment_line;
+
+namespace {
+
+std::vector<StcLogEntry> g_log;
+std::vector<int> g_open_braces;  // log indices of unmatched '{'
+
+int call(int (*f)()) { return f ? f() : 0; }
+
+bool is_expansion_class(std::uint16_t m) { return m == 1 || m == 2 || m == 8 || m == 16; }
+bool is_run_start(std::uint16_t m) { return m == 254 || m == 252 || m == 249 || m == 251; }
+
+bool token_valid(int i) { return i >= 0 && i < g_parser_token_count; }
+
+void log_note(int kind, int line, int end_line) {
+    StcLogEntry e{line, end_line < line ? line : end_line, g_stmt_ordinal, kind, -1, 0};
+    if (kind == LT_L_BRACE_UNMATCHED) {
+        g_open_braces.push_back(static_cast<int>(g_log.size()));
+    } else if (kind == LT_R_BRACE_UNMATCHED && !g_open_braces.empty()) {
+        int open = g_open_braces.back();
+        g_open_braces.pop_back();
+        g_log[open].kind = LT_L_BRACE_MATCHED;
+        g_log[open].partner = static_cast<int>(g_log.size());
+        e.kind = LT_R_BRACE_MATCHED;
+        e.partner = open;
+    }
+    g_log.push_back(e);
+}
+
+// The first and last source lines of the statement range (tokens read from a
+// pushed header line have no source line).
+int first_source_line() {
+    for (int i = g_stmt_first_token; token_valid(i) && i <= g_stmt_last_token; ++i)
+        if (ptkn_at(i)->line >= 0) return ptkn_at(i)->line;
+    return -1;
+}
+int last_source_line() {
+    for (int i = g_stmt_last_token; token_valid(i) && i >= g_stmt_first_token; --i)
+        if (ptkn_at(i)->end_line >= 0) return ptkn_at(i)->end_line;
+    return -1;
+}
+
+const LineArray* source_lines() { return g_token_source[0].lines; }
+
+// Whether every character of a line outside the comments recorded on it is
+// white space: the line holds comments only.
+bool line_is_comment_only(int line) {
+    const LineArray* la = source_lines();
+    if (!la || line < 0 || line >= la->count) return false;
+    const LineRecord& rec = la->lines[line];
+    bool any = false;
+    std::vector<char> covered(static_cast<size_t>(rec.length > 0 ? rec.length : 0), 0);
+    for (int c = 0; c < g_comment_count; ++c) {
+        const CommentRecord& cm = g_comments[c];
+        if (cm.line > line || cm.end_line < line) continue;
+        any = true;
+        int from = cm.line < line ? 0 : cm.column;
+        int to = cm.end_line > line ? rec.length - 1 : cm.end_column;
+        for (int k = from < 0 ? 0 : from; k <= to && k < rec.length; ++k) covered[static_cast<size_t>(k)] = 1;
+    }
+    if (!any) return false;
+    for (int k = 0; k < rec.length; ++k) {
+        char16_t ch = rec.text[k];
+        if (covered[static_cast<size_t>(k)]) continue;
+        if (ch == u' ' || ch == u'\t' || ch == u'\f' || ch == u'\r' || ch == u'\\') continue;
+        if (ch == 30 && k + 1 < rec.length) { ++k; continue; }
+        if (ch == 31 && k + 3 < rec.length) { k += 3; continue; }
+        return false;
+    }
+    return true;
+}
+
+// Commits one pseudo-statement of kind `kind` on `line` with an empty token
+// range, keeping the statement globals of the statement behind it.
+int commit_line_only(int kind, int line, int first, int last) {
+    std::int32_t saved[7] = {g_stmt_first_token, g_stmt_last_token, g_stmt_first_ptoken, g_stmt_last_ptoken,
+                             g_stmt_line,        g_stmt_ordinal,    g_stmt_next_token};
+    g_stmt_first_token = g_stmt_first_ptoken = first;
+    g_stmt_last_token = g_stmt_last_ptoken = last;
+    g_stmt_line = line;
+    g_stmt_ordinal = stc_entity_count(line);
+    int r = stc_commit_statement(kind);
+    g_stmt_first_token = saved[0];
+    g_stmt_last_token = saved[1];
+    g_stmt_first_ptoken = saved[2];
+    g_stmt_last_ptoken = saved[3];
+    g_stmt_line = saved[4];
+    g_stmt_ordinal = saved[5];
+    if (kind == STC_KIND_BLANK) g_stmt_next_token = saved[6];
+    return r;
+}
+
+// The statement's first token moved past hidden and expansion-marker tokens
+// (never past its last token).
+void skip_leading_hidden() {
+    int i = g_stmt_first_token;
+    while (token_valid(i) && i < g_stmt_last_token) {
+        const ParserToken* t = ptkn_at(i);
+        if (!(t->flags & PTKN_HIDDEN) && !is_expansion_class(t->marker)) break;
+        ++i;
+    }
+    if (i != g_stmt_first_token) {
+        g_stmt_first_token = i;
+        if (g_stmt_first_ptoken < i) g_stmt_first_ptoken = i;
+    }
+}
+
+void pre_commit_bookkeeping(int k);
+
+}  // namespace
+
+StcHooks& stc_hooks() {
+    static StcHooks hooks;
+    return hooks;
+}
+
+const std::vector<StcLogEntry>& stc_log() { return g_log; }
+
+void stc_log_clear() {
+    g_log.clear();
+    g_open_braces.clear();
+    g_stmt_blank_line = -1;
+    g_stc_last_line = -1;
+    g_stmt_next_token = 0;
+}
+
+void stc_install() { gram_hooks().commit = stc_commit_statement; }
+
+int stc_token_line(int index) { return token_valid(index) ? ptkn_at(index)->line : -1; }
+int stc_token_end_line(int index) { return token_valid(index) ? ptkn_at(index)->end_line : -1; }
+
+int stc_assist_parse() { return (g_construction_mode & GCM_ASSIST) ? 1 : 0; }
+int stc_range_reformat() { return call(stc_hooks().formatter_range_reformat); }
+int stc_update_active() { return call(stc_hooks().update_active); }
+int stc_recollection_active() { return call(stc_hooks().recollection_active); }
+int stc_affected_entity_active() { return call(stc_hooks().affected_entity_active); }
+
+// ---- Cursor over the recorded statements ----------------------------------------
+
+int stc_entity_count(int line) {
+    StcHooks& h = stc_hooks();
+    if (h.cursor_entity_count) return h.cursor_entity_count(line);
+    int n = 0;
+    for (const StcLogEntry& e : g_log)
+        if (e.line == line) ++n;
+    return n;
+}
+
+namespace {
+void load_from_log(StcCursor* c) {
+    if (c->pos < 0) {
+        c->kind = STC_CURSOR_START;
+        c->flags = 0;
+        c->line_flags = 0;
+        c->pos = -1;
+        return;
+    }
+    const StcLogEntry& e = g_log[static_cast<size_t>(c->pos)];
+    c->kind = e.kind;
+    c->flags = e.flags;
+    c->line = e.line;
+    c->ordinal = e.ordinal;
+    c->line_flags = 0;
+}
+}  // namespace
+
+void stc_cursor_at(StcCursor* c, int line, int ordinal) {
+    c->line = line;
+    c->ordinal = ordinal;
+    c->kind = STC_CURSOR_END;
+    c->flags = 0;
+    c->line_flags = 0;
+    // The log position of the first entity at or after (line, ordinal).
+    int pos = static_cast<int>(g_log.size());
+    for (int i = 0; i < static_cast<int>(g_log.size()); ++i) {
+        const StcLogEntry& e = g_log[static_cast<size_t>(i)];
+        if (e.line > line || (e.line == line && e.ordinal >= ordinal)) {
+            pos = i;
+            break;
+        }
+    }
+    c->pos = pos;
+}
+
+void stc_cursor_prev_entity(StcCursor* c) {
+    StcHooks& h = stc_hooks();
+    if (h.cursor_prev_entity) {
+        h.cursor_prev_entity(c);
+        return;
+    }
+    c->pos = c->pos - 1;
+    if (c->pos >= static_cast<int>(g_log.size())) c->pos = static_cast<int>(g_log.size()) - 1;
+    load_from_log(c);
+}
+
+void stc_cursor_prev_statement(StcCursor* c) {
+    StcHooks& h = stc_hooks();
+    if (h.cursor_prev_statement) {
+        h.cursor_prev_statement(c);
+        return;
+    }
+    // Blank and comment lines are no statements.
+    do {
+        stc_cursor_prev_entity(c);
+    } while (c->kind == STC_KIND_BLANK);
+}
+
+void stc_cursor_to_open_brace(StcCursor* c) {
+    StcHooks& h = stc_hooks();
+    if (h.cursor_to_open_brace) {
+        h.cursor_to_open_brace(c);
+        return;
+    }
+    if (c->pos >= 0 && c->pos < static_cast<int>(g_log.size()) && g_log[static_cast<size_t>(c->pos)].partner >= 0 &&
+        g_log[static_cast<size_t>(c->pos)].kind == LT_R_BRACE_MATCHED) {
+        c->pos = g_log[static_cast<size_t>(c->pos)].partner;
+        load_from_log(c);
+        return;
+    }
+    c->pos = -1;
+    load_from_log(c);
+}
+
+// ---- Small tests ------------------------------------------------------------------
+
+int gram_lt_is_header(int k) {
+    switch (k) {
+    case LT_FUN_DEFN_HDR:
+    case LT_OFH:
+    case LT_STRUCT_DCLN_LST_HDR:
+    case LT_ENUM_LST_HDR:
+    case LT_ENUM_LST:
+    case LT_STRUCT_DCLN_LST_HDR_IS:
+    case LT_ENUM_LST_HDR_IS:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void par_reset_options() {
+    g_parse_options &= ~(0x1u | 0x40u | 0x100u | 0x200u | 0x400u);
+    g_parse_flags &= ~0x800u;
+}
+
+int lex_line_is_blank(const LineRecord* line, int* form_feed) {
+    if (!line) return 1;
+    for (int k = 0; k < line->length; ++k) {
+        char16_t ch = line->text[k];
+        if (ch == 31) { k += 3; continue; }
+        if (ch == 30) { k += 1; continue; }
+        if (ch == u'\f') {
+            if (form_feed) *form_feed = 1;
+            continue;
+        }
+        if (ch == u' ' || ch == u'\t' || ch == u'\r') continue;
+        return 0;
+    }
+    return 1;
+}
+
+int gram_line_has_no_code(const LineRecord* line) {
+    if (lex_line_is_blank(line, nullptr)) return 1;
+    // A lone continuation backslash holds no code either.
+    int k = line->length - 1;
+    while (k >= 0 && (line->text[k] == u' ' || line->text[k] == u'\t')) --k;
+    if (k < 0 || line->text[k] != u'\\') return 0;
+    for (int j = 0; j < k; ++j)
+        if (line->text[j] != u' ' && line->text[j] != u'\t') return 0;
+    return 1;
+}
+
+// ---- Blank, comment and expansion lines -------------------------------------------
+
+int gram_commit_blank_lines(int k) {
+    if (k == STC_KIND_BLANK) {
+        return 0;  // the blank line itself is counted by its own commit
+    }
+    if (stc_assist_parse()) return 0;
+    int first = first_source_line();
+    if (first < 0) return 0;
+    const LineArray* la = source_lines();
+    if (!la) return 0;
+    int from = g_stc_last_line + 1;
+    if (g_stmt_blank_line + 1 > from) from = g_stmt_blank_line + 1;
+    if (from < 0) from = 0;
+    for (int line = from; line < first && line < la->count; ++line) {
+        const LineRecord* rec = &la->lines[line];
+        bool blank = gram_line_has_no_code(rec) != 0;
+        bool comments = !blank && line_is_comment_only(line);
+        if (!blank && !comments) break;  // the walk stops at the first line with code
+        g_stc_comment_line = comments ? 1 : 0;
+        int r = commit_line_only(STC_KIND_BLANK, line, -1, -1);
+        g_stc_comment_line = 0;
+        if (r != 0 || err_raised()) {
+            err_fail(STC_ERR_BLANK);
+            return -1;
+        }
+        g_stmt_blank_line = line;
+    }
+    return 0;
+}
+
+namespace {
+// Commits the expansion runs that start in [from, to) and produced no token
+// of a statement, as null macro lines.
+int commit_runs(int from, int to, int error_id, bool skip_hidden_runs) {
+    int committed = 0;
+    for (int i = from < 0 ? 0 : from; i < to && token_valid(i); ++i) {
+        const ParserToken* t = ptkn_at(i);
+        if (!is_run_start(t->marker)) continue;
+        int end = lex_expansion_end_index(i);
+        if (end < i) end = i;
+        if (end >= to) break;
+        // A run whose visible tokens belong to a statement is not a remnant.
+        bool visible = false;
+        for (int j = i + 1; j <= end; ++j)
+            if (!(ptkn_at(j)->flags & PTKN_HIDDEN) && !is_run_start(ptkn_at(j)->marker) &&
+                ptkn_at(j)->marker != 253 && ptkn_at(j)->marker != 250)
+                visible = true;
+        if (!visible && !(skip_hidden_runs && (t->flags & 0x2))) {
+            int line = t->line >= 0 ? t->line : g_stmt_line;
+            int r = commit_line_only(LT_NULL_MACRO_LINE, line, i, end);
+            if (r != 0 || err_raised()) {
+                err_fail(error_id);
+                return -1;
+            }
+            if (g_stc_last_line < stc_token_end_line(end)) g_stc_last_line = stc_token_end_line(end);
+            committed = 1;
+        }
+        i = end;
+    }
+    return committed;
+}
+}  // namespace
+
+int gram_commit_expansion_lines() {
+    int from = g_stmt_next_token;
+    if (from < 0 || from > g_stmt_first_token) from = 0;
+    return commit_runs(from, g_stmt_first_token, STC_ERR_EXPANSION_LINES, false);
+}
+
+int gram_commit_trailing_expansions() {
+    int r = commit_runs(g_stmt_next_token < 0 ? 0 : g_stmt_next_token, g_parser_token_count, STC_ERR_TRAILING,
+                        false);
+    return r < 0 ? -1 : 0;
+}
+
+// ---- Keep as written ----------------------------------------------------------------
+
+const ExprNode* gram_find_type_name_node(const ExprNode* n) {
+    for (int guard = 0; n && guard < 64; ++guard) {
+        if (n->kind == TYPEDEF_NAME) return n;
+        if (n->kind == ENUM_SPCFR || n->kind == STRUCT_OR_UNION_SPCFR) {
+            const ExprNode* head = gram_left(n);  // DUMMY(keyword, tag)
+            const ExprNode* tag = gram_right(head);
+            if (tag && tag->kind == MOD_IDFR) tag = gram_right(tag);
+            return tag;
+        }
+        if (n->kind == DECLRTN_SPCFRS || n->kind == SPCFR_QLFR_LST) {
+            if (const ExprNode* r = gram_find_type_name_node(gram_left(n))) return r;
+            n = gram_right(n);
+            continue;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+int gram_type_name_declared(const ExprNode* name) {
+    const char16_t* text = gram_text(name);
+    if (!text) return 0;
+    StcHooks& h = stc_hooks();
+    return h.type_name_declared ? h.type_name_declared(text) : 0;
+}
+
+namespace {
+bool is_directive_kind(int k) { return k >= 1 && k <= 17; }
+bool is_directive_entity(const StcCursor& c) {
+    return is_directive_kind(c.kind) || (c.flags & STC_EF_DIRECTIVE_ENTITY);
+}
+
+// The brace rules on the entity before the statement.
+void brace_keep_rules(int k, StcCursor c) {
+    bool si_plain = k == LT_SI_STMT && !(g_parse_flags & STC_PF_APPEND_RECOVERED);
+    if ((k >= LT_L_BRACE_MATCHED && k <= LT_R_BRACE_UNMATCHED) || si_plain) {
+        if (c.flags & STC_EF_BRACE_KEEP) g_parse_flags |= STC_PF_KEEP_BRACE;
+        if (c.flags & STC_EF_CONTINUED2) g_parse_flags |= STC_PF_KEEP;
+        if (c.flags & STC_EF_CONTINUED) {
+            g_parse_flags |= STC_PF_KEEP_CONTINUED;
+            return;
+        }
+        if (is_directive_entity(c)) {
+            int guard = 0;
+            do {
+                stc_cursor_prev_statement(&c);
+            } while (c.kind != STC_CURSOR_START && is_directive_entity(c) && ++guard < 100000);
+            if (c.flags & STC_EF_BRACE_KEEP) g_parse_flags |= STC_PF_KEEP_BRACE;
+            if ((c.flags & (STC_EF_CONTINUED | STC_EF_CONTINUED2)) && !(c.flags & STC_EF_NO_CONTINUE)) {
+                g_parse_flags |= STC_PF_KEEP;
+                if (c.kind == STC_CURSOR_START || (c.flags & STC_EF_CONTINUED)) g_parse_flags |= STC_PF_KEEP_CONTINUED;
+            }
+            return;
+        }
+        if (k == LT_SI_STMT && token_valid(g_stmt_last_token + 1) && ptkn_at(g_stmt_last_token + 1)->code == POUND_SGN)
+            g_parse_flags |= STC_PF_KEEP_CONTINUED;
+        return;
+    }
+    if (is_directive_kind(k) || k == LT_DEF_1_INCMPLT || k == LT_DEF_2_INCMPLT) return;
+    if (is_directive_entity(c)) {
+        if (call(stc_hooks().format_partial_region)) return;
+        int guard = 0;
+        while (c.kind != STC_CURSOR_START && ++guard < 100000) {
+            if (!is_directive_entity(c) && (c.flags & (STC_EF_CONTINUED | STC_EF_BRACE_KEEP))) {
+                g_parse_flags |= STC_PF_KEEP_BRACE;
+                if (k == LT_ENUM_LST && (c.flags & STC_EF_CONTINUED)) g_parse_flags |= STC_PF_KEEP_CONTINUED;
+                return;
+            }
+            stc_cursor_prev_statement(&c);
+        }
+        return;
+    }
+    if (c.flags & (STC_EF_CONTINUED | STC_EF_BRACE_KEEP)) g_parse_flags |= STC_PF_KEEP_BRACE;
+}
+}  // namespace
+
+int gram_keep_as_written(int k, int line) {
+    StcHooks& h = stc_hooks();
+    int code = 0;
+    g_parse_flags &= ~(STC_PF_KEEP | STC_PF_KEEP_MARK | STC_PF_KEEP_CONTINUED | STC_PF_KEEP_BRACE);
+    StcCursor c;
+    stc_cursor_at(&c, line, g_stmt_ordinal);
+    stc_cursor_prev_entity(&c);
+    bool run_final = true;
+    if (stc_affected_entity_active() || stc_recollection_active()) {
+        code |= 1;
+    } else if (g_parse_flags & STC_PF_FORMAT_DISABLED) {
+        code |= 2;
+    } else if (stc_update_active()) {
+        int keep = 0, cont = 0, brace = 0;
+        if (h.update_keep_marks) h.update_keep_marks(&keep, &cont, &brace);
+        if (cont) g_parse_flags |= STC_PF_KEEP_CONTINUED;
+        if (brace) g_parse_flags |= STC_PF_KEEP_BRACE;
+        if (keep) code |= 3;
+    } else {
+        if (k == LT_PRAGMA && c.kind == STC_CURSOR_START) {
+            // nothing before
+        }
+        if (call(h.format_state_keep_option) &&
+            (((c.kind == LT_PRAGMA || c.kind == LT_ERROR) && (c.flags & STC_EF_DIRECTIVE_LINE)) ||
+             (c.line_flags & STC_LF_KEEP))) {
+            g_parse_flags |= STC_PF_KEEP_DIRECTIVE | STC_PF_KEEP_MARK;
+            code |= 4;
+        }
+        if (c.line_flags & STC_LF_KEEP_LINE) {
+            g_parse_flags |= STC_PF_KEEP_LINE | STC_PF_KEEP_MARK;
+            code |= 5;
+        }
+        bool decided = false;
+        if (k == LT_SI_STMT) {
+            if (g_parse_options & STC_PO_PENDING_SENTENCE) {
+                decided = true;
+            } else if (g_si_state & INV_STATE_POUND_FOLLOWS) {
+                g_parse_flags |= STC_PF_KEEP_CONTINUED;
+                decided = true;
+            }
+        }
+        if (!decided) {
+            if (is_directive_kind(k) || k == LT_DEF_1_INCMPLT || k == LT_DEF_2_INCMPLT ||
+                call(h.condition_capture_active)) {
+                run_final = false;
+            } else if (call(h.formatter_pending_tokens) > 0 && (c.flags & (STC_EF_CONTINUED | STC_EF_CONTINUED2))) {
+                g_parse_flags |= STC_PF_KEEP;
+                if (c.flags & STC_EF_CONTINUED) g_parse_flags |= STC_PF_KEEP_CONTINUED;
+                run_final = false;
+            } else {
+                std::uint32_t second = h.entity_second_flags ? h.entity_second_flags(&c) : 0;
+                if (second & 0x2) {
+                    g_parse_flags |= STC_PF_KEEP_MARK;
+                    code |= 6;
+                } else if (k == LT_SI_STMT && inv_si_spans_lines()) {
+                    g_parse_flags |= STC_PF_KEEP_MARK;
+                    code |= 7;
+                } else {
+                    brace_keep_rules(k, c);
+                }
+            }
+        }
+    }
+    if (run_final) {
+        if (g_parse_flags & STC_PF_KEEP_CONTINUED) {
+            if (k == LT_SI_STMT && (g_si_state & INV_STATE_APPEND_RECOVERED))
+                g_parse_flags &= ~STC_PF_KEEP_CONTINUED;
+            else
+                g_parse_flags |= STC_PF_KEEP;
+        }
+        if (code != 0) g_parse_flags |= STC_PF_KEEP;
+    }
+    g_stc_keep_reason = code;
+    return code;
+}
+
+namespace {
+void pre_commit_bookkeeping(int k) {
+    // 1. Initializer type check.
+    if (k != LT_SI_STMT && k != LT_NULL_MACRO_LINE && g_gram_initializer_seen == 1) {
+        int level = g_gram_stack_base + 1;
+        const ExprNode* first = (level >= 0 && level <= g_gram_stack_top) ? g_parse_node_stack[level] : nullptr;
+        const ExprNode* name = gram_find_type_name_node(first);
+        if (name && !gram_type_name_declared(name)) {
+            g_gram_initializer_seen = 0;
+            g_init_type_undeclared = 1;
+        }
+    }
+    // 2. List continuation.
+    if (g_parse_flags & STC_PF_LIST_NEXT) {
+        g_parse_flags &= ~STC_PF_LIST_NEXT;
+        g_parse_flags |= STC_PF_LIST_CONTINUES;
+    } else if (g_parse_flags & STC_PF_LIST_CONTINUES) {
+        bool survives = (k >= LT_L_BRACE_MATCHED && k <= LT_R_BRACE_UNMATCHED) || k == LT_SI_STMT ||
+                        k == LT_NULL_MACRO_LINE || k == STC_KIND_BLANK;
+        if (!survives) g_parse_flags &= ~STC_PF_LIST_CONTINUES;
+    }
+    // 3. Keep as written.
+    gram_keep_as_written(k, g_stmt_line);
+    // 4. Affected-entity pass end.
+    if (stc_affected_entity_active() && stc_hooks().affected_entity_reached_end) stc_hooks().affected_entity_reached_end();
+}
+}  // namespace
+
+// ---- The commit -------------------------------------------------------------------------
+
+int stc_commit_statement(int k) {
+    StcHooks& h = stc_hooks();
+    // 1. Condition-capture pass.
+    if (call(h.condition_capture_active)) {
+        if (h.condition_capture_statement) h.condition_capture_statement(k);
+        return err_raised() ? -1 : 0;
+    }
+    // 2. Inside a list the statement starts at its first visible token.
+    if (k != LT_NULL_MACRO_LINE && k != STC_KIND_BLANK && (g_parse_options & (0x100u | 0x200u))) skip_leading_hidden();
+    // 3. Invalid sentence of the affected-entity pass: its range comes from the entity.
+    if (k == LT_SI_STMT && stc_affected_entity_active()) inv_si_entity_step();
+    // 4. Re-collection consistency scan.
+    if (stc_recollection_active() && h.recollection_already_handled && h.recollection_already_handled()) return 0;
+    // 5. Range re-format: incomplete definitions and null macro lines are not committed.
+    if ((k == LT_DEF_1_INCMPLT || k == LT_DEF_2_INCMPLT || k == LT_NULL_MACRO_LINE) && stc_range_reformat()) return 0;
+    // 6. Assist parse.
+    if (stc_assist_parse()) {
+        if (!call(h.edit_region_pending)) {
+            if (k == LT_SI_STMT) {
+                if (h.tokens_panel_statement_end) h.tokens_panel_statement_end(g_stmt_last_token);
+            } else {
+                g_construction_mode |= 0x8000;
+            }
+        } else if (h.tokens_panel_statement) {
+            h.tokens_panel_statement(k);
+        }
+        if (err_check(STC_ERR_ASSIST)) return -1;
+        return 0;
+    }
+    // 7. Comment group of the formatter front end; the static checker.
+    if (call(h.formatter_comment_group_active)) {
+        if (h.formatter_comment_group) h.formatter_comment_group(k);
+        return err_raised() ? -1 : 0;
+    }
+    if (call(h.static_checker_mode)) {
+        if (h.static_checker_statement) h.static_checker_statement(k);
+        return err_raised() ? -1 : 0;
+    }
+    // 8. Tokens Panel phrase mode.
+    if (call(h.tokens_panel_phrase_mode)) {
+        if (h.tokens_panel_phrase_token) h.tokens_panel_phrase_token(k);
+        if (err_check(STC_ERR_PHRASE)) return -1;
+        return 0;
+    }
+
+    // 9. Database construction and formatting.
+    if (stc_range_reformat() && h.formatter_range_kind &&
+        (k == LT_ENUM_LST_HDR || k == LT_STRUCT_DCLN_LST_HDR || k == LT_L_BRACE_UNMATCHED || k == LT_R_BRACE_UNMATCHED))
+        k = h.formatter_range_kind();
+
+    bool line_only = (k == STC_KIND_BLANK || k == LT_NULL_MACRO_LINE);
+    if (!line_only && !(g_parse_options & STC_PO_EXHAUSTED)) {
+        std::int32_t ordinal = g_stmt_ordinal;
+        int r = gram_commit_expansion_lines();
+        g_stmt_ordinal = ordinal;
+        if (r < 0) return -1;
+        if (r == 1 && call(h.update_ending)) {
+            if (err_check(STC_ERR_UPDATE_END)) return -1;
+            return 0;
+        }
+    }
+
+    // The statement's token range.
+    if (k == LT_SI_STMT && g_si_range_set) {
+        g_stmt_first_token = g_stmt_first_ptoken = g_si_first;
+        g_stmt_last_token = g_stmt_last_ptoken = g_si_last;
+    }
+    if (!line_only) {
+        if (g_parse_options & (0x100u | 0x200u)) skip_leading_hidden();
+        int f = first_source_line();
+        if (f >= 0) g_stmt_line = f;
+    }
+
+    bool other_pass = call(h.formatter_header_pushed) || stc_range_reformat() || stc_recollection_active() ||
+                      stc_affected_entity_active();
+    bool set_blank_mark = false;
+    if (!other_pass && k != STC_KIND_BLANK) {
+        if (gram_commit_blank_lines(k) != 0) {
+            err_fail(STC_ERR_BLANK_LINES);
+            return -1;
+        }
+        set_blank_mark = true;
+    }
+
+    if (stc_update_active() && !line_only) {
+        int first = first_source_line();
+        int last = last_source_line();
+        int region_last = h.update_region_last_line ? h.update_region_last_line() : 0x7fffffff;
+        if (first > region_last) {
+            if (h.update_stop) h.update_stop(k, 0);
+            g_parse_options |= STC_PO_EXHAUSTED;
+            g_gram_initializer_seen = 0;
+            return err_raised() ? -1 : 0;
+        }
+        if (last > region_last && !call(h.update_straddle_hold)) {
+            bool widen = k == LT_DEF_1 || k == LT_DEF_2 || k == LT_SI_STMT || k == LT_DEF_1_INCMPLT ||
+                         k == LT_DEF_2_INCMPLT || call(h.update_unlimited_file);
+            if (widen) {
+                if (h.update_widen_region) h.update_widen_region(last - region_last);
+            } else {
+                g_parse_options |= STC_PO_UPDATE_STRADDLE;
+                if (h.update_stop) h.update_stop(k, last - region_last);
+                err_fail(STC_ERR_RECOVERABLE);
+                return -1;
+            }
+        }
+    }
+
+    if (k != STC_KIND_BLANK) pre_commit_bookkeeping(k);
+
+    int stmt_line = g_stmt_line;
+    if (h.formatter_statement) {
+        h.formatter_statement(k);
+        if (err_check(STC_ERR_FORMATTER)) return -1;
+    }
+    if (!stc_affected_entity_active()) {
+        int end_line = line_only && g_stmt_last_token < 0 ? stmt_line : last_source_line();
+        log_note(k, stmt_line, end_line);
+        if (h.line_table_append) {
+            int r = h.line_table_append(k, stmt_line);
+            if (r != 0 || err_raised()) {
+                if (!err_raised()) err_fail(STC_ERR_FORMATTER);
+                return -1;
+            }
+        }
+    }
+    if (!line_only) g_gram_initializer_seen = 0;
+    if (k != STC_KIND_BLANK) {
+        int end = line_only && g_stmt_last_token < 0 ? stmt_line : last_source_line();
+        if (end > g_stc_last_line) g_stc_last_line = end;
+        if (set_blank_mark && end > g_stmt_blank_line) g_stmt_blank_line = end;
+        if (g_stmt_last_token >= 0) g_stmt_next_token = g_stmt_last_token + 1;
+    }
+    g_parse_flags &= ~(0x2000u | 0x20000u | 0x40000u);
+    if (g_parse_flags & 0x1000u) {
+        g_parse_flags &= ~0x1000u;
+        if (h.format_state_mark_statement) h.format_state_mark_statement();
+    }
+    return 0;
+}
