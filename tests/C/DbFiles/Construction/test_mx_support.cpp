@@ -133,3 +133,27 @@ std::string mxt_run(const std::vector<std::string>& lines) {
     mxt_set_source(lines);
     return mxt_feed_all();
 }
+
+std::vector<TokenRecord> mxt_tokens(const std::string& text, int first_code) {
+    static std::vector<std::u16string> texts;
+    texts.clear();
+    std::vector<TokenRecord> out;
+    mxt_set_source({text});
+    std::vector<int> codes;
+    for (;;) {
+        std::int32_t index = -1;
+        std::int32_t r = gram_read_token(&g_lex_token, &index);
+        if (r <= 0) break;
+        texts.push_back(g_lex_token.text);
+        codes.push_back(g_lex_token.code);
+    }
+    texts.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        TokenRecord t{};
+        t.data_type = static_cast<std::uint8_t>(i == 0 && first_code ? first_code : codes[i]);
+        t.name = texts[i].data();
+        t.number = -1;
+        out.push_back(t);
+    }
+    return out;
+}

@@ -24,6 +24,11 @@ std::string mxt_feed_all(std::vector<int>* terminals = nullptr, std::vector<int>
 // the grammar.
 std::string mxt_run(const std::vector<std::string>& lines);
 
+// The tokens of a text as the lexer reads them; the texts live until the next
+// call. `first_code`, when not 0, replaces the first token's code (a
+// directive word).
+std::vector<TokenRecord> mxt_tokens(const std::string& text, int first_code = 0);
+
 std::string mxt_narrow(const char16_t* s);
 std::u16string mxt_wide(const std::string& s);
 std::string mxt_list_text(const MacroTokenList* list);
