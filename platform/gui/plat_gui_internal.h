@@ -46,9 +46,11 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_InputMethodEnabled);
     }
     HWND hwnd() const { return h_; }
     bool syncing = false;
+    bool composing = false;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -2,6 +2,7 @@
 // key state as of the message being handled; TranslateMessage; cursors.
 #include <QApplication>
 #include <QCursor>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -241,6 +242,14 @@ void input_mouse(Wnd* top, int kind, POINT screen, unsigned qt_buttons_after, un
     }
     Wnd* tw = wnd_get(target);
     if (!tw) return;
+    // Disabled windows get no mouse input: a disabled child's parent does.
+    while (tw && (tw->style & WS_DISABLED) && !ts->capture) {
+        if (wnd_is_top(tw)) return;
+        target = tw->parent;
+        tw = wnd_get(target);
+        hit = HTCLIENT;
+    }
+    if (!tw) return;
 
     // Mouse tracking: the window the mouse left hears of it.
     if (ts->track_hwnd && (ts->track_flags & TME_LEAVE) && target != ts->track_hwnd) {
@@ -363,6 +372,24 @@ bool PlatWidget::event(QEvent* e) {
             std::u16string text(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<std::size_t>(t.size()));
             input_key(w, e->type() == QEvent::KeyPress, ke->key(), static_cast<unsigned>(ke->modifiers().toInt()),
                       ke->isAutoRepeat(), text);
+            return true;
+        }
+        case QEvent::InputMethod: {
+            auto* ie = static_cast<QInputMethodEvent*>(e);
+            ThreadState* ts = ts_for(w->tid);
+            HWND target = ts && ts->focus ? ts->focus : h_;
+            bool pre = !ie->preeditString().isEmpty();
+            if (pre && !composing) {
+                composing = true;
+                PostMessageW(target, WM_IME_STARTCOMPOSITION, 0, 0);
+            }
+            QString commit = ie->commitString();
+            if (!commit.isEmpty() || (!pre && composing)) {
+                if (composing) PostMessageW(target, WM_IME_ENDCOMPOSITION, 0, 0);
+                composing = false;
+                for (QChar c : commit) PostMessageW(target, WM_CHAR, c.unicode(), 1);
+            }
+            e->accept();
             return true;
         }
         case QEvent::ShortcutOverride:

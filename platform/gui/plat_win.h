@@ -134,6 +134,17 @@ struct WINDOWPLACEMENT {
     RECT rcNormalPosition;
 };
 
+struct HELPINFO {
+    UINT cbSize;
+    int iContextType;
+    int iCtrlId;
+    HANDLE hItemHandle;
+    DWORD_PTR dwContextId;
+    POINT MousePos;
+};
+#define HELPINFO_WINDOW 0x0001
+#define HELPINFO_MENUITEM 0x0002
+
 struct TRACKMOUSEEVENT {
     DWORD cbSize;
     DWORD dwFlags;

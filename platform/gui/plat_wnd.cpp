@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,6 +40,11 @@ bool ensure_app() {
     static char* argv[] = {arg0, nullptr};
     // Kept for the whole run: widgets and fonts outlive every static.
     new QApplication(argc, argv);
+    if (QScreen* scr = QGuiApplication::primaryScreen()) {
+        QObject::connect(scr, &QScreen::geometryChanged, [](const QRect& g) {
+            PostMessageW(HWND_BROADCAST, WM_DISPLAYCHANGE, 32, MAKELPARAM(g.width(), g.height()));
+        });
+    }
     return true;
 }
 
@@ -501,8 +507,9 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     recalc_client(w);
     resize_surface(w);
 
-    if (!wnd_is_top(w)) {
-    } else if (ensure_app()) {
+    // Qt windows live on the application's thread; a top-level window made on
+    // another thread keeps its surface and messages but shows nothing.
+    if (wnd_is_top(w) && ensure_app() && QCoreApplication::instance()->thread() == QThread::currentThread()) {
         w->widget = new PlatWidget(w->h);
         sync_widget_geometry(w);
         QString title = QString::fromUtf16(w->text.data(), static_cast<qsizetype>(w->text.size()));
@@ -931,6 +938,14 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
         }
     }
     wnd_surface_changed(w);
+    if (!(wp.flags & SWP_NOACTIVATE) && (w->style & WS_VISIBLE)) {
+        if (wnd_is_top(w)) {
+            if (ts_current()->active != h && w->show_state != SW_SHOWMINIMIZED) activate_top(w, WA_ACTIVE);
+        } else {
+            wnd_call(w, WM_CHILDACTIVATE, 0, 0);
+        }
+        if (!(w = wnd_get(h))) return TRUE;
+    }
     bool send_changed = !(flags & SWP_NOSENDCHANGING) || moved || sized;
     if (send_changed && (size_move || visible_change || !(wp.flags & SWP_NOZORDER) || (wp.flags & SWP_FRAMECHANGED))) {
         WINDOWPOS done = wp;
@@ -2337,9 +2352,42 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (wp == VK_F4 && (GetKeyState(VK_MENU) & 0x8000) && wnd_is_top(w)) {
                 SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
             }
+            if (wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))
+                SendMessageW(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
+            return 0;
+        case WM_SYSKEYUP:
+            // Alt or F10 alone asks for the menu bar.
+            if ((wp == VK_MENU || (wp == VK_F10 && !(GetKeyState(VK_SHIFT) & 0x8000))) && !(GetKeyState(VK_CONTROL) & 0x8000)) {
+                Wnd* top = wnd_top_of(w);
+                if (top) SendMessageW(top->h, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            }
             return 0;
         case WM_SYSCHAR:
-        case WM_SYSKEYUP:
+            if (wp != VK_SPACE && !(w->style & WS_CHILD) && (GetKeyState(VK_MENU) & 0x8000))
+                SendMessageW(h, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
+            return 0;
+        case WM_KEYDOWN:
+            if (wp == VK_F1 && !(GetKeyState(VK_CONTROL) & 0x8000)) {
+                HELPINFO hi{};
+                hi.cbSize = sizeof(hi);
+                hi.iContextType = HELPINFO_WINDOW;
+                hi.iCtrlId = static_cast<int>(w->id);
+                hi.hItemHandle = h;
+                GetCursorPos(&hi.MousePos);
+                SendMessageW(h, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+            }
+            return 0;
+        case WM_KEYUP:
+            if (wp == VK_APPS) SendMessageW(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
+            return 0;
+        case WM_RBUTTONUP: {
+            POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            ClientToScreen(h, &p);
+            SendMessageW(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(p.x, p.y));
+            return 0;
+        }
+        case WM_HELP:
+            if (!wnd_is_top(w)) return SendMessageW(w->parent, WM_HELP, wp, lp);
             return 0;
         case WM_CANCELMODE:
             if (ts_current()->capture == h) ReleaseCapture();

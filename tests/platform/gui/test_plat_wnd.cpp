@@ -474,6 +474,89 @@ TEST_F(WndTest, CaptureRoutesMouseAndTrackMouseEventReportsLeave) {
     plat_test_pump();
 }
 
+TEST_F(WndTest, HoverComesAfterTheMouseRests) {
+    register_class(u"TestMouse", mouse_proc, 0);
+    HWND a = CreateWindowExW(0, u"TestMouse", u"", WS_POPUP | WS_VISIBLE, 500, 100, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    made_.push_back(a);
+    plat_test_mouse(PLAT_MOUSE_MOVE, 510, 110, 0, 0);
+    plat_test_pump();
+    TRACKMOUSEEVENT tme{sizeof(tme), TME_HOVER, a, 30};
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    g_mouse_msgs.clear();
+    plat_test_pump();
+    EXPECT_TRUE(g_mouse_msgs.empty());
+    plat_test_pump_for(120);
+    EXPECT_EQ(std::count(g_mouse_msgs.begin(), g_mouse_msgs.end(), WM_MOUSEHOVER), 1);
+}
+
+std::vector<Logged> g_ctx;
+LRESULT ctx_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_CONTEXTMENU || m == WM_HELP || m == WM_LBUTTONDOWN) {
+        g_ctx.push_back({h, m, wp, lp});
+        if (m != WM_LBUTTONDOWN) return 0;
+    }
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+TEST_F(WndTest, RightClickAsksForContextMenuAndDisabledChildPassesClicks) {
+    register_class(u"TestCtx", ctx_proc);
+    HWND p = CreateWindowExW(0, u"TestCtx", u"", WS_POPUP | WS_VISIBLE, 600, 300, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND c = CreateWindowExW(0, u"TestCtx", u"", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, p, nullptr, nullptr, nullptr);
+    made_.push_back(p);
+    plat_test_pump();
+    g_ctx.clear();
+    plat_test_mouse(PLAT_MOUSE_DOWN, 620, 320, 2, 0);
+    plat_test_mouse(PLAT_MOUSE_UP, 620, 320, 2, 0);
+    plat_test_pump();
+    ASSERT_EQ(g_ctx.size(), 1u);
+    EXPECT_EQ(g_ctx[0].h, c);
+    EXPECT_EQ(g_ctx[0].msg, static_cast<UINT>(WM_CONTEXTMENU));
+    EXPECT_EQ(GET_X_LPARAM(g_ctx[0].lp), 620);  // screen coordinates
+    EnableWindow(c, FALSE);
+    g_ctx.clear();
+    plat_test_mouse(PLAT_MOUSE_DOWN, 620, 320, 1, 0);
+    plat_test_mouse(PLAT_MOUSE_UP, 620, 320, 1, 0);
+    plat_test_pump();
+    ASSERT_EQ(g_ctx.size(), 1u);
+    EXPECT_EQ(g_ctx[0].h, p);
+    EXPECT_EQ(GET_X_LPARAM(g_ctx[0].lp), 20);  // parent's client coordinates
+    EnableWindow(c, TRUE);
+    SetFocus(c);
+    g_ctx.clear();
+    plat_test_keys(c, "F1");
+    plat_test_pump();
+    ASSERT_EQ(g_ctx.size(), 1u);
+    EXPECT_EQ(g_ctx[0].msg, static_cast<UINT>(WM_HELP));
+}
+
+TEST_F(WndTest, ChildWithSizingFrameIsSizedInParentCoordinates) {
+    register_class(u"TestSizing", sizing_proc);
+    HWND p = top(WS_POPUP | WS_VISIBLE, 100, 400, 400, 200);
+    HWND c = CreateWindowExW(0, u"TestSizing", u"", WS_CHILD | WS_THICKFRAME | WS_VISIBLE, 50, 20, 200, 100, p,
+                             nullptr, nullptr, nullptr);
+    plat_test_pump();
+    RECT wr;
+    GetWindowRect(c, &wr);
+    EXPECT_EQ(wr.left, 150);
+    int bx = wr.left + 1, by = (wr.top + wr.bottom) / 2;
+    ASSERT_EQ(SendMessageW(c, WM_NCHITTEST, 0, MAKELPARAM(bx, by)), HTLEFT);
+    g_sizing_count = 0;
+    plat_test_mouse(PLAT_MOUSE_DOWN, bx, by, 1, 0);
+    plat_test_mouse(PLAT_MOUSE_MOVE, bx - 30, by, 1, 0);
+    plat_test_mouse(PLAT_MOUSE_UP, bx - 30, by, 1, 0);
+    plat_test_pump();
+    ASSERT_GE(g_sizing_count, 1);
+    EXPECT_EQ(g_sizing_edge, static_cast<WPARAM>(WMSZ_LEFT));
+    EXPECT_EQ(g_sizing_in.left, 120);  // screen coordinates
+    RECT after;
+    GetWindowRect(c, &after);
+    EXPECT_EQ(after.left, 120);
+    EXPECT_EQ(after.right - after.left, 200);  // 230 rewritten to 200 by the procedure
+    POINT origin{after.left, after.top};
+    ScreenToClient(p, &origin);
+    EXPECT_EQ(origin.x, 20);
+}
+
 TEST_F(WndTest, FocusAndActivationMessages) {
     HWND a = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
     HWND b = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 0, 100, 100);
