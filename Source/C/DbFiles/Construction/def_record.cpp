@@ -26,7 +26,7 @@ constexpr int kTraceDef = 2310;
 
 int default_macro_list(int first_line, int /*last_line*/) {
     FileRecord* f = g_current_file;
-    for (int i = f->list_count - 1; i >= OL_FIRST_COLLECTED; --i) {
+    for (int i = f->list_count - 1; i >= OL_FIXED_LISTS; --i) {
         const ObjectList& l = f->object_lists[i];
         if (l.kind != PRPObjLst || l.tokens == nullptr) continue;
         if (l.first_line <= first_line && l.next_line >= first_line) return i;

@@ -157,3 +157,10 @@ std::vector<TokenRecord> mxt_tokens(const std::string& text, int first_code) {
     }
     return out;
 }
+
+int mxt_analyse(const std::string& line) {
+    mxt_set_source({line});
+    std::int32_t index = -1;
+    if (gram_read_token(&g_lex_token, &index) <= 0) return -100;
+    return ppd_analyse_directive();
+}

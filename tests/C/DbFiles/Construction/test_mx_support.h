@@ -29,6 +29,10 @@ std::string mxt_run(const std::vector<std::string>& lines);
 // directive word).
 std::vector<TokenRecord> mxt_tokens(const std::string& text, int first_code = 0);
 
+// Makes `line` (a directive line) the source, reads its '#' and runs the
+// directive analysis on the rest; the kind.
+int mxt_analyse(const std::string& line);
+
 std::string mxt_narrow(const char16_t* s);
 std::u16string mxt_wide(const std::string& s);
 std::string mxt_list_text(const MacroTokenList* list);
