@@ -245,7 +245,10 @@ std::u16string prj_resolve_name(const std::u16string& base_file, const char16_t*
     if (n.empty()) return {};
     std::u16string full;
     if (plat_path_is_absolute(n)) {
+        // A network name keeps its leading "//" through the clean-up.
+        bool network = n.size() >= 2 && n[0] == u'/' && n[1] == u'/';
         full = plat_path_normalize(n);
+        if (network && full.size() > 1) full = u"/" + full;
     } else {
         std::u16string folder = plat_path_folder(base_file);
         if (folder.size() >= 2 && folder[0] == u'/' && folder[1] == u'/') {

@@ -154,6 +154,7 @@ TEST_F(PrjOpen, UncRelativeJoin) {
     // A relative file name of a project on a share resolves there.
     EXPECT_EQ(prj_resolve_name(u"//server/share/proj/p.sur", u"..\\lib\\a.h"), u"//server/share/lib/a.h");
     EXPECT_EQ(prj_resolve_name(u"/home/u/p/p.sur", u"/abs/x.c"), u"/abs/x.c");
+    EXPECT_EQ(prj_resolve_name(u"/home/u/p/p.sur", u"\\\\server\\share\\a.c"), u"//server/share/a.c");
     EXPECT_EQ(prj_resolve_name(u"/home/u/p/p.sur", u"../q/./x.c"), u"/home/u/q/x.c");
 }
 
