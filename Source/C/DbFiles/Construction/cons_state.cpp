@@ -8,7 +8,7 @@
 #include "tkn_access.h"
 #include "tkn_records.h"
 
-std::int32_t g_stmt_ordinal = 0;
+// g_stmt_ordinal is the parser's (defined with the grammar's actions).
 std::uint8_t g_in_omitted_block = 0;
 std::int32_t g_current_list_index = -1;
 std::uint8_t g_import_active = 0;

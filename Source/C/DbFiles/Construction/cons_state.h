@@ -10,7 +10,7 @@
 
 struct TypeElementList;
 
-// Ordinal on its line of the statement being collected.
+// Ordinal on its line of the statement being collected (kept by the parser).
 extern std::int32_t g_stmt_ordinal;
 // 1 while the statement being collected lies in an omitted conditional block.
 extern std::uint8_t g_in_omitted_block;
