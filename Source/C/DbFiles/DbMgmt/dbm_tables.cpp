@@ -12,7 +12,6 @@ FileRecord* g_file_records = nullptr;
 std::int32_t g_file_count = 0;
 std::int32_t g_file_capacity = 0;
 FileRecord* g_current_file = nullptr;
-std::uint32_t g_construction_mode = 0;
 
 const WCHAR* g_dummy_header_path = nullptr;
 std::int32_t g_kept_file_index = -1;

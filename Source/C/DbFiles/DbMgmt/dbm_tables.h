@@ -22,9 +22,9 @@ extern std::int32_t g_file_count;     // slots in use, slot 0 included
 extern std::int32_t g_file_capacity;
 extern FileRecord* g_current_file;
 
-// Construction mode word: bit 0 while text around the caret is parsed for
-// analysis (the statement steps then jump over an open edit region).
-extern std::uint32_t g_construction_mode;
+// g_construction_mode (bit 0: text around the caret is parsed for analysis;
+// the statement steps then jump over an open edit region) is the parser's.
+#include "par_state_words.h"
 
 // Implicit include of the project's dummy header.
 extern const WCHAR* g_dummy_header_path;       // null: the project has none
