@@ -134,6 +134,10 @@ bool file_opens(const char16_t* path) {
 
 int cfg_read_history_group(LineArray lines, int* index, HistoryList* list) {
     hist_free(list);
+    // A check run starts from an empty array: positions left by an earlier
+    // run would make the following skip run drop entries that exist.
+    if (g_hist_check_missing_a) std::memset(g_hist_missing_positions_a, 0, sizeof g_hist_missing_positions_a);
+    if (g_hist_check_missing_b) std::memset(g_hist_missing_positions_b, 0, sizeof g_hist_missing_positions_b);
     int position = 0;
     int slot_a = 0, slot_b = 0;
     bool in_entity = false;

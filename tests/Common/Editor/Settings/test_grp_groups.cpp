@@ -101,6 +101,15 @@ TEST_F(GrpGroups, HistoryCheckRunDropsMissingFilesAndSkipRunKeepsTheSecondListAl
     g_hist_skip_recorded_a = 0;
     EXPECT_EQ(items(list), (std::vector<std::u16string>{U(present)}));  // the fourth replaced the first
     EXPECT_EQ(items(second), (std::vector<std::u16string>{u"tag1", u"tag4"}));
+
+    // A later check run that finds nothing missing leaves no old positions behind.
+    g_hist_check_missing_a = 1;
+    ASSERT_EQ(read_history(&list, entities({U(present).c_str(), U(present).c_str()})), CFG_GROUP_END);
+    g_hist_check_missing_a = 0;
+    g_hist_skip_recorded_a = 1;
+    ASSERT_EQ(read_history(&second, tags), CFG_GROUP_END);
+    g_hist_skip_recorded_a = 0;
+    EXPECT_EQ(second.count, 4);
 }
 
 TEST_F(GrpGroups, DesktopEntriesAreClampedAndUnnamedOnesDropped) {
