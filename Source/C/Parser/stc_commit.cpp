@@ -314,6 +314,30 @@ int gram_commit_blank_lines(int k) {
     return 0;
 }
 
+int stc_commit_trailing_blank_lines(int line_count) {
+    if (stc_assist_parse()) return 0;
+    const LineArray* la = source_lines();
+    if (!la) return 0;
+    if (line_count > la->count) line_count = la->count;
+    int from = g_stc_last_line + 1;
+    if (g_stmt_blank_line + 1 > from) from = g_stmt_blank_line + 1;
+    for (int line = from < 0 ? 0 : from; line < line_count; ++line) {
+        const LineRecord* rec = &la->lines[line];
+        bool blank = gram_line_has_no_code(rec) != 0;
+        bool comments = !blank && line_is_comment_only(line);
+        if (!blank && !comments) break;
+        g_stc_comment_line = comments ? 1 : 0;
+        int r = commit_line_only(STC_KIND_BLANK, line, -1, -1);
+        g_stc_comment_line = 0;
+        if (r != 0 || err_raised()) {
+            err_fail(STC_ERR_BLANK);
+            return -1;
+        }
+        g_stmt_blank_line = line;
+    }
+    return 0;
+}
+
 namespace {
 // Commits the expansion runs that start in [from, to) and produced no token
 // of a statement, as null macro lines.

@@ -178,6 +178,9 @@ int stc_commit_statement(int line_kind);
 int gram_commit_blank_lines(int line_kind);
 int gram_commit_expansion_lines();
 int gram_commit_trailing_expansions();
+// After the last statement of a parse: the lines without code behind it, up
+// to `line_count`, are committed as blank lines (0 or -1).
+int stc_commit_trailing_blank_lines(int line_count);
 int gram_lt_is_header(int line_kind);
 void par_reset_options();
 int lex_line_is_blank(const LineRecord* line, int* form_feed);

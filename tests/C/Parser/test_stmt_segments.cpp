@@ -1,0 +1,193 @@
+// Committed (line, line kind) sequences and form codes for small inputs, as a
+// recording line-table consumer sees them.
+#include "par_test_harness.h"
+#include "lex_errors.h"
+
+using Seq = std::vector<std::string>;
+
+class SegmentTest : public ParserTest {};
+
+TEST_F(SegmentTest, HeadsAndSimpleStatements) {
+    struct Case {
+        const char* text;
+        Seq expected;
+    };
+    const Case cases[] = {
+        {"if (a)\n  b = 1;", {"0:IF_STMT", "1:ASGN_STMT"}},
+        {"while (x) x--;", {"0:WHILE_STMT", "0:EXPR_STMT"}},
+        {"switch (x) {\ndefault :\n  break;\n}",
+         {"0:SWITCH_STMT", "0:L_BRACE_UNMATCHED", "1:DEFLBL_STMT", "2:BRK_STMT", "3:R_BRACE_UNMATCHED"}},
+        {"case 1 :\nlabel :\n  goto label;",
+         {"0:CASE_STMT", "1:LABEL_STMT", "2:GOTO_STMT"}},
+        {"do\n  x++;\nwhile (x);", {"0:DO_HDR", "1:EXPR_STMT", "2:WHILE_OF_DO_WHILE"}},
+        {"if (a) x = 1; else y = 2;",
+         {"0:IF_STMT", "0:ASGN_STMT", "0:ELSE_STMT", "0:ASGN_STMT"}},
+        {"\n/* comment */\n\nx = 1;", {"0:BLANK", "1:BLANK", "2:BLANK", "3:ASGN_STMT"}},
+        {"/* two\n   lines */\nreturn;\n\n", {"0:BLANK", "1:BLANK", "2:RETURN_STMT", "3:BLANK", "4:BLANK"}},
+    };
+    for (const Case& c : cases) {
+        ParseRun run(c.text);
+        EXPECT_TRUE(run.finished) << c.text;
+        EXPECT_EQ(run.stalls, 0) << c.text;
+        EXPECT_EQ(run.summary(), c.expected) << c.text;
+    }
+}
+
+TEST_F(SegmentTest, ForHeadsCarryTheirForm) {
+    struct Case {
+        const char* text;
+        int form;
+    };
+    const Case cases[] = {
+        {"for (;;) ;", 18},          {"for (i = 0; i < n; i++) f();", 11}, {"for (; i < n;) f();", 16},
+        {"for (i = 0;;) f();", 14},  {"for (;; i++) f();", 17},            {"for (i = 0; i < n;) f();", 12},
+        {"for (i = 0;; i++) f();", 13}, {"for (; i < n; i++) f();", 15},
+    };
+    for (const Case& c : cases) {
+        ParseRun run(c.text);
+        ASSERT_GE(run.commits.size(), 2u) << c.text;
+        EXPECT_EQ(run.commits[0].kind, LT_FOR_STMT) << c.text;
+        EXPECT_EQ(run.commits[0].for_form, c.form) << c.text;
+        EXPECT_NE(run.commits[1].kind, LT_SI_STMT) << c.text;
+    }
+}
+
+TEST_F(SegmentTest, FunctionHeadAndItsBrace) {
+    ParseRun run("int f(void) {\n  return 0;\n}");
+    EXPECT_EQ(run.summary(), (Seq{"0:FUN_DEFN_HDR", "0:L_BRACE_UNMATCHED", "1:RETURN_STMT", "2:R_BRACE_UNMATCHED"}));
+    EXPECT_EQ(run.commits[0].fun_form, 4);
+    EXPECT_EQ(run.commits[0].text, "int f ( void )");
+    EXPECT_EQ(run.commits[1].text, "{");
+
+    // Without specifiers the head is form 8; with static and a pointer result it is still a definition.
+    ParseRun bare("main() {\n}");
+    EXPECT_EQ(bare.summary(), (Seq{"0:FUN_DEFN_HDR", "0:L_BRACE_UNMATCHED", "1:R_BRACE_UNMATCHED"}));
+    EXPECT_EQ(bare.commits[0].fun_form, 8);
+    ParseRun ptr("static char *name(int a, long b) {\n}");
+    EXPECT_EQ(ptr.commits[0].kind, LT_FUN_DEFN_HDR);
+    EXPECT_EQ(ptr.commits[0].fun_form, 4);
+
+    // A typedef or a pointer to a function is no function head.
+    ParseRun td("typedef int (*fp)(void);");
+    EXPECT_EQ(td.summary(), (Seq{"0:DECL"}));
+}
+
+TEST_F(SegmentTest, OldStyleHeadWithParameterDeclarations) {
+    ParseRun run("int f(a, b)\nint a;\nlong b;\n{\n}");
+    ASSERT_GE(run.commits.size(), 1u);
+    EXPECT_EQ(run.commits[0].kind, LT_OFH);
+    EXPECT_EQ(run.commits[0].fun_form, 2);
+    EXPECT_EQ(run.commits[0].text, "int f ( a , b )");
+    EXPECT_EQ(run.summary(), (Seq{"0:OFH", "1:DECL", "2:DECL", "3:L_BRACE_UNMATCHED", "4:R_BRACE_UNMATCHED"}));
+}
+
+TEST_F(SegmentTest, StructAndEnumListHeaders) {
+    ParseRun run("static struct tag {\n  int a;\n  char *b;\n} s;");
+    EXPECT_EQ(run.summary(), (Seq{"0:STRUCT_DCLN_LST_HDR", "0:L_BRACE_UNMATCHED", "1:STRUCT_DCLN", "2:STRUCT_DCLN",
+                                  "3:R_BRACE_UNMATCHED", "3:STRUCT_DCLN_LST_TRLR"}));
+    EXPECT_EQ(run.commits[0].struct_kind, 7);
+    EXPECT_EQ(run.commits[0].text, "static struct tag");
+    EXPECT_EQ(run.commits.back().text, "s ;");
+
+    ParseRun anon("struct {\n  int a;\n};");
+    ASSERT_FALSE(anon.commits.empty());
+    EXPECT_EQ(anon.commits[0].kind, LT_STRUCT_DCLN_LST_HDR);
+    EXPECT_EQ(anon.commits[0].struct_kind, 8);
+    EXPECT_EQ(anon.commits.back().kind, LT_STRUCT_DCLN_LST_TRLR);
+
+    ParseRun en("enum color {\n  RED, GREEN\n};");
+    EXPECT_EQ(en.summary(), (Seq{"0:ENUM_LST_HDR", "0:L_BRACE_UNMATCHED", "1:ENUM_LST", "2:R_BRACE_UNMATCHED",
+                                 "2:ENUM_LST_TRLR"}));
+    EXPECT_EQ(en.commits[0].enum_kind, 10);
+    EXPECT_EQ(en.commits[2].text, "RED , GREEN");
+
+    // Something other than qualifiers before the keyword: no header.
+    ParseRun expr("x = (struct tag {");
+    for (const Commit& c : expr.commits) EXPECT_NE(c.kind, LT_STRUCT_DCLN_LST_HDR);
+}
+
+TEST_F(SegmentTest, InvalidSentenceBeforeAnIf) {
+    ParseRun run("FOO(x) if (y) z();");
+    EXPECT_EQ(run.summary(), (Seq{"0:SI_STMT", "0:IF_STMT", "0:EXPR_STMT"}));
+    EXPECT_EQ(run.commits[0].text, "FOO ( x )");
+    EXPECT_EQ(run.commits[1].text, "if ( y )");
+    EXPECT_EQ(run.commits[2].text, "z ( ) ;");
+}
+
+TEST_F(SegmentTest, UnparseableTextAtTheEndIsOneSentence) {
+    ParseRun run("x = 1;\nfoo bar baz");
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.summary(), (Seq{"0:ASGN_STMT", "1:SI_STMT"}));
+    EXPECT_EQ(run.commits[1].text, "foo bar baz");
+}
+
+TEST_F(SegmentTest, MacroExpandingToABrace) {
+    ParseRun run("void f(void)\nBEGIN_BLOCK\n  x = 1;\n}", true);
+    EXPECT_EQ(run.summary(), (Seq{"0:FUN_DEFN_HDR", "1:L_BRACE_UNMATCHED", "2:ASGN_STMT", "3:R_BRACE_UNMATCHED"}));
+    for (const Commit& c : run.commits) EXPECT_NE(c.kind, LT_SI_STMT);
+}
+
+TEST_F(SegmentTest, ExpansionRunWithABraceIsSplit) {
+    // A run taken as invalid sentences: the brace is committed on its own
+    // with the call's tokens and no empty sentence is made.
+    ParseRun none("");
+    none.commits.clear();
+    lex_reset_tokens();
+    auto add = [](const char16_t* text, int code, std::uint16_t marker, std::uint32_t flags) {
+        ParserToken* t = ptkn_take_record(LEX_ERR_TOKEN_ARRAY_GROW);
+        ASSERT_NE(t, nullptr);
+        int len = 0;
+        while (text[len]) ++len;
+        t->text = ptkn_pool_copy(text, len);
+        t->code = static_cast<std::uint16_t>(code);
+        t->marker = marker;
+        t->flags = flags;
+        t->line = t->end_line = 0;
+        t->column = 0;
+        t->end_column = len - 1;
+    };
+    add(u"BEGIN_BLOCK", IDFR, 254, PTKN_HIDDEN);
+    add(u"{", L_BRACE, 253, 0);
+    stc_hooks().line_table_append = [](int kind, int) {
+        static_cast<void>(kind);
+        return 0;
+    };
+    stc_log_clear();
+    ASSERT_EQ(gram_commit_expansion_run(0, 0), 0);
+    ASSERT_EQ(stc_log().size(), 1u);
+    EXPECT_EQ(stc_log()[0].kind, LT_L_BRACE_UNMATCHED);
+    EXPECT_EQ(g_stmt_first_token, 0);
+    EXPECT_EQ(g_stmt_last_token, 1);
+
+    // A run 'x = 1; }' gives the sentence and then the brace.
+    lex_reset_tokens();
+    stc_log_clear();
+    add(u"END", IDFR, 254, PTKN_HIDDEN);
+    add(u"x", IDFR, 1, 0);
+    add(u"=", EQLS, 16, 0);
+    add(u"1", INT_CONST, 16, 0);
+    add(u";", SEMI_COL, 16, 0);
+    add(u"}", R_BRACE, 253, 0);
+    ASSERT_EQ(gram_commit_expansion_run(0, 0), 0);
+    ASSERT_EQ(stc_log().size(), 2u);
+    EXPECT_EQ(stc_log()[0].kind, LT_SI_STMT);
+    EXPECT_EQ(stc_log()[1].kind, LT_R_BRACE_UNMATCHED);
+    stc_hooks() = StcHooks{};
+}
+
+TEST_F(SegmentTest, DirectiveLinesAndTwoLineDefine) {
+    ParseRun run("#define MAX(a, b) \\\n  ((a) > (b))\nint x;\n#if 0\n#endif");
+    EXPECT_EQ(run.summary(), (Seq{"0:DEF_2", "2:DECL", "3:CC_IF", "4:CC_ENDIF"}));
+    EXPECT_EQ(run.commits[0].end_line, 1);
+    EXPECT_TRUE(run.uncovered_lines().empty());
+}
+
+TEST_F(SegmentTest, StartStatesFollowTheRecordedStatements) {
+    // Inside a function body statements start from the statement state
+    // after a statement, and member lines of a struct from the member state.
+    ParseRun run("void f(void) {\n  int a;\n  a = 1;\n  if (a) {\n    a++;\n  }\n}\nstruct s {\n  int m;\n} v;");
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.stalls, 0);
+    for (const Commit& c : run.commits) EXPECT_NE(c.kind, LT_SI_STMT) << c.line;
+    EXPECT_TRUE(run.uncovered_lines().empty());
+}
