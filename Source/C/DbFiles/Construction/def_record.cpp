@@ -8,7 +8,6 @@
 #include "obj_lists.h"
 #include "tkn_access.h"
 #include "tkn_records.h"
-#include "trace_stack.h"
 
 std::int32_t g_def_first_line = 0;
 std::int32_t g_def_last_line = 0;
@@ -22,7 +21,6 @@ DefHooks& def_hooks() {
 
 namespace {
 
-constexpr int kTraceDef = 2310;
 
 int default_macro_list(int first_line, int /*last_line*/) {
     FileRecord* f = g_current_file;
@@ -212,7 +210,6 @@ int obj_enter_token(int list, const TokenRecord* token, int line) {
 }
 
 int ppd_record_object_macro() {
-    VC_TRACE(kTraceDef, 1);
     Recording r;
     if (!common_start(DT_DEF1_NAME, &r)) {
         fail(r, false);
@@ -238,7 +235,6 @@ int ppd_record_object_macro() {
 }
 
 int ppd_record_function_macro() {
-    VC_TRACE(kTraceDef, 2);
     Recording r;
     if (!common_start(DT_DEF2_NAME, &r)) {
         fail(r, true);
@@ -329,7 +325,6 @@ int ppd_record_function_macro() {
 }
 
 int ppd_record_undef() {
-    VC_TRACE(kTraceDef, 3);
     Recording r;
     if (!common_start(DT_UNDEF_NAME, &r)) {
         fail(r, false);

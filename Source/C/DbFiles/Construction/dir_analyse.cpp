@@ -13,7 +13,6 @@
 #include "mx_parse_words.h"
 #include "ptkn_arrays.h"
 #include "tkn_records.h"
-#include "trace_stack.h"
 
 WCHAR g_ppd_header_name[DIR_HEADER_NAME_MAX + 1];
 std::int32_t g_ppd_line_kind = 0;
@@ -32,7 +31,6 @@ DirHooks& dir_hooks() {
 
 namespace {
 
-constexpr int kTraceDir = 2300;
 constexpr int kDirListStart = 50;
 constexpr int kDirTextStart = 1000;
 
@@ -287,7 +285,6 @@ int analyse_line() {
 }  // namespace
 
 int ppd_analyse_directive() {
-    VC_TRACE(kTraceDir, 1);
     g_ppd_line_kind = 0;
     g_ppd_condition_evaluated = 0;
     g_ppd_condition_true = 0;
