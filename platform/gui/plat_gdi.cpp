@@ -2243,6 +2243,27 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int n, SIZE* size) {
     return TRUE;
 }
 
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int n, int max_extent, int* fit, int* dx, SIZE* size) {
+    DC_OR(FALSE);
+    if (n < 0 || (n > 0 && !text)) return FALSE;
+    RealFont* f = dc_font(dc);
+    TEXTMETRICW tm;
+    font_metrics(f, &tm);
+    long x = 0;
+    int fitted = 0;
+    for (int i = 0; i < n; ++i) {
+        x += font_char_width(f, text[i]);
+        if (dx) dx[i] = static_cast<int>(x);
+        if (x <= max_extent) fitted = i + 1;
+    }
+    if (fit) *fit = fitted;
+    if (size) {
+        size->cx = x;
+        size->cy = tm.tmHeight;
+    }
+    return TRUE;
+}
+
 int GetTextFaceW(HDC hdc, int count, LPWSTR name) {
     DC_OR(0);
     std::u16string face = font_face_name(dc_font(dc));

@@ -489,6 +489,9 @@ BOOL GetCharWidthW(HDC hdc, UINT first, UINT last, int* widths);
 BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, int* widths);
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size);
 int GetTextFaceW(HDC hdc, int count, LPWSTR name);
+// Fits as many characters as `max_extent` allows (when `fit` is given) and
+// gives the extent after each character.
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int max_extent, int* fit, int* dx, SIZE* size);
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const int* dx);
 int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format);

@@ -88,6 +88,17 @@ struct Wnd {
     int show_state = SW_SHOWNORMAL;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED
     RECT normal_rc{};
     PlatWidget* widget = nullptr;
+    // Standard scroll bars.
+    struct Bar {
+        int min = 0;
+        int max = 100;
+        int page = 0;
+        int pos = 0;
+        int track = 0;
+        bool tracking = false;
+        bool disabled = false;
+    } bars[2];  // SB_HORZ, SB_VERT
+    BYTE layered_alpha = 255;
     // MDI client state.
     bool is_mdi_client = false;
     HWND mdi_active = nullptr;
@@ -114,6 +125,8 @@ HWND window_from_point_in(Wnd* top, POINT screen);
 // Non-client metrics of a style: the insets of the client rectangle.
 RECT nc_insets(DWORD style, DWORD exstyle, bool has_menu, bool is_child);
 void nc_paint_default(Wnd* w);
+void scroll_paint(Wnd* w, HDC window_dc);
+void scroll_track_loop(Wnd* w, int bar, POINT screen_pt);
 LRESULT nc_hittest_default(Wnd* w, POINT screen_pt);
 
 // Per-thread state.

@@ -117,14 +117,7 @@ void nc_paint_default(Wnd* w) {
         RECT m{fw, fw + ch, wdt - fw, fw + ch + 19};
         FillRect(dc, &m, GetSysColorBrush(COLOR_MENU));
     }
-    if (w->style & WS_VSCROLL) {
-        RECT s{w->client.right, w->client.top, w->client.right + 17, w->client.bottom};
-        FillRect(dc, &s, GetSysColorBrush(COLOR_SCROLLBAR));
-    }
-    if (w->style & WS_HSCROLL) {
-        RECT s{w->client.left, w->client.bottom, w->client.right, w->client.bottom + 17};
-        FillRect(dc, &s, GetSysColorBrush(COLOR_SCROLLBAR));
-    }
+    scroll_paint(w, dc);
     if (w->exstyle & WS_EX_CLIENTEDGE) {
         int sb = (w->style & WS_VSCROLL) ? 17 : 0, sbh = (w->style & WS_HSCROLL) ? 17 : 0;
         RECT e{w->client.left - 2, w->client.top - 2, w->client.right + 2 + sb, w->client.bottom + 2 + sbh};

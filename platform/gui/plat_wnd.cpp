@@ -2152,6 +2152,10 @@ static LRESULT sys_command(Wnd* w, WPARAM wp, LPARAM lp) {
         case SC_CLOSE:
             PostMessageW(h, WM_CLOSE, 0, 0);
             return 0;
+        case SC_VSCROLL:
+        case SC_HSCROLL:
+            scroll_track_loop(w, cmd == SC_VSCROLL ? SB_VERT : SB_HORZ, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            return 0;
         case SC_MINIMIZE:
             ShowWindow(h, SW_MINIMIZE);
             return 0;
@@ -2264,6 +2268,10 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 SendMessageW(h, WM_SYSCOMMAND, IsZoomed(h) ? SC_RESTORE : SC_MAXIMIZE, lp);
             } else if (hit == HTMINBUTTON) {
                 SendMessageW(h, WM_SYSCOMMAND, SC_MINIMIZE, lp);
+            } else if (hit == HTVSCROLL) {
+                SendMessageW(h, WM_SYSCOMMAND, SC_VSCROLL | HTVSCROLL, lp);
+            } else if (hit == HTHSCROLL) {
+                SendMessageW(h, WM_SYSCOMMAND, SC_HSCROLL | HTHSCROLL, lp);
             }
             return 0;
         }

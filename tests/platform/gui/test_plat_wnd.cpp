@@ -557,6 +557,57 @@ TEST_F(WndTest, ChildWithSizingFrameIsSizedInParentCoordinates) {
     EXPECT_EQ(origin.x, 20);
 }
 
+std::vector<std::pair<int, int>> g_scrolls;
+LRESULT scroll_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_VSCROLL) g_scrolls.push_back({LOWORD(wp), static_cast<SHORT>(HIWORD(wp))});
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+TEST_F(WndTest, ScrollBarShowsWhenNeededAndSendsScrollCodes) {
+    register_class(u"TestScroll", scroll_proc);
+    HWND h = CreateWindowExW(0, u"TestScroll", u"", WS_POPUP | WS_BORDER | WS_VISIBLE, 100, 500, 200, 119, nullptr,
+                             nullptr, nullptr, nullptr);
+    made_.push_back(h);
+    RECT c0;
+    GetClientRect(h, &c0);
+    SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 500, 0};
+    // The position is kept inside the range less the page.
+    EXPECT_EQ(SetScrollInfo(h, SB_VERT, &si, TRUE), 90);
+    EXPECT_TRUE(GetWindowLongPtrW(h, GWL_STYLE) & WS_VSCROLL);
+    RECT c1;
+    GetClientRect(h, &c1);
+    EXPECT_EQ(c1.right, c0.right - GetSystemMetrics(SM_CXVSCROLL));
+    SetScrollPos(h, SB_VERT, 0, TRUE);
+    plat_test_pump();
+    RECT wr;
+    GetWindowRect(h, &wr);
+    int x = wr.right - 1 - 8;  // inside the bar, left of the border
+    g_scrolls.clear();
+    plat_test_mouse(PLAT_MOUSE_DOWN, x, wr.bottom - 1 - 5, 1, 0);  // the down arrow
+    plat_test_mouse(PLAT_MOUSE_UP, x, wr.bottom - 1 - 5, 1, 0);
+    plat_test_pump();
+    ASSERT_EQ(g_scrolls.size(), 2u);
+    EXPECT_EQ(g_scrolls[0].first, SB_LINEDOWN);
+    EXPECT_EQ(g_scrolls[1].first, SB_ENDSCROLL);
+    // Drag the thumb from the top of the track to the bottom.
+    g_scrolls.clear();
+    int thumb_y = wr.top + 1 + 17 + 3;
+    plat_test_mouse(PLAT_MOUSE_DOWN, x, thumb_y, 1, 0);
+    plat_test_mouse(PLAT_MOUSE_MOVE, x, wr.bottom + 100, 1, 0);
+    plat_test_mouse(PLAT_MOUSE_UP, x, wr.bottom + 100, 1, 0);
+    plat_test_pump();
+    ASSERT_GE(g_scrolls.size(), 3u);
+    EXPECT_EQ(g_scrolls[0].first, SB_THUMBTRACK);
+    EXPECT_EQ(g_scrolls[0].second, 90);
+    EXPECT_EQ(g_scrolls[g_scrolls.size() - 2].first, SB_THUMBPOSITION);
+    EXPECT_EQ(g_scrolls[g_scrolls.size() - 2].second, 90);
+    EXPECT_EQ(g_scrolls.back().first, SB_ENDSCROLL);
+    // Nothing to scroll: the bar goes.
+    si = SCROLLINFO{sizeof(si), SIF_RANGE | SIF_PAGE, 0, 5, 10, 0, 0};
+    SetScrollInfo(h, SB_VERT, &si, TRUE);
+    EXPECT_FALSE(GetWindowLongPtrW(h, GWL_STYLE) & WS_VSCROLL);
+}
+
 TEST_F(WndTest, FocusAndActivationMessages) {
     HWND a = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
     HWND b = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 0, 100, 100);
