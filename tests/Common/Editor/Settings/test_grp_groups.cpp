@@ -253,6 +253,22 @@ TEST_F(GrpGroups, IncludePathsAreDeduplicatedWithoutRegardToCase) {
     EXPECT_EQ(g_include_paths[0].include_subfolders, 0);
     ASSERT_EQ(run_reader(cfg_read_include_path, u"#\tGROUP_START\tINCLUDE_PATH\n#\tGROUP_END\n"), CFG_GROUP_END);
     EXPECT_EQ(g_incpath_options & 1u, 1u);
+
+    // Relative folders are joined to the project's folder, or refused when
+    // there is no folder to join them to or the result does not fit.
+    {
+        IncPathLockGuard lock;
+        incpath_clear_count();
+    }
+    const std::u16string rel = u"#\tGROUP_START\tINCLUDE_PATH\n*\tPATH\t\"other\"\n*\tPATH\t\"" +
+                               std::u16string(300, u'z') + u"\"\n#\tGROUP_END\n";
+    ASSERT_EQ(run_reader(cfg_read_include_path, rel), CFG_GROUP_END);
+    EXPECT_EQ(g_include_path_count, 0);
+    prj_set_reading_path(U(dir + "/p.sur").c_str());
+    ASSERT_EQ(run_reader(cfg_read_include_path, rel), CFG_GROUP_END);
+    prj_set_reading_path(nullptr);
+    ASSERT_EQ(g_include_path_count, 1);
+    EXPECT_EQ(std::u16string(g_include_paths[0].path), U(dir + "/other"));
 }
 
 TEST_F(GrpGroups, MiscCharNormalisesItsValues) {
