@@ -96,6 +96,7 @@ struct Dc : GdiObj {
     Dc() : GdiObj(K_DC) {}
     DcType type = DC_MEMORY;
     HWND hwnd = nullptr;
+    bool owned = false;  // the private DC of a CS_OWNDC window
     bool whole = false;
     bool has_paint_clip = false;
     QRegion paint_clip;  // client coordinates
@@ -816,6 +817,19 @@ static Dc* dc_new(DcType type) {
 }
 
 HDC dc_for_window(Wnd* w, bool whole, const QRegion* paint_clip) {
+    // A CS_OWNDC window has one DC for its life: what is selected into it stays.
+    if (!whole && w->cls && (w->cls->style & CS_OWNDC)) {
+        Dc* own = obj_get<Dc>(w->own_dc, K_DC);
+        if (!own) {
+            own = dc_new(DC_WINDOW);
+            own->hwnd = w->h;
+            own->owned = true;
+            w->own_dc = reinterpret_cast<HDC>(static_cast<GdiObj*>(own));
+        }
+        own->has_paint_clip = paint_clip != nullptr;
+        own->paint_clip = paint_clip ? *paint_clip : QRegion();
+        return w->own_dc;
+    }
     Dc* dc = dc_new(DC_WINDOW);
     dc->hwnd = w->h;
     dc->whole = whole;
@@ -850,7 +864,7 @@ HDC GetWindowDC(HWND h) {
 int ReleaseDC(HWND, HDC hdc) {
     Dc* dc = dc_get(hdc);
     if (!dc || dc->type == DC_MEMORY) return 0;
-    obj_free(dc);
+    if (!dc->owned) obj_free(dc);
     return 1;
 }
 
@@ -880,7 +894,12 @@ HDC BeginPaint(HWND h, PAINTSTRUCT* ps) {
 BOOL EndPaint(HWND h, const PAINTSTRUCT* ps) {
     if (!ps) return FALSE;
     Dc* dc = dc_get(ps->hdc);
-    if (dc) obj_free(dc);
+    if (dc && dc->owned) {
+        dc->has_paint_clip = false;
+        dc->paint_clip = QRegion();
+    } else if (dc) {
+        obj_free(dc);
+    }
     ShowCaret(h);
     if (Wnd* w = wnd_get(h)) wnd_surface_changed(w);
     return TRUE;
@@ -2476,4 +2495,8 @@ bool gdi_fill_rect_on(Wnd* w, const RECT& rc, COLORREF color) {
     return true;
 }
 void dc_release(HDC hdc) { ReleaseDC(nullptr, hdc); }
+void dc_free_own(Wnd* w) {
+    if (Dc* dc = obj_get<Dc>(w->own_dc, K_DC)) obj_free(dc);
+    w->own_dc = nullptr;
+}
 }  // namespace platgui

@@ -99,6 +99,7 @@ struct Wnd {
         bool disabled = false;
     } bars[2];  // SB_HORZ, SB_VERT
     BYTE layered_alpha = 255;
+    HDC own_dc = nullptr;  // CS_OWNDC
     // MDI client state.
     bool is_mdi_client = false;
     HWND mdi_active = nullptr;
@@ -217,7 +218,9 @@ LRESULT mdi_client_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 void move_size_loop(Wnd* w, UINT cmd);
 
 // Composition of a top-level window and its children (with the caret).
-QImage compose(Wnd* w, bool with_caret);
+// with_caret: 0 none, 1 as the blink shows it, 2 whenever it is shown.
+QImage compose(Wnd* w, int with_caret);
+QImage shown_image(Wnd* w, bool steady_caret);
 // The screen overlay of GetDC(nullptr): XOR-combined with what the windows show.
 QImage& screen_overlay();
 void screen_overlay_changed();
@@ -226,6 +229,7 @@ QRect screen_rect();
 // Device contexts and objects (plat_gdi.cpp).
 HDC dc_for_window(Wnd* w, bool whole_window, const QRegion* paint_clip);
 void dc_release(HDC hdc);
+void dc_free_own(Wnd* w);
 bool gdi_fill_rect_on(Wnd* w, const RECT& window_rc, COLORREF color);
 
 // Fonts (plat_font.cpp): draws UTF-16 text at a baseline position with the

@@ -125,11 +125,11 @@ BOOL plat_test_mouse(PlatTestMouse kind, int x, int y, int button, UINT mods) {
     return TRUE;
 }
 
-PlatImage plat_test_grab(HWND h) {
+static PlatImage grab(HWND h, bool shown) {
     PlatImage out;
     Wnd* w = wnd_get(h);
     if (!w) return out;
-    QImage img = compose(w, false);
+    QImage img = shown ? shown_image(w, true) : compose(w, 0);
     out.width = img.width();
     out.height = img.height();
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
@@ -139,6 +139,9 @@ PlatImage plat_test_grab(HWND h) {
     }
     return out;
 }
+
+PlatImage plat_test_grab(HWND h) { return grab(h, false); }
+PlatImage plat_test_grab_shown(HWND h) { return grab(h, true); }
 
 BOOL plat_test_save_png(const PlatImage& img, const char* path) {
     if (img.width <= 0 || img.height <= 0 || !path) return FALSE;

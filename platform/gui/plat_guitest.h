@@ -45,5 +45,8 @@ struct PlatImage {
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 PlatImage plat_test_grab(HWND hwnd);
+// What the Qt window shows: the same with the caret (when shown, whatever its
+// blink phase) and the screen overlay of GetDC(nullptr) XOR-ed over it.
+PlatImage plat_test_grab_shown(HWND hwnd);
 // Writes a grab as a PNG file (for looking at it); TRUE on success.
 BOOL plat_test_save_png(const PlatImage& img, const char* path);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -27,6 +28,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace platgui {
 
+void caret_blink();
+static bool g_blink_on = true;
+
 // ---------------------------------------------------------------------------
 // Qt application
 
@@ -45,6 +49,10 @@ bool ensure_app() {
             PostMessageW(HWND_BROADCAST, WM_DISPLAYCHANGE, 32, MAKELPARAM(g.width(), g.height()));
         });
     }
+    auto* blink = new QTimer;
+    blink->setInterval(static_cast<int>(GetCaretBlinkTime()));
+    QObject::connect(blink, &QTimer::timeout, [] { caret_blink(); });
+    blink->start();
     return true;
 }
 
@@ -177,24 +185,32 @@ QRect screen_rect() {
 // ---------------------------------------------------------------------------
 // The Qt window of a top-level window
 
-void PlatWidget::paintEvent(QPaintEvent*) {
-    Wnd* w = wnd_get(h_);
-    if (!w) return;
-    QImage img = compose(w, true);
+// What the Qt window shows: the composed surfaces, the caret and the screen
+// overlay XOR-ed over them.
+QImage shown_image(Wnd* w, bool steady_caret) {
+    QImage img = compose(w, steady_caret ? 2 : 1);
     QImage& ov = screen_overlay();
     if (!ov.isNull()) {
         POINT o = wnd_screen_origin(w);
+        QRect s = screen_rect();
         for (int y = 0; y < img.height(); ++y) {
-            int sy = y + o.y;
+            int sy = y + o.y - s.top();
             if (sy < 0 || sy >= ov.height()) continue;
             auto* d = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
-            auto* s = reinterpret_cast<const std::uint32_t*>(ov.constScanLine(sy));
+            auto* src = reinterpret_cast<const std::uint32_t*>(ov.constScanLine(sy));
             for (int x = 0; x < img.width(); ++x) {
-                int sx = x + o.x;
-                if (sx >= 0 && sx < ov.width()) d[x] ^= (s[sx] & 0xFFFFFFu);
+                int sx = x + o.x - s.left();
+                if (sx >= 0 && sx < ov.width()) d[x] ^= (src[sx] & 0xFFFFFFu);
             }
         }
     }
+    return img;
+}
+
+void PlatWidget::paintEvent(QPaintEvent*) {
+    Wnd* w = wnd_get(h_);
+    if (!w) return;
+    QImage img = shown_image(w, false);
     QPainter p(this);
     p.drawImage(0, 0, img);
 }
@@ -603,6 +619,7 @@ static void final_free(Wnd* w) {
         w->widget->deleteLater();
         w->widget = nullptr;
     }
+    dc_free_own(w);
     w->surface = QImage();
     w->update = QRegion();
     auto& t = T();
@@ -2497,7 +2514,14 @@ void move_size_loop(Wnd* w, UINT cmd) {
 
 namespace platgui {
 static void caret_changed(ThreadState* ts) {
+    g_blink_on = true;  // a caret that moves or appears is seen at once
     if (Wnd* w = wnd_get(ts->caret.h)) wnd_surface_changed(w);
+}
+
+void caret_blink() {
+    g_blink_on = !g_blink_on;
+    ThreadState* ts = ts_current();
+    if (Wnd* w = wnd_get(ts->caret.h); w && ts->caret.hide == 0) wnd_surface_changed(w);
 }
 }  // namespace platgui
 
@@ -2557,7 +2581,7 @@ UINT GetCaretBlinkTime() { return 530; }
 
 namespace platgui {
 
-static void compose_into(QImage& dst, Wnd* w, QPoint at, const QRect& clip, bool with_caret) {
+static void compose_into(QImage& dst, Wnd* w, QPoint at, const QRect& clip, int with_caret) {
     if (w->surface.isNull()) return;
     QPainter p(&dst);
     p.setClipRect(clip);
@@ -2576,7 +2600,7 @@ static void compose_into(QImage& dst, Wnd* w, QPoint at, const QRect& clip, bool
     }
     if (with_caret) {
         ThreadState* ts = ts_for(w->tid);
-        if (ts && ts->caret.h == w->h && ts->caret.hide == 0) {
+        if (ts && ts->caret.h == w->h && ts->caret.hide == 0 && (with_caret == 2 || g_blink_on)) {
             QRect cr(client.left() + ts->caret.x, client.top() + ts->caret.y, ts->caret.w, ts->caret.hgt);
             cr = cr.intersected(cclip).intersected(dst.rect());
             for (int y = cr.top(); y <= cr.bottom(); ++y) {
@@ -2587,7 +2611,7 @@ static void compose_into(QImage& dst, Wnd* w, QPoint at, const QRect& clip, bool
     }
 }
 
-QImage compose(Wnd* w, bool with_caret) {
+QImage compose(Wnd* w, int with_caret) {
     int wdt = std::max(1, static_cast<int>(w->rc.right - w->rc.left));
     int hgt = std::max(1, static_cast<int>(w->rc.bottom - w->rc.top));
     QImage img(wdt, hgt, QImage::Format_RGB32);

@@ -626,23 +626,50 @@ TEST_F(WndTest, FocusAndActivationMessages) {
     EXPECT_EQ(seq.back().h, b);
 }
 
-TEST_F(WndTest, CaretHideCountIsCumulative) {
-    HWND h = top();
+TEST_F(WndTest, CaretHideCountIsCumulativeAndTheOverlayShows) {
+    HWND h = top(WS_POPUP | WS_VISIBLE, 700, 500, 40, 30);
+    plat_test_pump();
     ASSERT_TRUE(CreateCaret(h, nullptr, 2, 10));
-    ShowCaret(h);
-    HideCaret(h);
-    HideCaret(h);
-    ShowCaret(h);
-    // Still hidden: two hides need two shows.
     SetCaretPos(5, 5);
-    PlatImage hidden = plat_test_grab(h);
+    auto caret_drawn = [&] { return (plat_test_grab_shown(h).at(5, 6) & 0xFFFFFF) == 0; };  // white inverted
+    EXPECT_FALSE(caret_drawn()) << "a new caret is hidden";
     ShowCaret(h);
+    EXPECT_TRUE(caret_drawn());
+    HideCaret(h);
+    HideCaret(h);
+    ShowCaret(h);
+    EXPECT_FALSE(caret_drawn()) << "two hides need two shows";
+    ShowCaret(h);
+    EXPECT_TRUE(caret_drawn());
+    EXPECT_EQ(plat_test_grab(h).at(5, 6) & 0xFFFFFF, 0xFFFFFFu) << "the caret is not on the surface";
     POINT p;
     GetCaretPos(&p);
     EXPECT_EQ(p.x, 5);
     DestroyCaret();
     EXPECT_FALSE(ShowCaret(h));
-    (void)hidden;
+    // The screen overlay is XOR-ed over what windows show, and undone by drawing again.
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ ob = SelectObject(screen, GetStockObject(WHITE_BRUSH));
+    PatBlt(screen, 710, 510, 4, 4, PATINVERT);
+    EXPECT_EQ(plat_test_grab_shown(h).at(11, 11) & 0xFFFFFF, 0u);
+    EXPECT_EQ(plat_test_grab_shown(h).at(20, 20) & 0xFFFFFF, 0xFFFFFFu);
+    PatBlt(screen, 710, 510, 4, 4, PATINVERT);
+    EXPECT_EQ(plat_test_grab_shown(h).at(11, 11) & 0xFFFFFF, 0xFFFFFFu);
+    SelectObject(screen, ob);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(WndTest, OwnDcKeepsItsStateAcrossGetDc) {
+    register_class(u"TestOwnDc", plain_proc, CS_OWNDC);
+    HWND h = CreateWindowExW(0, u"TestOwnDc", u"", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+    made_.push_back(h);
+    HDC a = GetDC(h);
+    SetTextColor(a, RGB(1, 2, 3));
+    ReleaseDC(h, a);
+    HDC b = GetDC(h);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(GetTextColor(b), RGB(1, 2, 3));
+    ReleaseDC(h, b);
 }
 
 }  // namespace
