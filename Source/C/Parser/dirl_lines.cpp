@@ -254,18 +254,14 @@ int gram_eval_directive_condition(long long* value) {
     while (i < g_parser_token_count && ptkn_at(i)->code != POUND_SGN) ++i;
     i += 2;
     if (i > g_parser_token_count) return 0;
+    // The whole rest of the directive is the condition: a leading
+    // parenthesis does not end it at its partner ('(A) && (B)').
     std::vector<int> codes;
     std::vector<std::u16string> texts;
-    int depth = 0;
-    bool parenthesised = i < g_parser_token_count && ptkn_at(i)->code == L_PAR;
     for (; i < g_parser_token_count; ++i) {
         const ParserToken* t = ptkn_at(i);
         codes.push_back(t->code);
         texts.emplace_back(t->text ? t->text : u"");
-        if (parenthesised) {
-            if (t->code == L_PAR) ++depth;
-            else if (t->code == R_PAR && --depth == 0) break;
-        }
     }
     DirlHooks& h = dirl_hooks();
     if (codes.empty() || !h.eval_condition) return 0;

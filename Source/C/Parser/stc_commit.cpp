@@ -321,12 +321,12 @@ int stc_commit_trailing_blank_lines(int line_count) {
     if (line_count > la->count) line_count = la->count;
     int from = g_stc_last_line + 1;
     if (g_stmt_blank_line + 1 > from) from = g_stmt_blank_line + 1;
+    // Behind the last statement no line holds a token any more: what is not
+    // blank is comment (an unterminated one included).
     for (int line = from < 0 ? 0 : from; line < line_count; ++line) {
         const LineRecord* rec = &la->lines[line];
         bool blank = gram_line_has_no_code(rec) != 0;
-        bool comments = !blank && line_is_comment_only(line);
-        if (!blank && !comments) break;
-        g_stc_comment_line = comments ? 1 : 0;
+        g_stc_comment_line = blank ? 0 : 1;
         int r = commit_line_only(STC_KIND_BLANK, line, -1, -1);
         g_stc_comment_line = 0;
         if (r != 0 || err_raised()) {
