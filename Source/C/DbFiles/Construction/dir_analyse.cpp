@@ -83,6 +83,12 @@ MacroTokenList* expanded_copy(std::int32_t first) {
     }
     if (!mx_expand_list(l, 0)) {
         mx_list_free(l);
+        // A call left open on a directive line makes the line invalid; the
+        // parse goes on.
+        if (err_top_id() == MX_ERR_PARSE) {
+            err_reset();
+            g_error_in_id = 0;
+        }
         return nullptr;
     }
     return l;
@@ -190,9 +196,11 @@ int analyse_define() {
     if (body < l.count) {
         // Macros in the body are expanded; a name left over makes it no constant.
         MacroTokenList* x = expanded_copy(body);
-        if (x == nullptr) return DIR_INVALID;
+        // A body that cannot be expanded alone (an open call) is no
+        // constant; the definition itself stands.
+        if (x == nullptr && err_raised()) return DIR_INVALID;
         double v = 0;
-        bool ok = ppd_eval_token_run(x->tokens, x->count, &v);
+        bool ok = x != nullptr && ppd_eval_token_run(x->tokens, x->count, &v);
         mx_list_free(x);
         g_ppd_body_constant = ok ? 1 : 0;
         g_ppd_body_value = ok ? v : 0;

@@ -61,7 +61,9 @@ TEST_F(CondEval, FlowchartEvaluatorValues) {
         bool ok = false;
         std::int32_t v = flow(c.expr, &ok);
         EXPECT_EQ(ok, c.ok) << c.expr;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.expr;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.expr;
+        }
     }
 }
 

@@ -27,7 +27,7 @@ struct DirCase {
 }  // namespace
 
 TEST_F(DirAnalyse, KindsAndForms) {
-    mxt_run({"#define HDR \"b.h\"", "#define EMPTY", "#define L 10", "#define X 1"});
+    mxt_run({"#define HDR \"b.h\"", "#define EMPTY", "#define L 10", "#define X 1", "#define F(a) a"});
     ASSERT_FALSE(mxt_error());
     std::string params50 = "#define f(";
     for (int i = 0; i < 50; ++i) params50 += (i ? ",p" : "p") + std::to_string(i);
@@ -70,6 +70,8 @@ TEST_F(DirAnalyse, KindsAndForms) {
         {"#if", DIR_INVALID, 0, nullptr},
         {"#if EMPTY", DIR_INVALID, 0, nullptr},
         {"#if X", DIR_IF, LT_CC_IF, nullptr},
+        {"#if F(1", DIR_INVALID, 0, nullptr},
+        {"#define D F(", DIR_DEFINE, LT_DEF_1, nullptr},
         {"#elif X > 1", DIR_ELIF, LT_CC_ELIF, nullptr},
         {"#line 10", DIR_LINE, LT_LINE_1, nullptr},
         {"#line 10 \"x.c\"", DIR_LINE, LT_LINE_2, "x.c"},
@@ -87,8 +89,12 @@ TEST_F(DirAnalyse, KindsAndForms) {
         g_parse_options = 0;
         int kind = mxt_analyse(c.line);
         EXPECT_EQ(kind, c.kind) << c.line;
-        if (c.line_kind) EXPECT_EQ(g_ppd_line_kind, c.line_kind) << c.line;
-        if (c.header) EXPECT_EQ(mxt_narrow(g_ppd_header_name), c.header) << c.line;
+        if (c.line_kind) {
+            EXPECT_EQ(g_ppd_line_kind, c.line_kind) << c.line;
+        }
+        if (c.header) {
+            EXPECT_EQ(mxt_narrow(g_ppd_header_name), c.header) << c.line;
+        }
         EXPECT_FALSE(mxt_error()) << c.line << " error " << mxt_top_error();
         mxt_clear_error();
     }

@@ -57,6 +57,8 @@ TEST_F(MxExpand, ExpandsAsTheCPreprocessorDoes) {
         {{"#define V(...) [__VA_ARGS__]", "V() V(1, (2, 3), 4)"}, "[ ] [ 1 , ( 2 , 3 ) , 4 ]"},
         // An empty parameter list and an empty argument.
         {{"#define Z() 0", "#define E(x) [x]", "Z() E()"}, "0 [ ]"},
+        // A call left open on a directive line spoils only that line.
+        {{"#define F(a) a", "#if F(1", "#endif", "int x;"}, "int x ;"},
         // Keywords as macro names.
         {{"#define const", "const int x;"}, "int x ;"},
     };
