@@ -48,6 +48,14 @@ int record_append(int kind, int stmt_line) {
 // appended behind it as the expansion's sole token (marker 8).
 int expanding_feed(ExprNode* rec, std::uint16_t* status, std::int32_t* position) {
     int term = sst_next_token(rec, status, position);
+    // EMPTY expands to nothing: a hidden run of its own, passed over.
+    for (int guard = 0; term == LR_IDFR && rec->first_own >= 0 && guard < 1000; ++guard) {
+        ParserToken* e = ptkn_at(rec->first_own);
+        if (narrow16(e->text) != "EMPTY") break;
+        e->marker = 252;
+        e->flags |= PTKN_HIDDEN;
+        term = sst_next_token(rec, status, position);
+    }
     if (term != LR_IDFR || rec->first_own < 0) return term;
     int call = rec->first_own;
     ParserToken* c = ptkn_at(call);

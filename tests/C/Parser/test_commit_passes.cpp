@@ -1,0 +1,156 @@
+// The commit in the passes around the construction: update stop and
+// straddle, range re-format, assist parse, null macro lines and the
+// keep-as-written decision.
+#include "par_test_harness.h"
+#include "plb_line_buffer.h"
+#include "ptkn_tokenize.h"
+
+namespace {
+struct Seen {
+    std::vector<int> appended;
+    int stop_kind = -1;
+    int stop_extra = -1;
+    int widened = 0;
+    int panel_end = -1;
+};
+Seen g_seen;
+}  // namespace
+
+class CommitPassTest : public ParserTest {
+protected:
+    void SetUp() override {
+        ParserTest::SetUp();
+        g_seen = Seen{};
+        stc_hooks() = StcHooks{};
+        stc_log_clear();
+        stc_hooks().line_table_append = [](int kind, int) {
+            g_seen.appended.push_back(kind);
+            return 0;
+        };
+    }
+    void TearDown() override {
+        stc_hooks() = StcHooks{};
+        g_construction_mode = 0;
+        g_token_source[0] = ParLineSource{};
+        ParserTest::TearDown();
+    }
+    // Lexes the text into the parser token array and makes it the source.
+    void lex(HarnessLines& lines) {
+        lex_reset_tokens();
+        ASSERT_EQ(lex_tokenize_range(&lines.array, 0, 0, lines.array.count - 1,
+                                     lines.array.lines[lines.array.count - 1].length + 1),
+                  1);
+        g_token_source[0] = ParLineSource{};
+        g_token_source[0].lines = &lines.array;
+    }
+    static void range(int first, int last) {
+        g_stmt_first_token = g_stmt_first_ptoken = first;
+        g_stmt_last_token = g_stmt_last_ptoken = last;
+        g_stmt_line = stc_token_line(first);
+        g_stmt_ordinal = 0;
+    }
+};
+
+TEST_F(CommitPassTest, NullMacroLineBeforeTheNextStatement) {
+    ParseRun run("EMPTY\nx = 1;", true);
+    EXPECT_EQ(run.summary(), (std::vector<std::string>{"0:NULL_MACRO_LINE", "1:ASGN_STMT"}));
+}
+
+TEST_F(CommitPassTest, UpdatePassStopsAndStraddles) {
+    HarnessLines lines("x =\n  1;\ny;");
+    lex(lines);
+    StcHooks& h = stc_hooks();
+    h.update_active = [] { return 1; };
+    h.update_region_last_line = [] { return 0; };
+    h.update_stop = [](int kind, int extra) {
+        g_seen.stop_kind = kind;
+        g_seen.stop_extra = extra;
+    };
+    h.update_widen_region = [](int lines) { g_seen.widened += lines; };
+
+    // A statement that straddles the region's end: a definition widens it ...
+    range(0, 3);
+    EXPECT_EQ(stc_commit_statement(LT_DEF_1), 0);
+    EXPECT_EQ(g_seen.widened, 1);
+    EXPECT_EQ(g_seen.appended, std::vector<int>{LT_DEF_1});
+    // ... any other kind stops the update with the recoverable error.
+    range(0, 3);
+    EXPECT_EQ(stc_commit_statement(LT_ASGN_STMT), -1);
+    EXPECT_EQ(err_top_id(), STC_ERR_RECOVERABLE);
+    EXPECT_NE(g_parse_options & STC_PO_UPDATE_STRADDLE, 0u);
+    EXPECT_EQ(g_seen.stop_kind, LT_ASGN_STMT);
+    EXPECT_EQ(g_seen.stop_extra, 1);
+    err_reset();
+    g_parse_options = 0;
+    // A statement behind the region ends the parse without a commit.
+    range(4, 5);
+    EXPECT_EQ(stc_commit_statement(LT_EXPR_STMT), 0);
+    EXPECT_NE(g_parse_options & STC_PO_EXHAUSTED, 0u);
+    EXPECT_EQ(g_seen.appended.size(), 1u);
+    g_parse_options = 0;
+}
+
+TEST_F(CommitPassTest, RangeReformatAndAssistParse) {
+    HarnessLines lines("x;");
+    lex(lines);
+    StcHooks& h = stc_hooks();
+    h.formatter_range_reformat = [] { return 1; };
+    h.formatter_range_kind = [] { return static_cast<int>(LT_ENUM_LST); };
+    range(0, 1);
+    EXPECT_EQ(stc_commit_statement(LT_DEF_1_INCMPLT), 0);
+    EXPECT_EQ(stc_commit_statement(LT_NULL_MACRO_LINE), 0);
+    EXPECT_TRUE(g_seen.appended.empty());
+    EXPECT_EQ(stc_commit_statement(LT_ENUM_LST_HDR), 0);
+    EXPECT_EQ(g_seen.appended, std::vector<int>{LT_ENUM_LST});
+
+    h = StcHooks{};
+    h.line_table_append = [](int kind, int) {
+        g_seen.appended.push_back(kind);
+        return 0;
+    };
+    h.tokens_panel_statement_end = [](int last) {
+        g_seen.panel_end = last;
+        return 0;
+    };
+    g_seen.appended.clear();
+    g_construction_mode = GCM_ASSIST;
+    range(0, 1);
+    EXPECT_EQ(stc_commit_statement(LT_SI_STMT), 0);
+    EXPECT_EQ(g_seen.panel_end, 1);
+    EXPECT_EQ(stc_commit_statement(LT_EXPR_STMT), 0);
+    EXPECT_NE(g_construction_mode & 0x8000, 0);
+    EXPECT_TRUE(g_seen.appended.empty());  // an assist parse appends nothing
+}
+
+TEST_F(CommitPassTest, KeepAsWritten) {
+    StcHooks& h = stc_hooks();
+    h.format_state_keep_option = [] { return 1; };
+    static int prev_kind;
+    static std::uint32_t prev_flags;
+    h.cursor_prev_entity = [](StcCursor* c) {
+        c->kind = prev_kind;
+        c->flags = prev_flags;
+        c->line_flags = 0;
+    };
+    h.cursor_prev_statement = [](StcCursor* c) { c->kind = STC_CURSOR_START; };
+    // A statement behind a kept #pragma line.
+    prev_kind = LT_PRAGMA;
+    prev_flags = STC_EF_DIRECTIVE_LINE;
+    g_parse_flags = 0;
+    EXPECT_EQ(gram_keep_as_written(LT_ASGN_STMT, 0), 4);
+    EXPECT_EQ(g_parse_flags & (STC_PF_KEEP | STC_PF_KEEP_DIRECTIVE | STC_PF_KEEP_MARK),
+              STC_PF_KEEP | STC_PF_KEEP_DIRECTIVE | STC_PF_KEEP_MARK);
+    // A brace behind a continued statement is kept through the brace rules.
+    prev_kind = LT_EXPR_STMT;
+    prev_flags = STC_EF_CONTINUED;
+    g_parse_flags = 0;
+    EXPECT_EQ(gram_keep_as_written(LT_L_BRACE_UNMATCHED, 0), 0);
+    EXPECT_NE(g_parse_flags & STC_PF_KEEP_CONTINUED, 0u);
+    EXPECT_NE(g_parse_flags & STC_PF_KEEP, 0u);
+    // Nothing special before: nothing kept.
+    prev_flags = 0;
+    g_parse_flags = 0;
+    EXPECT_EQ(gram_keep_as_written(LT_ASGN_STMT, 0), 0);
+    EXPECT_EQ(g_parse_flags & STC_PF_KEEP, 0u);
+    g_parse_flags = 0;
+}
