@@ -2705,6 +2705,13 @@ int GetSystemMetrics(int index) {
             return 4;
         case SM_CMONITORS:
             return 1;
+        case SM_CXMENUCHECK:
+        case SM_CYMENUCHECK:
+            return 13;
+        case SM_XVIRTUALSCREEN:
+            return s.left();
+        case SM_YVIRTUALSCREEN:
+            return s.top();
     }
     return 0;
 }
