@@ -137,7 +137,11 @@ void stc_log_clear() {
     g_stmt_next_token = 0;
 }
 
-void stc_install() { gram_hooks().commit = stc_commit_statement; }
+void stc_install() {
+    GramHooks& h = gram_hooks();
+    h.commit = stc_commit_statement;
+    h.statement_ordinal = [] { return stc_range_reformat() ? 1 : stc_entity_count(g_stmt_line); };
+}
 
 int stc_token_line(int index) { return token_valid(index) ? ptkn_at(index)->line : -1; }
 int stc_token_end_line(int index) { return token_valid(index) ? ptkn_at(index)->end_line : -1; }

@@ -191,3 +191,23 @@ TEST_F(SegmentTest, StartStatesFollowTheRecordedStatements) {
     for (const Commit& c : run.commits) EXPECT_NE(c.kind, LT_SI_STMT) << c.line;
     EXPECT_TRUE(run.uncovered_lines().empty());
 }
+
+TEST_F(SegmentTest, MultiLineSentenceWholeOrCutAfterFiveLines) {
+    const char* text = "x = (a +\n b +\n c +\n d +\n e +\n f +\n g +\n h) j;";
+    ParseRun whole(text);
+    ASSERT_FALSE(whole.commits.empty());
+    EXPECT_EQ(whole.commits[0].kind, LT_SI_STMT);
+    EXPECT_EQ(whole.commits[0].line, 0);
+    EXPECT_EQ(whole.commits[0].end_line, 7);  // the whole range is one sentence
+    EXPECT_TRUE(whole.uncovered_lines().empty());
+
+    ParseRun cut(text, false, false);
+    inv_hooks().file_line_allowance = [] { return 1; };
+    cut.run();
+    inv_hooks() = InvHooks{};
+    ASSERT_FALSE(cut.commits.empty());
+    EXPECT_EQ(cut.commits[0].kind, LT_SI_STMT);
+    EXPECT_EQ(cut.commits[0].end_line, 5);  // cut before the first token past five lines
+    EXPECT_TRUE(cut.finished);
+    EXPECT_TRUE(cut.uncovered_lines().empty());
+}
