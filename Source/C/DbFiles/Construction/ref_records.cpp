@@ -1,0 +1,341 @@
+// Reference records: the work buffer, the filing of runs, and the record and
+// link tables of the current file's reference store.
+#include "ref_records.h"
+
+#include <cstring>
+
+#include "dbm_tables.h"
+#include "err_record.h"
+
+RefWorkBuffer g_ref_work = {nullptr, 0, 0, nullptr};
+
+int ast_ref_kind_of_lt_kind(int lt_kind) {
+    if (lt_kind == 97) return 0;
+    if (lt_kind >= 81 && lt_kind <= 96) return lt_kind - 81;
+    return -1;
+}
+
+void ast_alloc_ref_buffer() {
+    ast_free_ref_buffer();
+    auto* e = static_cast<RefWorkEntry*>(db_zalloc(sizeof(RefWorkEntry) * 101));
+    if (e == nullptr) {
+        db_raise_alloc(REF_OP_BUFFER_ALLOC);
+        return;
+    }
+    g_ref_work = {e, 0, 100, e};
+}
+
+void ast_free_ref_buffer() {
+    db_free(g_ref_work.entries);
+    g_ref_work = {nullptr, 0, 0, nullptr};
+}
+
+void ast_clear_ref_buffer() {
+    if (g_ref_work.entries == nullptr) return;
+    std::memset(g_ref_work.entries, 0, sizeof(RefWorkEntry) * (g_ref_work.capacity + 1));
+    g_ref_work.count = 0;
+    g_ref_work.cursor = g_ref_work.entries;
+}
+
+bool ast_ensure_ref_buffer() {
+    if (g_ref_work.entries == nullptr) {
+        ast_alloc_ref_buffer();
+        if (err_raised()) return false;
+    }
+    if (g_ref_work.count < g_ref_work.capacity) return true;
+    std::size_t old_bytes = sizeof(RefWorkEntry) * (g_ref_work.capacity + 1);
+    std::size_t new_bytes = sizeof(RefWorkEntry) * (g_ref_work.capacity + 51);
+    auto* e = static_cast<RefWorkEntry*>(db_zrealloc(g_ref_work.entries, old_bytes, new_bytes));
+    if (e == nullptr) {
+        db_raise_alloc(REF_OP_BUFFER_GROW);
+        return false;
+    }
+    g_ref_work.entries = e;
+    g_ref_work.capacity += 50;
+    g_ref_work.cursor = e + g_ref_work.count;
+    return true;
+}
+
+bool ast_ref_work_append(std::int32_t token, int code) {
+    if (!ast_ensure_ref_buffer()) return false;
+    RefWorkEntry& w = g_ref_work.entries[g_ref_work.count++];
+    w.flags = 0;
+    w.token = token;
+    w.code = static_cast<std::int16_t>(token == -1 ? code : 0);
+    g_ref_work.cursor = g_ref_work.entries + g_ref_work.count;
+    return true;
+}
+
+namespace {
+
+ReferenceStore* store() {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->ref_store == nullptr || f->ref_store->records == nullptr ||
+        f->ref_store->uses == nullptr || f->ref_store->links == nullptr)
+        return nullptr;
+    return f->ref_store;
+}
+
+// Room for `extra` more use entries beyond the count.
+bool ensure_uses(UseTable* u, int extra) {
+    while (u->count + extra >= u->capacity) {
+        int before = u->capacity;
+        db_grow_use_table(u);
+        if (err_raised() || u->capacity <= before) return false;
+    }
+    return true;
+}
+
+bool ensure_records(RefRecordTable* r) {
+    if (r->count < r->capacity) return true;
+    int before = r->capacity;
+    db_grow_ref_records(r);
+    return !err_raised() && r->capacity > before;
+}
+
+// A free record (kind 16, from index 7 on) or a new one at the table's end.
+int take_record(ReferenceStore* s, int kind, bool reuse) {
+    RefRecordTable* r = s->records;
+    if (reuse)
+        for (int i = 7; i < r->count; ++i)
+            if (r->entries[i].kind == REF_KIND_FREE) {
+                r->entries[i] = {static_cast<std::int16_t>(kind), 0, s->uses->count};
+                return i;
+            }
+    if (!ensure_records(r) || !ensure_uses(s->uses, 1)) return -1;
+    int i = r->count++;
+    r->entries[i] = {static_cast<std::int16_t>(kind), 0, s->uses->count};
+    return i;
+}
+
+// A link from the free list or the table's end; -1 on failure.
+int take_link(RefLinkTable* l) {
+    if (l->free_head > 0 && l->free_head < l->count) {
+        int i = l->free_head;
+        l->free_head = l->entries[i].next > 0 ? l->entries[i].next : -1;
+        l->entries[i] = {0, 0};
+        return i;
+    }
+    if (l->count >= l->capacity) {
+        int before = l->capacity;
+        db_grow_ref_links(l);
+        if (err_raised() || l->capacity <= before) return -1;
+    }
+    int i = l->count++;
+    l->entries[i] = {0, 0};
+    return i;
+}
+
+int last_link(RefLinkTable* l, int first) {
+    int i = first;
+    for (int guard = 0; guard < l->count; ++guard) {
+        int next = l->entries[i].next;
+        if (next <= 0 || next >= l->count) return i;
+        i = next;
+    }
+    return i;
+}
+
+bool attach(ReferenceStore* s, TokenRecord* token, int record) {
+    RefLinkTable* l = s->links;
+    // Growth may move the table: remember the chain's end by index.
+    int tail = token->first_ref > 0 && token->first_ref < l->count ? last_link(l, token->first_ref) : 0;
+    int link = take_link(l);
+    if (link < 0) return false;
+    l->entries[link] = {record, 0};
+    if (tail > 0)
+        l->entries[tail].next = link;
+    else
+        token->first_ref = link;
+    return true;
+}
+
+}  // namespace
+
+bool ast_link_ref_record(TokenRecord* token, int record) {
+    ReferenceStore* s = store();
+    if (s == nullptr || token == nullptr) return false;
+    return attach(s, token, record);
+}
+
+int ast_new_ref_record_link(TokenRecord* token, int kind) {
+    ReferenceStore* s = store();
+    if (s == nullptr || token == nullptr) return -1;
+    int rec = take_record(s, kind, false);
+    if (rec < 0) return -1;
+    if (!attach(s, token, rec)) {
+        --s->records->count;
+        return -1;
+    }
+    return rec;
+}
+
+int ast_find_ref_record(TokenRecord* token, int kind) {
+    ReferenceStore* s = store();
+    if (s == nullptr || token == nullptr) return -1;
+    RefLinkTable* l = s->links;
+    if (token->first_ref <= 0 || token->first_ref >= l->count) return ast_new_ref_record_link(token, kind);
+    int i = token->first_ref;
+    for (int guard = 0; guard < l->count && i > 0 && i < l->count; ++guard) {
+        int rec = l->entries[i].record;
+        if (rec >= 0 && rec < s->records->count && s->records->entries[rec].kind == kind) return rec;
+        i = l->entries[i].next;
+    }
+    int rec = take_record(s, kind, true);
+    if (rec < 0) return -1;
+    if (!ensure_uses(s->uses, 1) || !attach(s, token, rec)) {
+        s->records->entries[rec].kind = REF_KIND_FREE;
+        return -1;
+    }
+    s->records->entries[rec].first_use = s->uses->count;
+    return rec;
+}
+
+void ast_shift_use_ranges(FileRecord* file, int position, int n, int except) {
+    RefRecordTable* r = file->ref_store->records;
+    for (int i = 0; i < r->count; ++i)
+        if (i != except && r->entries[i].first_use >= position) r->entries[i].first_use += n;
+}
+
+void ast_insert_use_entries(FileRecord* file, int record, int n) {
+    UseTable* u = file->ref_store->uses;
+    RefRecord& r = file->ref_store->records->entries[record];
+    int at = r.first_use + r.count;
+    if (n <= 0 || at > u->count) return;
+    std::memmove(&u->entries[at + n], &u->entries[at], sizeof(UseEntry) * (u->count - at));
+    std::memset(&u->entries[at], 0, sizeof(UseEntry) * n);
+    ast_shift_use_ranges(file, at, n, record);
+}
+
+int ast_run_length(FileRecord* file, int record, int absolute) {
+    const RefRecord& r = file->ref_store->records->entries[record];
+    const UseEntry* e = file->ref_store->uses->entries;
+    int end = r.first_use + r.count;
+    if (absolute < r.first_use || absolute >= end) return 0;
+    int k = absolute + 1;
+    while (k < end && (use_flags(e[k]) & REF_USE_RUN_START) == 0) ++k;
+    return k - absolute;
+}
+
+int ast_run_start(FileRecord* file, int record, int run) {
+    if (file == nullptr || file->ref_store == nullptr) return -1;
+    RefRecordTable* rt = file->ref_store->records;
+    if (record < 0 || record >= rt->count || run < 0 || run >= rt->entries[record].count) return -1;
+    int at = rt->entries[record].first_use + run;
+    if ((use_flags(file->ref_store->uses->entries[at]) & REF_USE_RUN_START) == 0) return -1;
+    return at;
+}
+
+int ast_find_equal_run(int record, int* position) {
+    FileRecord* f = g_current_file;
+    const RefRecord& r = f->ref_store->records->entries[record];
+    UseEntry* e = f->ref_store->uses->entries;
+    int end = r.first_use + r.count;
+    int at = r.first_use;
+    while (at < end) {
+        int len = ast_run_length(f, record, at);
+        if (len <= 0) break;
+        bool equal = (use_flags(e[at]) & REF_USE_RELEASED) == 0 && len == g_ref_work.count;
+        for (int k = 0; equal && k < len; ++k) {
+            const RefWorkEntry& w = g_ref_work.entries[k];
+            const UseEntry& u = e[at + k];
+            if (w.token != -1)
+                equal = (use_flags(u) & REF_USE_CODE) == 0 && u.value == w.token;
+            else
+                equal = (use_flags(u) & REF_USE_CODE) != 0 && (u.value & 0xFFFF) == (w.code & 0xFFFF);
+        }
+        if (equal) {
+            for (int k = 0; k < len; ++k) use_set_share(e[at + k], use_share(e[at + k]) + 1);
+            *position = at;
+            return 1;
+        }
+        at += len;
+    }
+    return 0;
+}
+
+void ast_write_run(int record, int position) {
+    FileRecord* f = g_current_file;
+    UseTable* u = f->ref_store->uses;
+    RefRecord& r = f->ref_store->records->entries[record];
+    for (int k = 0; k < g_ref_work.count; ++k) {
+        const RefWorkEntry& w = g_ref_work.entries[k];
+        UseEntry& e = u->entries[position + k];
+        std::uint32_t flags = k == 0 ? REF_USE_RUN_START : 0;
+        flags |= (w.flags & REF_USE_ARRAY_SIZE) ? static_cast<std::uint32_t>(REF_USE_ARRAY_SIZE) : w.flags;
+        if (w.token == -1) {
+            flags |= REF_USE_CODE;
+            e.value = static_cast<std::uint16_t>(w.code);
+        } else {
+            e.value = w.token;
+        }
+        use_set_flags(e, flags);
+        use_set_share(e, use_share(e) + 1);
+        ++u->count;
+        ++r.count;
+    }
+}
+
+int ast_ref_slot(TokenRecord* token, int kind) {
+    ReferenceStore* s = store();
+    if (s == nullptr || g_ref_work.count <= 0 || kind < 0 || kind > 15) return -1;
+    int rec;
+    if (kind <= 7) {
+        rec = kind;
+        if (rec >= s->records->count) return -1;
+    } else {
+        if (token == nullptr) return -1;
+        rec = ast_find_ref_record(token, kind);
+        if (rec < 0) return -1;
+    }
+    RefRecord* r = &s->records->entries[rec];
+    int at;
+    if (r->count > 0) {
+        at = r->first_use + r->count;
+        int found = 0;
+        if (ast_find_equal_run(rec, &found)) return found - r->first_use;
+    } else {
+        r->first_use = s->uses->count;
+        at = r->first_use;
+    }
+    if (!ensure_uses(s->uses, g_ref_work.count)) return -1;
+    if (at < s->uses->count) ast_insert_use_entries(g_current_file, rec, g_ref_work.count);
+    ast_write_run(rec, at);
+    return at - s->records->entries[rec].first_use;
+}
+
+void ast_mark_array_size_run(int first_link, int run) {
+    ReferenceStore* s = store();
+    if (s == nullptr) return;
+    RefLinkTable* l = s->links;
+    int i = first_link;
+    for (int guard = 0; guard < l->count && i > 0 && i < l->count; ++guard) {
+        int rec = l->entries[i].record;
+        if (rec >= 0 && rec < s->records->count && s->records->entries[rec].kind == REF_KIND_ARRAY) {
+            int at = ast_run_start(g_current_file, rec, run);
+            if (at < 0) return;
+            int len = ast_run_length(g_current_file, rec, at);
+            for (int k = 0; k < len; ++k) {
+                UseEntry& e = s->uses->entries[at + k];
+                if (use_flags(e) & (REF_USE_RELEASED | REF_USE_RESCOPED)) continue;
+                use_set_flags(e, use_flags(e) | REF_USE_ARRAY_SIZE);
+            }
+            return;
+        }
+        i = l->entries[i].next;
+    }
+}
+
+void ast_release_run(int record, int run) {
+    ReferenceStore* s = store();
+    if (s == nullptr) return;
+    int at = ast_run_start(g_current_file, record, run);
+    if (at < 0) return;
+    int len = ast_run_length(g_current_file, record, at);
+    for (int k = 0; k < len; ++k) {
+        UseEntry& e = s->uses->entries[at + k];
+        if (use_share(e) > 0) use_set_share(e, use_share(e) - 1);
+    }
+    if (use_share(s->uses->entries[at]) == 0)
+        use_set_flags(s->uses->entries[at], use_flags(s->uses->entries[at]) | REF_USE_RELEASED);
+}

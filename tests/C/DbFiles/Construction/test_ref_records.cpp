@@ -1,0 +1,143 @@
+// Reference records: runs filed once and shared by count, array sizes, fixed
+// records, insertion inside the use table and record reuse.
+#include <vector>
+
+#include "../db_test_fixture.h"
+#include "ref_records.h"
+#include "tkn_access.h"
+
+namespace {
+
+class RefTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        new_file(u"/src/r.c");
+        ast_alloc_ref_buffer();
+        ASSERT_FALSE(err_raised());
+    }
+    void TearDown() override {
+        ast_free_ref_buffer();
+        DbTest::TearDown();
+    }
+    int add(const char16_t* name, int data_type = DT_INT) {
+        TokenRecord t = test_token(name, data_type);
+        TokenBlock* b = g_current_file->object_lists[3].tokens;
+        EXPECT_EQ(tkn_insert_record(g_current_file, &t, b, 3, b->count, 1), 0);
+        return b->tokens[b->count - 1].number;
+    }
+    TokenRecord* rec(int n) { return tkn_get_record(g_current_file, n); }
+    // Work buffer from a list: token numbers, or -code for punctuation.
+    void work(std::vector<int> items) {
+        ast_clear_ref_buffer();
+        for (int v : items) ASSERT_TRUE(ast_ref_work_append(v > 0 ? v : -1, v > 0 ? 0 : -v));
+    }
+    int file(int token, int kind, std::vector<int> items) {
+        work(items);
+        return ast_ref_slot(token ? rec(token) : nullptr, kind);
+    }
+    ReferenceStore* rs() { return g_current_file->ref_store; }
+    int record_of(int token, int kind) { return ast_find_ref_record(rec(token), kind); }
+    UseEntry use(int record, int run, int k) {
+        int at = ast_run_start(g_current_file, record, run);
+        EXPECT_GE(at, 0);
+        return rs()->uses->entries[at + k];
+    }
+};
+
+TEST_F(RefTest, EqualExpressionsShareOneRunAndCountItsSharers) {
+    int a = add(u"a"), i = add(u"i"), one = add(u"1", DT_INT_CONST);
+    // a[i] twice, then a[i+1].
+    EXPECT_EQ(file(a, REF_KIND_ARRAY, {i}), 0);
+    EXPECT_EQ(file(a, REF_KIND_ARRAY, {i}), 0);
+    EXPECT_EQ(file(a, REF_KIND_ARRAY, {i, -PLUS, one}), 1);
+    int r = record_of(a, REF_KIND_ARRAY);
+    ASSERT_GE(r, 8);
+    EXPECT_EQ(rs()->records->entries[r].count, 4);
+    EXPECT_EQ(use_share(use(r, 0, 0)), 2);
+    EXPECT_EQ(use_flags(use(r, 0, 0)), REF_USE_RUN_START);
+    EXPECT_EQ(use_share(use(r, 1, 0)), 1);
+    EXPECT_EQ(use_flags(use(r, 1, 1)), REF_USE_CODE);
+    EXPECT_EQ(use(r, 1, 1).value, PLUS);
+    EXPECT_EQ(ast_run_length(g_current_file, r, ast_run_start(g_current_file, r, 1)), 3);
+    // A code never equals a token of the same value.
+    EXPECT_EQ(file(a, REF_KIND_ARRAY, {-i}), 4);
+    // A released run is skipped by the search.
+    ast_release_run(r, 0);
+    ast_release_run(r, 0);
+    EXPECT_TRUE(use_flags(use(r, 0, 0)) & REF_USE_RELEASED);
+    EXPECT_EQ(file(a, REF_KIND_ARRAY, {i}), 5);
+}
+
+TEST_F(RefTest, ArraySizeRunIsFlaggedAndSharedByLaterIndexes) {
+    int a = add(u"a"), n = add(u"N");
+    int run = file(a, REF_KIND_ARRAY, {n});
+    ast_mark_array_size_run(rec(a)->first_ref, run);
+    int r = record_of(a, REF_KIND_ARRAY);
+    EXPECT_EQ(use_flags(use(r, run, 0)), REF_USE_RUN_START | REF_USE_ARRAY_SIZE);
+    // a[N] later: flags other than the code flag are not compared.
+    EXPECT_EQ(file(a, REF_KIND_ARRAY, {n}), run);
+    EXPECT_EQ(use_share(use(r, run, 0)), 2);
+}
+
+TEST_F(RefTest, FixedRecordsNeedNoOwnerAndRecordsStayContiguous) {
+    int p = add(u"p"), q = add(u"q"), x = add(u"x"), y = add(u"y");
+    EXPECT_EQ(file(0, REF_KIND_IF, {p, -LOGI_AND, q}), 0);
+    EXPECT_EQ(rs()->records->entries[1].count, 3);
+    // Interleaved filing: x's record is made first, then y's, then x grows;
+    // y's range moves up and keeps its entries.
+    file(x, REF_KIND_ASSIGNED, {p});
+    file(y, REF_KIND_ASSIGNED, {q});
+    int rx = record_of(x, REF_KIND_ASSIGNED), ry = record_of(y, REF_KIND_ASSIGNED);
+    int y_first = rs()->records->entries[ry].first_use;
+    EXPECT_EQ(file(x, REF_KIND_ASSIGNED, {q}), 1);
+    EXPECT_EQ(rs()->records->entries[ry].first_use, y_first + 1);
+    EXPECT_EQ(use(ry, 0, 0).value, q);
+    EXPECT_EQ(use(rx, 1, 0).value, q);
+    EXPECT_EQ(use(rx, 0, 0).value, p);
+    // The fixed if record got further entries too: it was filed before and
+    // lies below, untouched.
+    EXPECT_EQ(use(1, 0, 0).value, p);
+    // Records of different kinds on one token form a chain.
+    file(x, REF_KIND_CALL_ARGS, {y});
+    EXPECT_EQ(record_of(x, REF_KIND_ASSIGNED), rx);
+    EXPECT_NE(record_of(x, REF_KIND_CALL_ARGS), rx);
+}
+
+TEST_F(RefTest, FreedRecordIsReusedAndEmptyWorkFilesNothing) {
+    int a = add(u"a"), b = add(u"b");
+    file(a, REF_KIND_ARRAY, {b});
+    int r = record_of(a, REF_KIND_ARRAY);
+    rs()->records->entries[r].kind = REF_KIND_FREE;
+    int r2 = record_of(a, REF_KIND_ASSIGNED);
+    EXPECT_EQ(r2, r);
+    ast_clear_ref_buffer();
+    EXPECT_EQ(ast_ref_slot(rec(a), REF_KIND_ARRAY), -1);
+}
+
+TEST_F(RefTest, WorkBufferGrowsByFiftyAndUseTableGrowsOnDemand) {
+    int a = add(u"a"), v = add(u"v");
+    ast_clear_ref_buffer();
+    for (int k = 0; k < 130; ++k) ASSERT_TRUE(ast_ref_work_append(k % 2 ? v : -1, PLUS));
+    EXPECT_EQ(g_ref_work.capacity, 150);
+    EXPECT_EQ(g_ref_work.cursor, g_ref_work.entries + 130);
+    EXPECT_EQ(ast_ref_slot(rec(a), REF_KIND_ASSIGNED), 0);
+    EXPECT_GT(rs()->uses->capacity, 131);
+    // A failing growth raises 202 and writes nothing.
+    int before = rs()->uses->count;
+    ast_clear_ref_buffer();
+    for (int k = 0; k < 2000; ++k) ASSERT_TRUE(ast_ref_work_append(v, 0));
+    g_db_fail_alloc_countdown = 1;
+    EXPECT_EQ(ast_ref_slot(rec(a), REF_KIND_ARRAY), -1);
+    EXPECT_EQ(top_error(), 202);
+    EXPECT_EQ(rs()->uses->count, before);
+}
+
+TEST(RefKinds, LineTableKindsMapToReferenceKinds) {
+    EXPECT_EQ(ast_ref_kind_of_lt_kind(82), 1);
+    EXPECT_EQ(ast_ref_kind_of_lt_kind(96), 15);
+    EXPECT_EQ(ast_ref_kind_of_lt_kind(97), 0);
+    EXPECT_EQ(ast_ref_kind_of_lt_kind(80), -1);
+}
+
+}  // namespace
