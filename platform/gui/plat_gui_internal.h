@@ -138,6 +138,7 @@ struct KeySnap {
     BYTE mods = 0;     // bit 0 shift, 1 ctrl, 2 alt
     BYTE buttons = 0;  // MK_LBUTTON | MK_RBUTTON | MK_MBUTTON
     char16_t text = 0;
+    bool alt_alone = false;  // an Alt release with no other key since its press
 };
 struct QueuedMsg {
     MSG m{};
@@ -214,6 +215,7 @@ int vk_from_qt(int qt_key);
 // Activation and focus helpers.
 void activate_top(Wnd* top, int how);
 void mdi_child_gone(Wnd* client, HWND child);
+RECT mdi_icon_slot(Wnd* client, HWND child);
 LRESULT mdi_client_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 void move_size_loop(Wnd* w, UINT cmd);
 

@@ -140,6 +140,7 @@ static BYTE buttons_of(unsigned qb) {
 
 static BYTE g_buttons = 0;
 static BYTE g_mods = 0;
+static bool g_alt_alone = false;
 
 void input_key(Wnd* top, bool press, int qt_key, unsigned qt_mods, bool autorepeat, const std::u16string& text) {
     int vk = vk_from_qt(qt_key);
@@ -151,6 +152,17 @@ void input_key(Wnd* top, bool press, int qt_key, unsigned qt_mods, bool autorepe
     if (vk == VK_MENU) mods = press ? (mods | 4) : (mods & ~4);
     g_mods = mods;
     bool was_down = g_async[vk].load() & 0x80;
+    bool alt_alone = false;
+    if (press) {
+        if (vk == VK_MENU) {
+            if (!was_down) g_alt_alone = true;
+        } else {
+            g_alt_alone = false;
+        }
+    } else if (vk == VK_MENU) {
+        alt_alone = g_alt_alone;
+        g_alt_alone = false;
+    }
     keys_set_async(vk, press);
     keys_set_async(VK_SHIFT, mods & 1);
     keys_set_async(VK_CONTROL, mods & 2);
@@ -183,6 +195,7 @@ void input_key(Wnd* top, bool press, int qt_key, unsigned qt_mods, bool autorepe
     q.snap.mods = mods;
     q.snap.buttons = g_buttons;
     q.snap.text = text.size() == 1 ? text[0] : 0;
+    q.snap.alt_alone = alt_alone;
     ts_post_input(ts, q);
 }
 
@@ -280,6 +293,7 @@ void input_mouse(Wnd* top, int kind, POINT screen, unsigned qt_buttons_after, un
     }
 
     bool is_down = (kind == PLAT_MOUSE_DOWN || kind == PLAT_MOUSE_DBLCLK);
+    if (is_down) g_alt_alone = false;
     if (is_down) {
         // Activation by the click.
         Wnd* tt = wnd_top_of(tw);

@@ -76,6 +76,31 @@ void mdi_child_gone(Wnd* client, HWND child) {
     if (next) mdi_activate(client, next);
 }
 
+// Minimised children line up along the bottom of the client, left to right.
+RECT mdi_icon_slot(Wnd* client, HWND child) {
+    RECT rc;
+    GetClientRect(client->h, &rc);
+    const int w = GetSystemMetrics(SM_CXMINIMIZED), h = GetSystemMetrics(SM_CYMINIMIZED);
+    int per_row = std::max(1, static_cast<int>(rc.right / w));
+    std::vector<RECT> taken;
+    for (HWND c : mdi_children(client)) {
+        if (c == child || !IsIconic(c)) continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        POINT o{r.left, r.top};
+        ScreenToClient(client->h, &o);
+        taken.push_back(RECT{o.x, o.y, o.x + w, o.y + h});
+    }
+    for (int i = 0;; ++i) {
+        RECT slot{(i % per_row) * w, rc.bottom - (i / per_row + 1) * h, 0, 0};
+        slot.right = slot.left + w;
+        slot.bottom = slot.top + h;
+        bool used = std::any_of(taken.begin(), taken.end(),
+                                [&](const RECT& t) { return t.left == slot.left && t.top == slot.top; });
+        if (!used || i > 1000) return slot;
+    }
+}
+
 static void mdi_maximize(Wnd* client, HWND child) {
     HWND ch = client->h;
     if (client->mdi_active != child) mdi_activate(client, child);
@@ -225,7 +250,18 @@ LRESULT mdi_client_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MDITILE:
             mdi_tile(w, (wp & 1) != 0);
             return TRUE;
-        case WM_MDIICONARRANGE:
+        case WM_MDIICONARRANGE: {
+            std::vector<HWND> icons;
+            for (HWND c : mdi_children(w))
+                if (IsIconic(c)) icons.push_back(c);
+            for (HWND c : icons) SetWindowPos(c, nullptr, -10000, -10000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            for (HWND c : icons) {
+                if (!(w = wnd_get(h))) return 0;
+                RECT slot = mdi_icon_slot(w, c);
+                SetWindowPos(c, nullptr, slot.left, slot.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            return 0;
+        }
         case WM_MDISETMENU:
         case WM_MDIREFRESHMENU:
             return 0;

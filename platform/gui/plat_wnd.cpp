@@ -1045,6 +1045,8 @@ BOOL ShowWindow(HWND h, int cmd) {
             w->style &= ~WS_MINIMIZE;
         } else if (new_state == SW_SHOWMINIMIZED) {
             target = RECT{w->normal_rc.left, w->normal_rc.top, w->normal_rc.left + 160, w->normal_rc.top + 24};
+            if (!wnd_is_top(w))
+                if (Wnd* p = wnd_get(w->parent); p && p->is_mdi_client) target = mdi_icon_slot(p, h);
             w->style |= WS_MINIMIZE;
             w->style &= ~WS_MAXIMIZE;
         } else {
@@ -2382,7 +2384,9 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_SYSKEYUP:
             // Alt or F10 alone asks for the menu bar.
-            if ((wp == VK_MENU || (wp == VK_F10 && !(GetKeyState(VK_SHIFT) & 0x8000))) && !(GetKeyState(VK_CONTROL) & 0x8000)) {
+            if (((wp == VK_MENU && ts_current()->last_key.alt_alone) ||
+                 (wp == VK_F10 && !(GetKeyState(VK_SHIFT) & 0x8000))) &&
+                !(GetKeyState(VK_CONTROL) & 0x8000)) {
                 Wnd* top = wnd_top_of(w);
                 if (top) SendMessageW(top->h, WM_SYSCOMMAND, SC_KEYMENU, 0);
             }

@@ -156,6 +156,28 @@ TEST_F(MdiTest, DestroyingActiveChildActivatesAnotherAndMaximizeCarriesOver) {
     EXPECT_TRUE(IsZoomed(a_));
 }
 
+TEST_F(MdiTest, MinimisedChildrenLineUpAtTheBottom) {
+    ShowWindow(a_, SW_MINIMIZE);
+    ShowWindow(b_, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(a_));
+    RECT cr, ra, rb;
+    GetClientRect(g_client, &cr);
+    GetWindowRect(a_, &ra);
+    GetWindowRect(b_, &rb);
+    POINT pa{ra.left, ra.top}, pb{rb.left, rb.top};
+    ScreenToClient(g_client, &pa);
+    ScreenToClient(g_client, &pb);
+    EXPECT_EQ(pa.y, cr.bottom - GetSystemMetrics(SM_CYMINIMIZED));
+    EXPECT_EQ(pb.y, pa.y);
+    EXPECT_EQ(pa.x, 0);
+    EXPECT_EQ(pb.x, GetSystemMetrics(SM_CXMINIMIZED));
+    ShowWindow(a_, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(a_));
+    RECT back;
+    GetClientRect(a_, &back);
+    EXPECT_GT(back.bottom, 0);
+}
+
 TEST_F(MdiTest, TileAndCascadeArrangeChildren) {
     SendMessageW(g_client, WM_MDITILE, 0, 0);
     RECT ra, rb;
