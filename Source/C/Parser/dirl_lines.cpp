@@ -311,6 +311,18 @@ int gram_directive_has_statements(const std::vector<int>& codes) {
 
 // ---- Token-by-token layouts -------------------------------------------------------------------
 
+namespace {
+// 1 when a blank follows token `cur`.
+int continues_after(int cur) {
+    DirlHooks& h = dirl_hooks();
+    if (h.pending_tokens && h.pending_tokens() > 0) return 0;
+    int next = cur + 1;
+    if (next < 0 || next >= g_parser_token_count) return 1;
+    int code = ptkn_at(next)->code;
+    return (code == COMMA || code == PERIOD || code == SEMI_COL || code == STRUCT_PTR_OP) ? 0 : 1;
+}
+}  // namespace
+
 int gram_next_token_continues() {
     DirlHooks& h = dirl_hooks();
     if (h.pending_tokens && h.pending_tokens() > 0) return 0;
@@ -330,7 +342,7 @@ int gram_si_layout() {
     bool broken = false;
     for (int i = first; i < last; ++i) {
         int saved = h.save_position ? h.save_position() : 0;
-        int fits = h.place_token(i, gram_next_token_continues());
+        int fits = h.place_token(i, continues_after(i));
         if (err_raised()) { err_fail(DIRL_ERR_SI_PLACE); return 0; }
         if (fits) continue;
         if (h.restore_position) h.restore_position(saved);
@@ -339,7 +351,7 @@ int gram_si_layout() {
         if (!broken && h.indent_level) h.indent_level(1);
         broken = true;
         if (h.start_line) h.start_line();
-        if (!h.place_token(i, gram_next_token_continues())) {
+        if (!h.place_token(i, continues_after(i))) {
             h.emit_line(2);
             if (err_raised()) { err_fail(DIRL_ERR_SI_EMIT); return 0; }
         }

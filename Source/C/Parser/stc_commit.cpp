@@ -157,9 +157,12 @@ int stc_affected_entity_active() { return call(stc_hooks().affected_entity_activ
 int stc_entity_count(int line) {
     StcHooks& h = stc_hooks();
     if (h.cursor_entity_count) return h.cursor_entity_count(line);
+    // The log is in source order: the entries of a line are found from its end.
     int n = 0;
-    for (const StcLogEntry& e : g_log)
-        if (e.line == line) ++n;
+    for (size_t i = g_log.size(); i-- > 0;) {
+        if (g_log[i].line < line) break;
+        if (g_log[i].line == line) ++n;
+    }
     return n;
 }
 
@@ -187,14 +190,13 @@ void stc_cursor_at(StcCursor* c, int line, int ordinal) {
     c->kind = STC_CURSOR_END;
     c->flags = 0;
     c->line_flags = 0;
-    // The log position of the first entity at or after (line, ordinal).
+    // The log position of the first entity at or after (line, ordinal),
+    // searched from the end of the log (it is in source order).
     int pos = static_cast<int>(g_log.size());
-    for (int i = 0; i < static_cast<int>(g_log.size()); ++i) {
-        const StcLogEntry& e = g_log[static_cast<size_t>(i)];
-        if (e.line > line || (e.line == line && e.ordinal >= ordinal)) {
-            pos = i;
-            break;
-        }
+    while (pos > 0) {
+        const StcLogEntry& e = g_log[static_cast<size_t>(pos - 1)];
+        if (e.line < line || (e.line == line && e.ordinal < ordinal)) break;
+        --pos;
     }
     c->pos = pos;
 }

@@ -119,3 +119,42 @@ TEST_F(DirectiveLineTest, ConditionOfAnIf) {
     // A leading parenthesis does not cut the condition at its partner.
     EXPECT_EQ(seen, (std::vector<std::string>{"(", "A", "+", "1", ")", ">", "2"}));
 }
+
+namespace {
+std::string g_line;
+std::vector<std::string> g_out;
+int g_indent;
+constexpr size_t kCodeField = 14;
+}  // namespace
+
+TEST_F(DirectiveLineTest, InvalidSentenceLaidOutTokenByToken) {
+    HarnessLines lines("alpha beta gamma, delta;");
+    lex_reset_tokens();
+    ASSERT_EQ(lex_tokenize_range(&lines.array, 0, 0, 0, lines.array.lines[0].length + 1), 1);
+    ASSERT_EQ(g_parser_token_count, 6);
+    g_line.clear();
+    g_out.clear();
+    g_indent = 0;
+    DirlHooks& h = dirl_hooks();
+    h.start_line = [] { g_line = std::string(static_cast<size_t>(g_indent) * 2, ' '); };
+    h.place_token = [](int i, int blank) {
+        g_line += narrow16(ptkn_at(i)->text);
+        if (blank) g_line += ' ';
+        return g_line.size() <= kCodeField ? 1 : 0;
+    };
+    h.save_position = [] { return static_cast<int>(g_line.size()); };
+    h.restore_position = [](int n) { g_line.resize(static_cast<size_t>(n)); };
+    h.emit_line = [](int) {
+        g_out.push_back(g_line);
+        g_line.clear();
+        return 0;
+    };
+    h.indent_level = [](int d) { g_indent += d; };
+    g_si_first = 0;
+    g_si_last = 5;
+    ASSERT_EQ(gram_si_layout(), 1);
+    // The token that does not fit goes to a new line, indented once; no
+    // blank before a comma or the semicolon.
+    EXPECT_EQ(g_out, (std::vector<std::string>{"alpha beta ", "  gamma, delta;"}));
+    EXPECT_EQ(g_indent, 0);
+}
