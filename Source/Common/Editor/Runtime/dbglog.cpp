@@ -391,7 +391,7 @@ int write_disaster(const char16_t* wtext, const char* text) {
 
         // The faulting thread's trace stack, newest first.
         out.put("\n\t<ERR_DMP>");
-        const TraceStack& t = g_trace;
+        const TraceStack& t = trc_current();
         for (int i = t.count - 1; i >= 0; --i) {
             const TraceEntry& e = t.stack[i];
             out.put("\n\t\t<DMP_HDR>");

@@ -4,7 +4,31 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
 thread_local TraceStack g_trace;
+}
+
+TraceStack& trc_current() { return g_trace; }
+
+void trc_push(std::int32_t file_id, std::int32_t line, std::int32_t func_id) {
+    TraceStack& t = g_trace;
+    if (t.count >= t.capacity) {
+        trc_grow();
+        if (t.count >= t.capacity) return;
+    }
+    t.stack[t.count] = {file_id, line, func_id};
+    ++t.count;
+}
+
+void trc_pop() {
+    if (g_trace.count > 0) --g_trace.count;
+}
+
+std::int32_t trc_depth() { return g_trace.count; }
+
+void trc_restore_depth(std::int32_t depth) {
+    if (depth >= 0 && depth <= g_trace.capacity) g_trace.count = depth;
+}
 
 TraceStack::~TraceStack() {
     std::free(stack);

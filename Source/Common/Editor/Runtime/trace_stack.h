@@ -21,31 +21,19 @@ struct TraceStack {
     ~TraceStack();
 };
 
-// The calling thread's stack.
-extern thread_local TraceStack g_trace;
+// The calling thread's stack. Reached through out-of-line calls: an inline
+// access to an extern thread_local from other files trips a false "null
+// pointer" report of the undefined-behaviour sanitizer with g++ 12.
+TraceStack& trc_current();
 
 void trc_init();
 void trc_grow();
-
-inline void trc_push(std::int32_t file_id, std::int32_t line, std::int32_t func_id) {
-    TraceStack& t = g_trace;
-    if (t.count >= t.capacity) {
-        trc_grow();
-        if (t.count >= t.capacity) return;
-    }
-    t.stack[t.count] = {file_id, line, func_id};
-    ++t.count;
-}
-
-inline void trc_pop() {
-    if (g_trace.count > 0) --g_trace.count;
-}
+void trc_push(std::int32_t file_id, std::int32_t line, std::int32_t func_id);
+void trc_pop();
 
 // Depth save and restore for fault guards.
-inline std::int32_t trc_depth() { return g_trace.count; }
-inline void trc_restore_depth(std::int32_t depth) {
-    if (depth >= 0 && depth <= g_trace.capacity) g_trace.count = depth;
-}
+std::int32_t trc_depth();
+void trc_restore_depth(std::int32_t depth);
 
 // The newest entries, newest first, at most 8, two to a text line:
 // " ( $func::@file::#line )" then "  ( $func::@file::#line )\n".

@@ -90,13 +90,13 @@ protected:
         g_error_in_id = 0;
         ASSERT_EQ(err_thread_attach(&rec), 1);
         trc_init();
-        g_trace.count = 0;
+        trc_current().count = 0;
         crash_shot_set_capture_hook(nullptr);
     }
     void TearDown() override {
         dbglog_hooks() = DbgLogHooks{};
         dbglog_set_clock_hook(nullptr);
-        g_trace.count = 0;
+        trc_current().count = 0;
         err_thread_detach();
     }
     std::string folder_str() const { return folder.string(); }

@@ -77,13 +77,13 @@ protected:
         h.app_exiting = [] { return g_calls->exiting; };
         ASSERT_EQ(err_thread_attach(&rec), 1);
         trc_init();
-        g_trace.count = 0;
+        trc_current().count = 0;
     }
     void TearDown() override {
         err_dlg_hooks() = ErrDlgHooks{};
         err_leave_silent_mode();
         plat_msgbox_script({});
-        g_trace.count = 0;
+        trc_current().count = 0;
         err_thread_detach();
         g_calls = nullptr;
     }

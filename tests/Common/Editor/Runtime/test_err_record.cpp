@@ -235,14 +235,14 @@ TEST(ErrRecordNoThreadRecord, CallsAreHarmless) {
 TEST(TraceStack, GrowsBy500AndKeepsEntries) {
     std::thread t([] {
         trc_init();
-        EXPECT_EQ(g_trace.capacity, 1000);
+        EXPECT_EQ(trc_current().capacity, 1000);
         for (int i = 0; i < 1000; ++i) trc_push(1002, i, 100000 + i);
-        EXPECT_EQ(g_trace.capacity, 1000);
+        EXPECT_EQ(trc_current().capacity, 1000);
         trc_push(1003, 5, 7);
-        EXPECT_EQ(g_trace.capacity, 1500);
-        EXPECT_EQ(g_trace.count, 1001);
-        EXPECT_EQ(g_trace.stack[999].func_id, 100999);
-        EXPECT_EQ(g_trace.stack[1000].file_id, 1003);
+        EXPECT_EQ(trc_current().capacity, 1500);
+        EXPECT_EQ(trc_current().count, 1001);
+        EXPECT_EQ(trc_current().stack[999].func_id, 100999);
+        EXPECT_EQ(trc_current().stack[1000].file_id, 1003);
     });
     t.join();
 }
@@ -250,11 +250,11 @@ TEST(TraceStack, GrowsBy500AndKeepsEntries) {
 TEST(TraceStack, FirstPushWithoutInitGrowsFromNothing) {
     std::thread t([] {
         trc_push(1, 2, 3);
-        EXPECT_EQ(g_trace.count, 1);
-        EXPECT_EQ(g_trace.capacity, 500);
+        EXPECT_EQ(trc_current().count, 1);
+        EXPECT_EQ(trc_current().capacity, 500);
         trc_pop();
         trc_pop();  // on an empty stack: nothing
-        EXPECT_EQ(g_trace.count, 0);
+        EXPECT_EQ(trc_current().count, 0);
     });
     t.join();
 }
