@@ -1,0 +1,541 @@
+#include "lta_append.h"
+
+#include "cons_state.h"
+#include "dbglog.h"
+#include "dbm_services.h"
+#include "dbm_tables.h"
+#include "ech_chain.h"
+#include "err_record.h"
+#include "lt_navigation.h"
+#include "obj_lists.h"
+#include "par_state_words.h"
+#include "snav_struct_nav.h"
+#include "stw_writers.h"
+
+LtAppendState g_lt_append_state = {};
+
+namespace {
+
+std::uint16_t g_own_ae_mode = 0;
+std::uint16_t g_own_incomplete_pass = 0;
+std::uint8_t g_own_same_line = 0;
+std::int32_t g_own_resume[2] = {-1, -1};
+
+constexpr int kCheckReport = 10002;
+constexpr int kBrokenOperation = 551;
+
+LtaHooks& H() { return lta_hooks(); }
+
+bool hook_on(int (*f)()) { return f != nullptr && f() != 0; }
+
+bool undo_pass() { return hook_on(H().undo_pass); }
+
+bool is_list_header(int k) {
+    return k == LT_STRUCT_DCLN_LST_HDR || k == LT_ENUM_LST_HDR || k == LT_STRUCT_DCLN_LST_HDR_IS ||
+           k == LT_ENUM_LST_HDR_IS;
+}
+
+int owner_line(int line) {
+    while (line > 0 && lt_line_value(line) == LT_CONT_ENTITY) --line;
+    return line;
+}
+
+bool chain_empty() { return ech_count() <= 1; }
+
+// Macro calls at the head of the statement and, for declaration kinds, the
+// statement's own entry (once). The first new index, or -1.
+int statement_head(int kind) {
+    int first = -1;
+    if (H().head_macro_calls != nullptr) {
+        first = H().head_macro_calls();
+        if (err_raised()) return -1;
+    }
+    if (g_lt_append_state.head_item_written == 0 && kind >= LT_FUN_DEFN_HDR && kind <= LT_ENUM_LST_HDR_IS) {
+        int k = kind;
+        if (g_lt_append_state.header_in_member_list != 0) {
+            if (k == LT_STRUCT_DCLN_LST_HDR) k = LT_STRUCT_DCLN_LST_HDR_IS;
+            if (k == LT_ENUM_LST_HDR) k = LT_ENUM_LST_HDR_IS;
+        }
+        int i = lt_entity_append(k, LTF_START, 0, nullptr);
+        if (i < 0) return -1;
+        if (first < 0) first = i;
+        g_lt_append_state.head_item_written = 1;
+    }
+    return first;
+}
+
+void collect(int kind, int first, int last) {
+    if (H().collect != nullptr) H().collect(kind, first, last);
+}
+
+void deferred() {
+    ech_close_chain();
+    if (H().run_deferred_correlations != nullptr) H().run_deferred_correlations();
+}
+
+void write_chain(int first, int last) {
+    ech_close_chain();
+    if (chain_empty()) {
+        lt_write_single_statement(g_lt_append_state.current_kind, first, last);
+        return;
+    }
+    lt_write_statement_chain(1, first, last);
+}
+
+void write_statement(int kind, int first, int last, int macro_flag) {
+    ech_close_chain();
+    if (chain_empty()) {
+        lt_write_single_statement(kind, first, last);
+        return;
+    }
+    lt_write_statement(1, kind, first, last, macro_flag);
+}
+
+// A cursor at the place the statement being appended takes: its line, and the
+// ordinal after the statements already on it.
+LtCursor new_statement_cursor(int first, int last) {
+    LtCursor c = g_empty_lt_cursor;
+    c.line = first;
+    c.last_line = last;
+    c.ordinal = (lt_line_value(first) > 0) ? lt_statement_entity_count(first) + 1 : 1;
+    return c;
+}
+
+// The cursor on the statement just written.
+bool written_cursor(LtCursor* c) {
+    const StwWritten& w = g_stw_last_written;
+    LtBlock* b = lt_block_at(w.block);
+    if (b == nullptr || w.index < 1 || w.index >= b->used) return false;
+    *c = g_empty_lt_cursor;
+    int line = owner_line(w.line);
+    lt_cursor_place(c, line, lt_statement_last_line(line), lt_entity_ordinal(line, w.index, w.block), w.block,
+                    w.index);
+    return true;
+}
+
+// Before an unmatched left brace (or the left brace that a right brace
+// matched): a pending function extent ends unless the brace opens a list or
+// begins the file.
+void check_before_left_brace(LtCursor at) {
+    lt_cursor_prev_code_statement(&at);
+    if (at.kind == SE_BOF || is_list_header(at.kind)) return;
+    g_lt_append_state.function_extent_pending = 0;
+}
+
+void append_braces(int kind, int first, int last) {
+    LtaHooks& h = H();
+    bool in_pass = *lta_parser_words().incomplete_macro_pass != 0;
+    bool matched_here = false;
+    LtCursor open = g_empty_lt_cursor;
+    if (kind == LT_L_BRACE_UNMATCHED || kind == LT_L_BRACE_MATCHED) {
+        if (kind == LT_L_BRACE_UNMATCHED && !undo_pass() && hook_on(h.fmt_sequence_check)) kind = LT_L_BRACE_MATCHED;
+        if (kind == LT_L_BRACE_UNMATCHED) check_before_left_brace(new_statement_cursor(first, last));
+    } else if (kind == LT_R_BRACE_UNMATCHED && !in_pass) {
+        if (undo_pass() || hook_on(h.rescan_marks_affected)) {
+            // The kind stays as given.
+        } else if (hook_on(h.fmt_sequence_check)) {
+            kind = LT_R_BRACE_MATCHED;
+        } else {
+            open = new_statement_cursor(first, last);
+            if (lt_cursor_to_unmatched_open_brace(&open) == 1) {
+                kind = LT_R_BRACE_MATCHED;
+                matched_here = true;
+                LtBlock* b = lt_block_at(open.block);
+                if (b != nullptr) {
+                    LtEntry& e = b->entries[open.entry_index];
+                    e.kind = LT_L_BRACE_MATCHED;
+                    open.kind = LT_L_BRACE_MATCHED;
+                    if ((e.flags & LTF_MACRO_GROUP) == 0 && h.retag_statement_marker != nullptr)
+                        h.retag_statement_marker(open.line, lt_count_range_statements(&open), LT_L_BRACE_UNMATCHED,
+                                                 LT_L_BRACE_MATCHED);
+                }
+            }
+        }
+    }
+    g_lt_append_state.current_kind = static_cast<std::uint16_t>(kind);
+    statement_head(kind);
+    if (err_raised()) return;
+    collect(kind, first, last);
+    if (err_raised()) return;
+    if (in_pass || chain_empty()) {
+        lt_write_single_statement(kind, first, last);
+    } else {
+        write_statement(kind, first, last, 0);
+    }
+    if (err_raised()) return;
+    if (kind == LT_L_BRACE_MATCHED || kind == LT_R_BRACE_MATCHED) g_lt_append_state.function_extent_pending = 0;
+    if (kind != LT_R_BRACE_MATCHED) return;
+    LtCursor close = g_empty_lt_cursor;
+    if (!written_cursor(&close)) return;
+    bool update = db_update_mode() || db_undo_update_active();
+    if (h.note_statement_lists != nullptr) h.note_statement_lists(&close, update ? 1 : 0);
+    LtCursor left = close;
+    lt_cursor_to_enclosing_open_brace(&left);
+    if (matched_here && left.kind != SE_BOF) check_before_left_brace(left);
+    if (h.note_brace_pair != nullptr && left.kind != SE_BOF) h.note_brace_pair(&left, &close);
+}
+
+void append_undef(int first, int last) {
+    LtDirectiveTokens t = (H().directive_tokens != nullptr) ? H().directive_tokens() : LtDirectiveTokens{nullptr, 0};
+    if (t.tokens != nullptr) {
+        int start = (t.count > 1 && t.tokens[0].data_type == POUND_SGN) ? 2 : 1;
+        int operands = t.count - start;
+        int code = (operands == 1) ? t.tokens[start].data_type : -1;
+        if (operands != 1 || !(code == IDFR || (code >= 12 && code <= 62))) {
+            g_error_in_id = LTA_OP_UNDEF;
+            err_fail(LTA_ERR_RECOVERABLE);
+            return;
+        }
+    }
+    if (H().write_by_handler != nullptr && H().write_by_handler(LT_CC_UNDEF, first, last) == 1) return;
+    if (err_raised()) return;
+    lt_write_single_statement(LT_CC_UNDEF, first, last);
+}
+
+void append_by_handler(int kind, int first, int last) {
+    if (H().write_by_handler != nullptr && H().write_by_handler(kind, first, last) == 1) return;
+    if (err_raised()) return;
+    lt_write_single_statement(kind, first, last);
+}
+
+void collect_and_write(int kind, int first, int last) {
+    LtaHooks& h = H();
+    switch (kind) {
+    case LT_NULL_PPD:
+    case LT_DEF_1_INCMPLT:
+    case LT_DEF_2_INCMPLT:
+        lt_write_single_statement(kind, first, last);
+        return;
+    case LT_DEF_1:
+    case LT_DEF_2:
+    case LT_INCLDD_FILE1:
+    case LT_INCLDD_FILE2:
+    case LT_INCLDD_FILE3:
+    case LT_SI_STMT:
+        append_by_handler(kind, first, last);
+        if (kind == LT_SI_STMT && !err_raised()) lt_si_flag_check(first);
+        return;
+    case LT_CC_UNDEF:
+        append_undef(first, last);
+        return;
+    case LT_LINE_1:
+    case LT_LINE_2:
+    case LT_PRAGMA:
+    case LT_ERROR:
+    case LT_CC_IF:
+    case LT_CC_IFDEF:
+    case LT_CC_IFNDEF:
+    case LT_CC_ELIF:
+    case LT_CC_ELSE:
+    case LT_CC_ENDIF: {
+        LtDirectiveTokens t = (h.directive_tokens != nullptr) ? h.directive_tokens() : LtDirectiveTokens{nullptr, 0};
+        g_lt_append_state.in_directive = 1;
+        lt_append_directive(&t, kind, first, last);
+        g_lt_append_state.in_directive = 0;
+        return;
+    }
+    case LT_FUN_DEFN_HDR:
+    case LT_OFH: {
+        statement_head(kind);
+        if (err_raised()) return;
+        collect(kind, first, last);
+        if (err_raised()) return;
+        write_chain(first, last);
+        if (err_raised()) return;
+        LtCursor c = g_empty_lt_cursor;
+        if (h.note_statement_lists != nullptr && written_cursor(&c))
+            h.note_statement_lists(&c, (db_update_mode() || db_undo_update_active()) ? 1 : 0);
+        if (h.open_function_list != nullptr) h.open_function_list(kind, first, last);
+        g_lt_append_state.function_extent_pending = (kind == LT_OFH) ? 1 : 0;
+        return;
+    }
+    case LT_DECL:
+    case LT_STRUCT_DCLN:
+    case LT_STRUCT_DCLN_LST_TRLR:
+    case LT_ENUM_LST:
+    case LT_ENUM_LST_TRLR:
+        statement_head(kind);
+        if (err_raised()) return;
+        collect(kind, first, last);
+        if (err_raised()) return;
+        if (kind != LT_STRUCT_DCLN && kind != LT_ENUM_LST) deferred();
+        write_chain(first, last);
+        if (!err_raised() && kind == LT_DECL) lt_chain_declares_function(1);
+        return;
+    case LT_STRUCT_DCLN_LST_HDR:
+    case LT_ENUM_LST_HDR:
+    case LT_STRUCT_DCLN_LST_HDR_IS:
+    case LT_ENUM_LST_HDR_IS:
+        if (!undo_pass()) {
+            int outside = (h.struct_decl_outside_component_list != nullptr) ? h.struct_decl_outside_component_list() : 1;
+            g_lt_append_state.header_in_member_list = (outside == 1) ? 0 : 1;
+        }
+        statement_head(kind);
+        if (err_raised()) return;
+        collect(kind, first, last);
+        if (err_raised()) return;
+        write_chain(first, last);
+        if (!err_raised() && h.relink_tag != nullptr) h.relink_tag(kind);
+        return;
+    case LT_ASGN_STMT:
+    case LT_EXPR_STMT: {
+        int head = statement_head(kind);
+        if (err_raised()) return;
+        collect(kind, first, last);
+        if (err_raised()) return;
+        deferred();
+        int macro = (head >= 1 && ech_get(head).kind == LT_MACRO_CALL_TOKEN) ? 1 : 0;
+        write_statement(kind, first, last, macro);
+        return;
+    }
+    case LT_IF_STMT:
+    case LT_WHILE_STMT:
+    case LT_SWITCH_STMT:
+    case LT_WHILE_OF_DO_WHILE: {
+        int head = statement_head(kind);
+        if (err_raised()) return;
+        int crln = (kind == LT_IF_STMT)      ? LT_IF_CRLN
+                   : (kind == LT_WHILE_STMT) ? LT_WHILE_CRLN
+                   : (kind == LT_SWITCH_STMT) ? LT_SWITCH_CRLN
+                                              : LT_WHILE_OF_DOWHILE_CRLN;
+        if (lt_entity_append(crln, 0, -1, nullptr) < 0) return;
+        collect(kind, first, last);
+        if (err_raised()) return;
+        deferred();
+        int macro = (head >= 1 && ech_get(head).kind == LT_MACRO_CALL_TOKEN) ? 1 : 0;
+        write_statement(kind, first, last, macro);
+        return;
+    }
+    case LT_ELSE_STMT:
+    case LT_UNMATCHED_ELSE:
+        if (!undo_pass() && kind == LT_ELSE_STMT &&
+            lt_cursor_follows_if_statement(new_statement_cursor(first, last)) == 0)
+            kind = LT_UNMATCHED_ELSE;
+        g_lt_append_state.current_kind = static_cast<std::uint16_t>(kind);
+        if (*lta_parser_words().incomplete_macro_pass != 0) {
+            lt_write_single_statement(kind, first, last);
+            return;
+        }
+        [[fallthrough]];
+    case LT_NULL_EXPR_STMT:
+    case LT_FOR_STMT:
+    case LT_CASE_STMT:
+    case LT_DEFLBL_STMT:
+    case LT_DO_HDR:
+    case LT_LABEL_STMT:
+    case LT_GOTO_STMT:
+    case LT_CONT_STMT:
+    case LT_BRK_STMT:
+    case LT_RETURN_STMT:
+    case LT_NULL_MACRO_LINE: {
+        int head = statement_head(kind);
+        if (err_raised()) return;
+        collect(kind, first, last);
+        if (err_raised()) return;
+        if (kind == LT_RETURN_STMT || kind == LT_FOR_STMT) deferred();
+        int macro = (head >= 1 && ech_get(head).kind == LT_MACRO_CALL_TOKEN) ? 1 : 0;
+        write_statement(kind, first, last, macro);
+        return;
+    }
+    case LT_L_BRACE_MATCHED:
+    case LT_R_BRACE_MATCHED:
+    case LT_L_BRACE_UNMATCHED:
+    case LT_R_BRACE_UNMATCHED:
+        append_braces(kind, first, last);
+        return;
+    case LTA_KIND_LINES_ONLY:
+        lt_set_statement_lines(0, first, last);
+        return;
+    default:
+        return;  // 55, 56 and kinds above 57 write nothing
+    }
+}
+
+void closing(int kind, std::uint8_t saved_same_line_unused) {
+    (void)saved_same_line_unused;
+    LtaParserWords& w = lta_parser_words();
+    g_lt_append_state.interrupt_extension = 0;
+    if (err_raised() && err_top_id() == LTA_ERR_RECOVERABLE) {
+        w.resume_positions[0] = g_lt_append_state.resume_positions[0];
+        w.resume_positions[1] = g_lt_append_state.resume_positions[1];
+        *w.parse_flags |= LTA_PF_RESUME;
+    }
+    if (err_raised() && H().drop_failed_statement_tokens != nullptr) H().drop_failed_statement_tokens();
+    db_reset_ref_list();
+    if (kind != LTA_KIND_LINES_ONLY && H().reset_declaration_scratch != nullptr) H().reset_declaration_scratch();
+    // A broken block table is not walked any further: the append fails.
+    int failing = lta_check_block_table();
+    if (failing >= 0) {
+        dbg_report(kCheckReport, 3, failing, u"Lt_app", 0);
+        if (!err_raised()) {
+            g_error_in_id = kBrokenOperation;
+            err_fail(LT_ERR_BROKEN_CHAIN);
+        }
+    }
+    *w.parse_options &= ~LTA_PO_IN_APPEND;
+    g_lt_append_state.head_item_written = 0;
+    db_reset_ref_list();
+}
+
+}  // namespace
+
+LtaParserWords& lta_parser_words() {
+    static LtaParserWords words = {&g_parse_flags, &g_parse_options, &g_own_ae_mode,
+                                   &g_own_incomplete_pass, &g_own_same_line, g_own_resume};
+    return words;
+}
+
+LtaHooks& lta_hooks() {
+    static LtaHooks hooks;
+    return hooks;
+}
+
+void lt_reset_append_state() {
+    std::int32_t relink0 = g_lt_append_state.tag_relink[0];
+    std::int32_t relink1 = g_lt_append_state.tag_relink[1];
+    g_lt_append_state = LtAppendState{};
+    g_lt_append_state.resume_positions[0] = -1;
+    g_lt_append_state.resume_positions[1] = -1;
+    g_lt_append_state.tag_relink[0] = relink0;
+    g_lt_append_state.tag_relink[1] = relink1;
+    g_in_omitted_block = 0;
+    g_stw_last_written = {-1, 0, -1};
+}
+
+void lt_set_resume_positions(int position1, int position2) {
+    g_lt_append_state.resume_positions[0] = position1;
+    g_lt_append_state.resume_positions[1] = position2;
+}
+
+int lt_append_statement(short kind_in, int first, int last) {
+    int kind = kind_in;
+    LtaParserWords& w = lta_parser_words();
+    LtaHooks& h = H();
+    // 1. A statement that starts on a continuation line belongs to its owner.
+    LineIndex* li = (g_current_file != nullptr) ? g_current_file->line_index : nullptr;
+    if (li == nullptr) {
+        g_error_in_id = kBrokenOperation;
+        err_fail(LT_ERR_BROKEN_CHAIN);
+        return -1;
+    }
+    if (first < 0) first = 0;
+    if (last < first) last = first;
+    if (first < li->capacity && last < li->capacity) {
+        first = owner_line(first);
+        last = owner_line(last);
+        if (last < first) last = first;
+    }
+    // 2. Kind adjustments.
+    g_lt_append_state.interrupt_extension = 0;
+    g_lt_append_state.declares_function = 0;
+    if (kind == LT_DECL && g_lt_append_state.in_member_list != 0) kind = LT_STRUCT_DCLN;
+    if (kind_in != LT_DECL && kind_in != LT_STRUCT_DCLN_LST_TRLR && kind_in != LTA_KIND_LINES_ONLY)
+        g_lt_append_state.in_member_list = 0;
+    bool incomplete_pass = *w.incomplete_macro_pass != 0;
+    // 4. Replay for the update's second phase and the formatter front end.
+    if (hook_on(h.replay_active) && kind != LTA_KIND_LINES_ONLY && kind != LT_DEF_1_INCMPLT &&
+        kind != LT_DEF_2_INCMPLT && !incomplete_pass && h.replay_statement != nullptr) {
+        g_lt_append_state.replaying = 1;
+        h.replay_statement(kind, first, last);
+        g_lt_append_state.replaying = 0;
+        g_lt_append_state.function_extent_pending = 0;
+        db_reset_ref_list();
+        return err_raised() ? -1 : 0;
+    }
+    // 5.
+    g_lt_append_state.current_kind = static_cast<std::uint16_t>(kind);
+    if (*w.same_line != 0) return 0;
+    if (incomplete_pass) {
+        if (kind != LT_R_BRACE_UNMATCHED && kind != LT_ELSE_STMT) {
+            lt_write_single_statement(kind, first, last);
+            closing(kind, 0);
+            return err_raised() ? -1 : 0;
+        }
+        g_lt_append_state.macro_body_brace = 1;
+    }
+    // 6.
+    *w.parse_options |= LTA_PO_IN_APPEND;
+    g_lt_append_state.resume_positions[0] = -1;
+    g_lt_append_state.resume_positions[1] = -1;
+    g_lt_append_state.checker_marks = 0;
+    g_lt_append_state.in_directive = 0;
+    db_reset_ref_list();
+    // 7.
+    collect_and_write(kind, first, last);
+    // 8.
+    if (!err_raised() && hook_on(h.use_name_tables) && h.nametab_after_directive != nullptr)
+        h.nametab_after_directive(kind);
+    // 9. A pending old-style function extent ends at its first statement.
+    if (!err_raised() && g_lt_append_state.function_extent_pending != 0 &&
+        ((kind >= LT_ASGN_STMT && kind <= LT_RETURN_STMT) || kind == LT_SI_STMT || kind == LT_UNMATCHED_ELSE)) {
+        g_lt_append_state.function_extent_pending = 0;
+        int list = -1;
+        if (lt_function_defined_at_line(first, &list) == 1 && db_services().update.function_extent != nullptr)
+            db_services().update.function_extent(list, db_update_mode() ? 1 : 0);
+    }
+    // 10.
+    closing(kind, 0);
+    return err_raised() ? -1 : 0;
+}
+
+int lta_guarded_append(int kind, int first, int last) {
+    int result = 0;
+    bool ran = dbglog_guard(u" GPE@LTKN_APP", [&] { result = lt_append_statement(static_cast<short>(kind), first, last); });
+    if (!ran) {
+        err_fail(LTA_ERR_GUARD);
+        return -1;
+    }
+    return result;
+}
+
+int lta_commit_hook(int line_kind, int stmt_line) {
+    int last = (H().statement_last_line != nullptr) ? H().statement_last_line(stmt_line) : stmt_line;
+    return lta_guarded_append(line_kind, stmt_line, last);
+}
+
+int lt_count_range_statements(const LtCursor* cursor) {
+    if (cursor == nullptr) return 0;
+    int line = owner_line(cursor->line);
+    int bi = lt_block_index_of_line(line);
+    LtBlock* b = lt_block_at(bi);
+    int i = lt_line_value(line);
+    if (b == nullptr || i <= 0) return 0;
+    int n = 0;
+    while (i < b->used && i <= cursor->entry_index) {
+        const LtEntry& e = b->entries[i];
+        if ((e.flags & LTF_START) == 0) {
+            i += (e.kind == LINE_TKN_HOLE && e.value > 0) ? e.value : 1;
+            continue;
+        }
+        bool counts = true;
+        if ((e.flags & LTF_MACRO_GROUP) != 0 && (e.flags & 0x8) == 0) {
+            counts = false;
+            for (int k = i + 1; k < i + e.value && k < b->used; ++k)
+                if (b->entries[k].kind == LT_MACRO_CALL_TOKEN) {
+                    counts = true;
+                    break;
+                }
+        }
+        if (counts) ++n;
+        i += (e.value > 0) ? e.value : 1;
+    }
+    return n;
+}
+
+int lta_check_block_table() {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->lt_blocks == nullptr) return -1;
+    const LtBlockTable* t = f->lt_blocks;
+    if (t->count < 1 || t->count > LT_MAX_BLOCKS) return 0;
+    for (int i = 0; i < t->count; ++i) {
+        const LtBlock& b = t->blocks[i];
+        if (b.entries == nullptr || b.used < 1 || b.used > b.capacity + 1 || b.last_line < b.first_line) return i;
+        if (i == 0) {
+            if (b.first_line != 0) return 0;
+            continue;
+        }
+        if (b.first_line != t->blocks[i - 1].last_line + 1) return i;
+        if (lt_line_value(b.first_line) == LT_CONT_ENTITY) return i;
+    }
+    return -1;
+}

@@ -1,0 +1,167 @@
+// The line-table append: each statement that the parser commits becomes its
+// statement-start entry, its entity entries and its flags in the current
+// file's line table. The append collects the statement's entity chain (the
+// walkers and declaration handlers plug in through LtaHooks), hands it to the
+// statement writers (stw_writers.h), and keeps the per-file append state that
+// links statements: braces, else, omitted blocks, pending function extents.
+// Failures are reported through the thread's error record.
+#pragma once
+
+#include <cstdint>
+
+#include "dbm_records.h"
+#include "lt_blocks.h"
+
+struct ExprNode;
+
+// Errors of the append.
+constexpr int LTA_ERR_RECOVERABLE = 30001;
+constexpr int LTA_ERR_GUARD = 10005;
+constexpr int LTA_OP_UNDEF = 553;
+
+// Kind 57: lines handed over without parsing (continuation marking only).
+constexpr int LTA_KIND_LINES_ONLY = 57;
+
+// Per-file state of the append. The omitted-block state is g_in_omitted_block
+// (cons_state.h), which the object lists read too.
+struct LtAppendState {
+    std::uint8_t head_item_written;
+    std::uint16_t current_kind;
+    std::uint8_t in_member_list;
+    std::uint8_t replaying;
+    std::uint8_t function_extent_pending;
+    std::uint8_t macro_body_brace;
+    std::uint8_t declares_function;
+    std::uint8_t in_directive;
+    std::uint8_t interrupt_extension;
+    std::uint8_t header_in_member_list;
+    std::int32_t resume_positions[2];
+    std::int32_t tag_relink[2];
+    std::uint16_t checker_marks;
+    std::int16_t replay_states[2];
+    std::uint8_t walker_flags[4];
+};
+extern LtAppendState g_lt_append_state;
+
+// The parser's state words that the append reads and writes: the flag and
+// option words are the parser's own; the others point at words of the append
+// until the parser that owns them installs its own.
+struct LtaParserWords {
+    std::uint32_t* parse_flags;          // g_parse_flags
+    std::uint32_t* parse_options;        // g_parse_options
+    std::uint16_t* ae_mode;              // g_ae_mode
+    std::uint16_t* incomplete_macro_pass;
+    std::uint8_t* same_line;             // g_parse_same_line
+    std::int32_t* resume_positions;      // g_parse_resume_positions, two words
+};
+LtaParserWords& lta_parser_words();
+
+// Parse-flag and parse-option bits used here.
+enum : std::uint32_t {
+    LTA_PF_KEEP = 0x4,
+    LTA_PF_HIDE_SPECIAL = 0x400,
+    LTA_PF_CONTINUED = 0x1000,
+    LTA_PF_BRACE = 0x2000,
+    LTA_PF_MARK_PREVIOUS = 0x40000,
+    LTA_PF_RESUME = 0x400000,
+    LTA_PO_CONTINUED = 0x1000,
+    LTA_PO_SI_2000 = 0x8000,
+    LTA_PO_SI_1000 = 0x10000,
+    LTA_PO_SI_4000 = 0x40000,
+    LTA_PO_IN_APPEND = 0x800000,
+};
+
+// The directive tokens of the current preprocessor line: TokenRecords whose
+// data_type is the TokenCode and whose name is the text. The first token is
+// the directive word ("#" and the word may come as two tokens).
+struct LtDirectiveTokens {
+    const TokenRecord* tokens;
+    int count;
+};
+
+// What the append needs of the parts that collect entities, declare objects,
+// evaluate conditions and follow the formatter and the update. Every entry may
+// stay null: the append then behaves as for a plain parse in which those parts
+// add nothing (no macro calls at the head, no correlations, no declarations,
+// no formatter, no update).
+struct LtaHooks {
+    // Macro calls at the head of the statement (lt_entity_statement_head's
+    // token part); the index of the first new chain entry or -1.
+    int (*head_macro_calls)() = nullptr;
+    // The entities of the statement's grammar symbols, by kind (expression
+    // walkers, declaration handlers); entries go to the chain.
+    void (*collect)(int kind, int first_line, int last_line) = nullptr;
+    // The writers of #define, #undef, #include and incomplete statements;
+    // 1 when the line was written.
+    int (*write_by_handler)(int kind, int first_line, int last_line) = nullptr;
+    // Tokens of the current directive line.
+    LtDirectiveTokens (*directive_tokens)() = nullptr;
+    // Entities of a conditional line (names after defined, macro calls).
+    void (*condition_line_entities)(int kind, int line) = nullptr;
+    // Condition of an #if / #elif line: 1 and its value, or 0 when it cannot
+    // be evaluated (the error record is cleared by the append). Unset: the
+    // directive entry's evaluation (ppd_condition_is_true), in which names
+    // without a definition read 0 as in C.
+    int (*eval_condition)(const LtDirectiveTokens* tokens, double* value) = nullptr;
+    // 1 when the name token is a defined macro at this point of the file.
+    // Unset: ppd_is_defined_name.
+    int (*is_defined_name)(const TokenRecord* name) = nullptr;
+    // Asm flags of a #pragma or unknown directive line (0x4000 / 0x8000).
+    std::uint32_t (*asm_line_flags)() = nullptr;
+    // The correlations deferred while the chain was built.
+    void (*run_deferred_correlations)() = nullptr;
+    // Entry hooks of the writers: binding a written entry's token and
+    // counting its use.
+    void (*settle_entry_token)(LtEntry* entry) = nullptr;
+    void (*count_entry_use)(LtEntry* entry) = nullptr;
+    // Tokens of a failed statement are dropped.
+    void (*drop_failed_statement_tokens)() = nullptr;
+    // Resets the declaration handlers' scratch tables.
+    void (*reset_declaration_scratch)() = nullptr;
+    // Global name tables: in use, and told of each kind appended.
+    int (*use_name_tables)() = nullptr;
+    void (*nametab_after_directive)(int kind) = nullptr;
+    // Function body list of a function header, and the lists noted by the
+    // update for a header or a closing brace (cursor on the statement).
+    void (*open_function_list)(int kind, int first_line, int last_line) = nullptr;
+    void (*note_statement_lists)(const LtCursor* cursor, int update) = nullptr;
+    void (*note_brace_pair)(const LtCursor* open, const LtCursor* close) = nullptr;
+    // The formatter already knows the brace as matched; retags its marker.
+    int (*fmt_sequence_check)() = nullptr;
+    void (*retag_statement_marker)(int line, int statement, int from_kind, int to_kind) = nullptr;
+    // Statement replay of the update's second phase and the formatter front
+    // end: 1 while it runs, and the replay itself.
+    int (*replay_active)() = nullptr;
+    void (*replay_statement)(int kind, int first_line, int last_line) = nullptr;
+    // The undo pass (kind decisions are taken as given).
+    int (*undo_pass)() = nullptr;
+    // The update marks the statement as directive-affected.
+    int (*rescan_marks_affected)() = nullptr;
+    // A structure or enumeration list header lies outside a member list (1).
+    int (*struct_decl_outside_component_list)() = nullptr;
+    // The tag re-link after a list header.
+    void (*relink_tag)(int kind) = nullptr;
+    // Update: a token of an update-collected statement moves to a line.
+    void (*fix_list_token_line)(int token, int line) = nullptr;
+    // Last line of the statement that the commit hands over at `line`.
+    int (*statement_last_line)(int line) = nullptr;
+};
+LtaHooks& lta_hooks();
+
+// Appends one statement (kind, first and last source line). The result is 0,
+// or -1 with the error record raised.
+int lt_append_statement(short kind, int first_line, int last_line);
+// The append under the fault guard: a fault inside it raises 10005.
+int lta_guarded_append(int kind, int first_line, int last_line);
+// The statement commit's consumer hook (StcHooks::line_table_append).
+int lta_commit_hook(int line_kind, int stmt_line);
+
+void lt_reset_append_state();
+void lt_set_resume_positions(int position1, int position2);
+// 1-based ordinal of the cursor's statement on its line.
+int lt_count_range_statements(const LtCursor* cursor);
+// Checks the current file's block table: block 0 starts at line 0, each later
+// block on the line after the previous one's last line and not on a
+// continuation line, used counts within 1..capacity. The index of the first
+// failing block, or -1 when the table is sound.
+int lta_check_block_table();

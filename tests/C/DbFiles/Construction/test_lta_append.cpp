@@ -1,0 +1,258 @@
+// The line-table append: statements sharing a line, continuation lines,
+// braces and else, the entity chain written per statement, the parser-state
+// bits, failures.
+#include <new>
+
+#include "test_lta_support.h"
+
+namespace {
+
+constexpr std::uint32_t S = LTF_START;
+
+using LtaAppendTest = LtaTest;
+
+TEST_F(LtaAppendTest, StatementsOnOneLineAreChained) {
+    ASSERT_EQ(append(LT_EXPR_STMT, 0), 0);
+    ASSERT_EQ(append(LT_ASGN_STMT, 0), 0);
+    ASSERT_EQ(append(LT_BRK_STMT, 0), 0);
+    ASSERT_EQ(append(LT_EXPR_STMT, 1), 0);
+    std::vector<LtaStep> expected = {
+        {0, 1, LT_EXPR_STMT, S | LTF_MORE_ON_LINE},
+        {0, 2, LT_ASGN_STMT, S | LTF_MORE_ON_LINE},
+        {0, 3, LT_BRK_STMT, S},
+        {1, 1, LT_EXPR_STMT, S},
+    };
+    EXPECT_EQ(walk(), expected);
+    EXPECT_EQ(lv(0), 1);
+    EXPECT_EQ(lv(1), 4);
+    LtCursor c = g_empty_lt_cursor;
+    for (int i = 0; i < 3; ++i) lt_cursor_next_entity(&c);
+    EXPECT_EQ(lt_count_range_statements(&c), 3);
+}
+
+TEST_F(LtaAppendTest, ContinuationLineJoinsItsOwnersChain) {
+    // A declaration over lines 0..2 declares `a`; a second declaration starts
+    // on line 2 and declares `b`, first recorded at that line.
+    TokenRecord a = test_token(u"a");
+    TokenRecord b = test_token(u"b");
+    TokenBlock* list0 = g_current_file->object_lists[0].tokens;
+    ASSERT_EQ(tkn_insert_record(g_current_file, &a, list0, 0, 0, 0), 0);
+    ASSERT_EQ(tkn_insert_record(g_current_file, &b, list0, 0, 1, 2), 0);
+    static int numbers[2];
+    numbers[0] = list0->tokens[0].number;
+    numbers[1] = list0->tokens[1].number;
+    static int which = 0;
+    which = 0;
+    lta_hooks().collect = [](int, int, int) { lt_entity_append(ENTITY_PENDING, 0, numbers[which++], nullptr); };
+    ASSERT_EQ(append(LT_DECL, 0, 2), 0);
+    ASSERT_EQ(lv(2), LT_CONT_ENTITY);
+    ASSERT_EQ(append(LT_DECL, 2, 3), 0);
+    std::vector<LtaStep> expected = {
+        {0, 1, LT_DECL, S | LTF_MORE_ON_LINE},
+        {0, 2, LT_DECL, S},
+    };
+    EXPECT_EQ(walk(), expected);
+    EXPECT_EQ(lv(2), LT_CONT_ENTITY);
+    EXPECT_EQ(lv(3), LT_CONT_ENTITY);
+    EXPECT_EQ(g_current_file->line_index->line_count, 3);
+    // Both declarations are written as declared objects; `b` moved to the owner line.
+    const LtBlock& blk = g_current_file->lt_blocks->blocks[0];
+    EXPECT_EQ(blk.entries[2].kind, LT_DECLARED_OBJ);
+    EXPECT_EQ(blk.entries[4].kind, LT_DECLARED_OBJ);
+    EXPECT_EQ(blk.entries[4].value, numbers[1]);
+    EXPECT_EQ(g_current_file->token_index->entries[numbers[1]].line, 0);
+}
+
+TEST_F(LtaAppendTest, UnmatchedOpenBraceClosedLater) {
+    append(LT_L_BRACE_UNMATCHED, 0);
+    append(LT_L_BRACE_UNMATCHED, 1);
+    append(LT_EXPR_STMT, 2);
+    append(LT_R_BRACE_UNMATCHED, 3);
+    append(LT_EXPR_STMT, 4);
+    append(LT_R_BRACE_UNMATCHED, 5);
+    append(LT_R_BRACE_UNMATCHED, 6);  // nothing left to close
+    std::vector<LtaStep> s = walk();
+    ASSERT_EQ(s.size(), 7u);
+    EXPECT_EQ(s[0].kind, LT_L_BRACE_MATCHED);
+    EXPECT_EQ(s[1].kind, LT_L_BRACE_MATCHED);
+    EXPECT_EQ(s[3].kind, LT_R_BRACE_MATCHED);
+    EXPECT_EQ(s[5].kind, LT_R_BRACE_MATCHED);
+    EXPECT_EQ(s[6].kind, LT_R_BRACE_UNMATCHED);
+    // The pairs found again by the climb.
+    LtCursor c = g_empty_lt_cursor;
+    for (int i = 0; i < 5; ++i) lt_cursor_next_entity(&c);  // the statement on line 4
+    lt_cursor_to_enclosing_open_brace(&c);
+    EXPECT_EQ(c.line, 0);
+}
+
+TEST_F(LtaAppendTest, BracesOnOneLine) {
+    append(LT_L_BRACE_UNMATCHED, 0);
+    append(LT_EXPR_STMT, 0);
+    append(LT_R_BRACE_UNMATCHED, 0);
+    std::vector<LtaStep> s = walk();
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].kind, LT_L_BRACE_MATCHED);
+    EXPECT_EQ(s[2].kind, LT_R_BRACE_MATCHED);
+}
+
+TEST_F(LtaAppendTest, ElseFollowsACompletedIfOrIsUnmatched) {
+    struct Case {
+        const char* what;
+        std::vector<int> before;  // one statement per line
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"if x; else", {LT_IF_STMT, LT_EXPR_STMT}, LT_ELSE_STMT},
+        {"if { } else", {LT_IF_STMT, LT_L_BRACE_UNMATCHED, LT_EXPR_STMT, LT_R_BRACE_UNMATCHED}, LT_ELSE_STMT},
+        {"if while x; else", {LT_IF_STMT, LT_WHILE_STMT, LT_EXPR_STMT}, LT_ELSE_STMT},
+        {"x; else", {LT_EXPR_STMT}, LT_UNMATCHED_ELSE},
+        {"else first", {}, LT_UNMATCHED_ELSE},
+        {"if else", {LT_IF_STMT}, LT_UNMATCHED_ELSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        int line = 0;
+        for (int k : c.before) ASSERT_EQ(append(k, line++), 0);
+        ASSERT_EQ(append(LT_ELSE_STMT, line), 0);
+        EXPECT_EQ(walk().back().kind, c.expected);
+    }
+}
+
+TEST_F(LtaAppendTest, ChainEntriesAreWrittenAfterTheStatementStart) {
+    // A macro call heads the statement; the if's correlation placeholder was
+    // never filled, so it is dropped.
+    lta_hooks().head_macro_calls = [] { return lt_entity_append(LT_MACRO_CALL_TOKEN, 0x40, 7, nullptr); };
+    lta_hooks().collect = [](int, int, int) { lt_entity_append(ENTITY_PENDING, 0x40, 9, nullptr); };
+    ASSERT_EQ(append(LT_IF_STMT, 0), 0);
+    const LtBlock& b = g_current_file->lt_blocks->blocks[0];
+    EXPECT_EQ(b.used, 4);  // 0, the macro call, the start, one object: the dropped room is cut off
+    EXPECT_EQ(b.entries[1].kind, LT_MACRO_CALL_TOKEN);
+    EXPECT_EQ(b.entries[1].flags, 0u);
+    EXPECT_EQ(b.entries[2].kind, LT_IF_STMT);
+    EXPECT_EQ(b.entries[2].flags, S | 0x8);  // built from a macro call
+    EXPECT_EQ(b.entries[2].value, 2);
+    EXPECT_EQ(b.entries[3].kind, LT_OBJ);
+    EXPECT_EQ(b.entries[3].value, 9);
+    EXPECT_EQ(ech_count(), 1);  // the chain is emptied after the statement
+    // A declaration's own entry is in its chain; a pending entry without a
+    // token is dropped, one with a token becomes a declared object.
+    lta_hooks().head_macro_calls = nullptr;
+    lta_hooks().collect = [](int, int, int) {
+        lt_entity_append(ENTITY_PENDING, 0, -1, nullptr);
+        lt_entity_append(ENTITY_PENDING, 0, 11, nullptr);
+    };
+    ASSERT_EQ(append(LT_DECL, 1), 0);
+    EXPECT_EQ(b.used, 6);
+    EXPECT_EQ(b.entries[4].kind, LT_DECL);
+    EXPECT_EQ(b.entries[4].value, 2);
+    EXPECT_EQ(b.entries[5].kind, LT_DECLARED_OBJ);
+    EXPECT_EQ(b.entries[5].value, 11);
+}
+
+TEST_F(LtaAppendTest, DeclarationInAMemberListIsAMemberDeclaration) {
+    g_lt_append_state.in_member_list = 1;
+    append(LT_DECL, 0);
+    append(LT_DECL, 1);
+    append(LT_EXPR_STMT, 2);  // clears the member-list state
+    append(LT_DECL, 3);
+    std::vector<LtaStep> s = walk();
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].kind, LT_STRUCT_DCLN);
+    EXPECT_EQ(s[1].kind, LT_STRUCT_DCLN);
+    EXPECT_EQ(s[3].kind, LT_DECL);
+}
+
+// The parser state that the parser reads back when it resumes in the middle
+// of a file is stored exactly.
+TEST_F(LtaAppendTest, ParserStateBitsAreStoredExactly) {
+    struct Case {
+        std::uint32_t parse_flags;
+        std::uint32_t parse_options;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, S},
+        {0x4, 0, S | 0x20000},
+        {0x1000, 0, S | 0x20},
+        {0x1000, 0x1000, S | 0x20 | 0x40000000},
+        {0, 0x1000, S},
+        {0x2000, 0, S | 0x40000},
+        {0x4 | 0x1000 | 0x2000, 0x1000, S | 0x20000 | 0x20 | 0x40000 | 0x40000000},
+    };
+    int line = 0;
+    for (const Case& c : cases) {
+        g_parse_flags = c.parse_flags;
+        g_parse_options = c.parse_options;
+        ASSERT_EQ(append(LT_EXPR_STMT, line++), 0);
+    }
+    std::vector<LtaStep> s = walk();
+    ASSERT_EQ(s.size(), std::size(cases));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s[i].flags, cases[i].expected);
+    }
+    EXPECT_EQ(g_parse_options & LTA_PO_IN_APPEND, 0u);
+}
+
+TEST_F(LtaAppendTest, UndefNeedsExactlyOneName) {
+    directive() = {token_of(CD_UNDEF, u"undef"), token_of(IDFR, u"A"), token_of(IDFR, u"B")};
+    EXPECT_EQ(append(LT_CC_UNDEF, 0), -1);
+    EXPECT_EQ(top_error(), LTA_ERR_RECOVERABLE);
+    EXPECT_EQ(g_error_in_id, LTA_OP_UNDEF);
+    EXPECT_EQ(g_current_file->lt_blocks->blocks[0].used, 1);
+    err_reset();
+    directive() = {token_of(CD_UNDEF, u"undef"), token_of(IDFR, u"A")};
+    EXPECT_EQ(append(LT_CC_UNDEF, 0), 0);
+    EXPECT_EQ(walk().size(), 1u);
+}
+
+TEST_F(LtaAppendTest, BrokenBlockTableStopsTheAppend) {
+    append(LT_EXPR_STMT, 0);
+    LtBlockTable* t = g_current_file->lt_blocks;
+    ASSERT_EQ(lta_check_block_table(), -1);
+    // A second block that does not start after the first one's last line.
+    ASSERT_GE(lt_insert_block(0, 10), 0);
+    t->blocks[1].first_line = 7;
+    t->blocks[1].last_line = 9;
+    EXPECT_EQ(lta_check_block_table(), 1);
+    EXPECT_EQ(append(LT_EXPR_STMT, 1), -1);
+    EXPECT_EQ(top_error(), LT_ERR_BROKEN_CHAIN);
+}
+
+TEST_F(LtaAppendTest, FaultInsideTheAppendIsCaughtByTheGuard) {
+    lta_hooks().collect = [](int, int, int) { throw std::bad_alloc(); };
+    EXPECT_EQ(lta_guarded_append(LT_EXPR_STMT, 0, 0), -1);
+    EXPECT_EQ(top_error(), LTA_ERR_GUARD);
+    err_reset();
+    lta_hooks().collect = nullptr;
+    lt_reset_append_state();
+    EXPECT_EQ(lta_commit_hook(LT_EXPR_STMT, 0), 0);
+}
+
+TEST_F(LtaAppendTest, MacroGroupStatementsCountOnlyWithTheirOwnCall) {
+    append(LT_EXPR_STMT, 0);
+    append(LT_EXPR_STMT, 0);
+    append(LT_EXPR_STMT, 0);
+    LtBlock& b = g_current_file->lt_blocks->blocks[0];
+    b.entries[2].flags |= LTF_MACRO_GROUP;  // the second statement: one of a macro's several
+    LtCursor c = g_empty_lt_cursor;
+    for (int i = 0; i < 3; ++i) lt_cursor_next_entity(&c);
+    EXPECT_EQ(lt_count_range_statements(&c), 2);
+    b.entries[2].flags |= 0x8;
+    EXPECT_EQ(lt_count_range_statements(&c), 3);
+}
+
+TEST_F(LtaAppendTest, LinesWithoutParsingOnlyExtendTheRange) {
+    append(LT_EXPR_STMT, 0);
+    append(LTA_KIND_LINES_ONLY, 1, 4);
+    EXPECT_EQ(g_current_file->line_index->line_count, 4);
+    EXPECT_EQ(lv(1), 0);
+    EXPECT_EQ(lv(2), LT_CONT_ENTITY);
+    // A line that already holds statements keeps its chain as it is.
+    append(LTA_KIND_LINES_ONLY, 0, 0);
+    EXPECT_EQ(walk().front().flags, S);
+}
+
+}  // namespace
