@@ -175,6 +175,7 @@ void mx_clear_feeding() { g_expansion_feeding = 0; }
 
 void mx_feed_install() {
     mx_release_pending();
+    g_parse_flags &= ~(MX_PF_ATTRIBUTE_SEEN | MX_PF_IN_ATTRIBUTE);
     gram_hooks().next_token = mx_next_grammar_token;
     mx_hooks().read_source_token = read_source_token;
     mx_hooks().source_continues_with_paren = mx_source_continues_with_paren;
@@ -220,6 +221,106 @@ void fold_constant() {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint16_t s_attr_prev = 0;
+std::int32_t s_attr_count = 0;
+
+bool is_numeric(int code) { return code >= INT_CONST && code <= FLOAT_CONST_L_D; }
+
+bool text_is(const ParserToken* t, const char16_t* s) {
+    if (t->text == nullptr) return false;
+    const char16_t* a = t->text;
+    while (*a && *a == *s) {
+        ++a;
+        ++s;
+    }
+    return *a == 0 && *s == 0;
+}
+
+void drop(ParserToken* t) {
+    std::uint16_t m = t->marker;
+    if (!(m == MXM_FIRST || m == MXM_LAST || m == 4 || m == MXM_ONLY || m == MXM_MIDDLE)) t->marker = MXM_EMPTY_ONE;
+    t->code = SPCL_IGNRBL_TKN;
+}
+
+}  // namespace
+
+int mx_is_interrupt_keyword(std::int32_t index) {
+    const ParserToken* t = ptkn_at(index);
+    bool expected = (g_parse_flags & MX_PF_ATTRIBUTE_EXPECTED) != 0;
+    int r = 0;
+    if (t->code == KY__INTERRUPT || t->code == KY_INTERRUPT)
+        r = (index == 0 || expected) ? 1 : 0;
+    else if (t->code == SPCL_IGNRBL_TKN)
+        r = 1;
+    else if (t->code == STRING)
+        r = expected ? 1 : 0;
+    else
+        r = expected && (text_is(t, u"__irq") || text_is(t, u"__interrupt")) ? 1 : 0;
+    if (expected && (t->code == STRING || r)) g_parse_flags &= ~MX_PF_ATTRIBUTE_EXPECTED;
+    return r;
+}
+
+int mx_filter_interrupt_attribute(std::int32_t index) {
+    if (index > 0) {
+        std::uint16_t m = ptkn_at(index - 1)->marker;
+        if (m >= MXM_EMPTY_ONE && m <= MXM_CALL_FIRST && !(g_parse_flags & MX_PF_IN_ATTRIBUTE)) return 0;
+    }
+    ParserToken* t = ptkn_at(index);
+    int c = t->code;
+    if (!(g_parse_flags & MX_PF_IN_ATTRIBUTE)) {
+        if (!mx_is_interrupt_keyword(index)) return 0;
+        g_parse_flags |= MX_PF_ATTRIBUTE_SEEN | MX_PF_IN_ATTRIBUTE;
+        s_attr_prev = static_cast<std::uint16_t>(c);
+        s_attr_count = 0;
+        drop(t);
+        return 1;
+    }
+    int prev = s_attr_prev;
+    s_attr_prev = static_cast<std::uint16_t>(c);
+    auto end = [] { g_parse_flags &= ~MX_PF_IN_ATTRIBUTE; };
+    if (c == L_BRKT && prev == KY_INTERRUPT) {
+        drop(t);
+        return 1;
+    }
+    if (c == R_BRKT) {
+        end();
+        drop(t);
+        return 1;
+    }
+    if (prev == STRING) {
+        if (c == STRING) {
+            drop(t);
+            return 1;
+        }
+        end();
+        return 0;
+    }
+    if (s_attr_count == 0 && is_numeric(c)) {
+        s_attr_count = 1;
+        drop(t);
+        return 1;
+    }
+    if (s_attr_count == 1 && is_numeric(prev)) {
+        end();
+        return 0;
+    }
+    if (s_attr_count >= 10) {
+        end();
+        g_error_in_id = 0;
+        err_fail(MX_ERR_PARSE);
+        return 0;
+    }
+    if (s_attr_count == 0 && prev != L_BRKT) {
+        end();
+        return 0;
+    }
+    ++s_attr_count;
+    drop(t);
+    return 1;
+}
 
 int mx_detect_macro_call(std::int32_t index) {
     ParserToken* t = ptkn_at(index);
@@ -329,6 +430,13 @@ int mx_next_grammar_token(ExprNode* node, std::uint16_t* status, std::int32_t* p
             }
         }
         (void)status;
+        if (mx_filter_interrupt_attribute(index)) continue;
+        if (err_raised()) {
+            position[0] = index;
+            mx_fill_node_from_parser_token(node, index);
+            g_grammar_terminal = LR_IDFR;
+            return LR_IDFR;
+        }
         position[0] = index;
         mx_fill_node_from_parser_token(node, index);
         g_grammar_terminal = terminal_of(t->code);

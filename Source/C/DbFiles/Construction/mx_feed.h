@@ -47,6 +47,17 @@ void mx_fill_node_from_parser_token(ExprNode* node, std::int32_t index);
 // -1 when none) and its closing marker (last).
 void mx_expansion_call_bounds(std::int32_t index, std::int32_t* first, std::int32_t* last);
 
+// Interrupt attributes (`interrupt [ n ]`, `interrupt n`, `__irq`, vector
+// strings) are dropped before the grammar: 1 when the current token (parser
+// token `index`) was dropped; 30001 raised for an attribute of more than ten
+// tokens.
+int mx_filter_interrupt_attribute(std::int32_t index);
+int mx_is_interrupt_keyword(std::int32_t index);
+// Bits of the parser's flag word used by the filter.
+constexpr std::uint32_t MX_PF_ATTRIBUTE_SEEN = 0x400;
+constexpr std::uint32_t MX_PF_IN_ATTRIBUTE = 0x800;
+constexpr std::uint32_t MX_PF_ATTRIBUTE_EXPECTED = 0x200000;
+
 void mx_release_pending();
 MacroTokenList* mx_resume_pending();
 void mx_clear_feeding();

@@ -161,3 +161,23 @@ TEST_F(MxExpand, ClassifiesTexts) {
                  {u"'c'", CHAR_CONST}, {u"<<=", LF_SH_ASGN}, {u"->", STRUCT_PTR_OP}, {u"@", UNIDENTFD}, {u"a-b", UNIDENTFD}};
     for (const auto& c : cases) EXPECT_EQ(mx_classify_text(c.text), c.code) << mxt_narrow(c.text);
 }
+
+TEST_F(MxExpand, InterruptAttributesAreDropped) {
+    const ExpandCase cases[] = {
+        {{"interrupt [ 0x10 ] void isr(void);"}, "void isr ( void ) ;"},
+        {{"interrupt 5 int x;"}, "int x ;"},
+        {{"_interrupt [ x"}, "[ x"},
+        {{"interrupt [ a b c d e f g h i j ] int y;"}, "int y ;"},
+        {{"int interrupt;"}, "int interrupt ;"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mxt_run(c.lines), c.expected) << c.lines.back();
+        EXPECT_FALSE(mxt_error()) << c.lines.back();
+        mxt_teardown();
+        mxt_setup();
+    }
+    // Ten tokens are dropped; the eleventh ends the attribute with an error.
+    mxt_run({"interrupt [ a b c d e f g h i j k"});
+    EXPECT_TRUE(mxt_error());
+    EXPECT_EQ(mxt_top_error(), MX_ERR_PARSE);
+}
