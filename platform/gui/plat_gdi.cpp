@@ -4,6 +4,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -585,13 +588,63 @@ struct Canvas {
 // ---------------------------------------------------------------------------
 // Lines
 
+// One drawing call's pen work. Wide pens collect the whole figure first and
+// then set each covered pixel once, so XOR figures are exact.
 struct PenRun {
     Dc* dc;
     Target& t;
     Pen* pen;
     int style_pos = 0;
+    std::vector<std::array<int, 4>> wide;  // segments of a pen wider than one pixel
     bool valid() const { return pen && pen->style != PS_NULL; }
+    PenRun(Dc* d, Target& tg, Pen* p) : dc(d), t(tg), pen(p) {}
+    ~PenRun() { flush(); }
+    void flush();
 };
+
+void PenRun::flush() {
+    if (wide.empty()) return;
+    int w = pen->width;
+    double half = w / 2.0;
+    double shift = (w % 2 == 0) ? 0.5 : 0.0;  // even widths lean up and left
+    std::map<int, std::vector<std::pair<int, int>>> rows;
+    for (const auto& sg : wide) {
+        double ax = sg[0] - shift, ay = sg[1] - shift, bx = sg[2] - shift, by = sg[3] - shift;
+        int y0 = static_cast<int>(std::floor(std::min(ay, by) - half)), y1 = static_cast<int>(std::ceil(std::max(ay, by) + half));
+        int x0 = static_cast<int>(std::floor(std::min(ax, bx) - half)), x1 = static_cast<int>(std::ceil(std::max(ax, bx) + half));
+        double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+        for (int y = y0; y <= y1; ++y) {
+            int first = INT_MAX, last = INT_MIN;
+            for (int x = x0; x <= x1; ++x) {
+                double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+                double px = ax + t * dx - x, py = ay + t * dy - y;
+                if (px * px + py * py < half * half) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+            if (first <= last) rows[y].push_back({first, last});
+        }
+    }
+    wide.clear();
+    Canvas cv{t, dc->st.rop2};
+    Src src;
+    src.color = realize(t, pen->dc_pen ? dc->st.dc_pen : pen->color);
+    for (auto& [y, spans] : rows) {
+        std::sort(spans.begin(), spans.end());
+        int a = spans[0].first, b = spans[0].second;
+        for (std::size_t i = 1; i < spans.size(); ++i) {
+            if (spans[i].first <= b + 1) {
+                b = std::max(b, spans[i].second);
+            } else {
+                cv.span(y, a, b, src);
+                a = spans[i].first;
+                b = spans[i].second;
+            }
+        }
+        cv.span(y, a, b, src);
+    }
+}
 
 static const int* style_pattern(int style, int& count) {
     static const int dash[] = {18, 6}, dot[] = {3, 3}, dashdot[] = {9, 6, 3, 6}, dashdotdot[] = {9, 3, 3, 3, 3, 3},
@@ -619,27 +672,21 @@ static void plot_pen(PenRun& pr, Canvas& cv, int x, int y, QRgb color, QRgb gap,
         on = (seg % 2) == 0;
         ++pr.style_pos;
     }
-    int w = pr.pen->width;
     if (!on) {
         if (pr.dc->st.bkmode == OPAQUE) cv.pixel(x, y, gap);
         return;
     }
-    if (w <= 1) {
-        cv.pixel(x, y, color);
-        return;
-    }
-    int r = w / 2;
-    for (int dy = -r; dy < w - r; ++dy)
-        for (int dx = -r; dx < w - r; ++dx)
-            if ((dx * 2 + 1 - (w & 1)) * (dx * 2 + 1 - (w & 1)) + (dy * 2 + 1 - (w & 1)) * (dy * 2 + 1 - (w & 1)) <=
-                w * w + 1)
-                cv.pixel(x + dx, y + dy, color);
+    cv.pixel(x, y, color);
 }
 
 // Draws from (x0,y0) to (x1,y1) in image coordinates, the last point excluded
 // unless `last` is set.
 static void draw_line(PenRun& pr, int x0, int y0, int x1, int y1, bool last) {
     if (!pr.valid()) return;
+    if (pr.pen->width > 1) {  // wide pens are solid whatever their style
+        pr.wide.push_back({x0, y0, x1, y1});
+        return;
+    }
     Canvas cv{pr.t, pr.dc->st.rop2};
     QRgb color = realize(pr.t, pr.pen->dc_pen ? pr.dc->st.dc_pen : pr.pen->color);
     QRgb gap = realize(pr.t, pr.dc->st.bk);

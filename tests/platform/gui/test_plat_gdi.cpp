@@ -166,6 +166,45 @@ TEST_F(GdiTest, XorDrawnTwiceRestoresTheBytes) {
     DeleteObject(gray);
 }
 
+TEST_F(GdiTest, WideXorPenCoversEachPixelOnce) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 64, -40, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ ob = SelectObject(dc, bm);
+    auto* px = static_cast<std::uint32_t*>(bits);
+    std::vector<std::uint32_t> before(px, px + 64 * 40);
+    // A bar as one vertical line of a wide pen, XOR-ed and clipped to its area.
+    HPEN pen = CreatePen(PS_SOLID, 24, RGB(255, 255, 255));
+    HGDIOBJ op = SelectObject(dc, pen);
+    SetROP2(dc, R2_XORPEN);
+    IntersectClipRect(dc, 0, 5, 64, 35);
+    MoveToEx(dc, 32, 0, nullptr);
+    LineTo(dc, 32, 40);
+    int changed_row = 0;
+    for (int x = 0; x < 64; ++x) changed_row += (px[20 * 64 + x] & 0xFFFFFF) == 0xFFFFFF;
+    EXPECT_EQ(changed_row, 24);
+    EXPECT_EQ(px[20 * 64 + 20] & 0xFFFFFF, 0xFFFFFFu);  // 32 - 12
+    EXPECT_EQ(px[20 * 64 + 43] & 0xFFFFFF, 0xFFFFFFu);  // 32 + 11
+    EXPECT_EQ(px[2 * 64 + 32] & 0xFFFFFF, 0u);  // outside the clip
+    MoveToEx(dc, 32, 0, nullptr);
+    LineTo(dc, 32, 40);
+    EXPECT_EQ(std::vector<std::uint32_t>(px, px + 64 * 40), before);
+    // A wide polyline XOR-ed: its joints are not inverted twice.
+    SelectClipRgn(dc, nullptr);
+    POINT pts[] = {{5, 5}, {30, 5}, {30, 30}};
+    Polyline(dc, pts, 3);
+    EXPECT_EQ(px[5 * 64 + 30] & 0xFFFFFF, 0xFFFFFFu);
+    Polyline(dc, pts, 3);
+    EXPECT_EQ(std::vector<std::uint32_t>(px, px + 64 * 40), before);
+    SelectObject(dc, op);
+    SelectObject(dc, ob);
+    DeleteObject(pen);
+    DeleteObject(bm);
+    DeleteDC(dc);
+}
+
 TEST_F(GdiTest, ScreenOverlayInvertsAndRestores) {
     HDC screen = GetDC(nullptr);
     ASSERT_NE(screen, nullptr);
