@@ -345,6 +345,46 @@ TEST_F(GdiTest, BlitsPatternsAndClipping) {
     DeleteDC(dc);
 }
 
+TEST_F(GdiTest, TransparentBlitThroughAMonochromeMask) {
+    HDC screen = GetDC(nullptr);
+    auto make = [&](int w, COLORREF fill, HDC* dc_out) {
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP b = CreateCompatibleBitmap(screen, w, 1);
+        SelectObject(dc, b);
+        for (int x = 0; x < w; ++x) SetPixel(dc, x, 0, fill);
+        *dc_out = dc;
+        return b;
+    };
+    const COLORREF red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255), yellow = RGB(255, 255, 0);
+    HDC src, dst;
+    HBITMAP sb = make(4, red, &src), db = make(4, yellow, &dst);
+    SetPixel(src, 1, 0, green);
+    SetPixel(src, 3, 0, blue);
+    // The mask: white where the source has the transparent colour.
+    HDC mdc = CreateCompatibleDC(screen);
+    HBITMAP mask = CreateBitmap(4, 1, 1, 1, nullptr);
+    SelectObject(mdc, mask);
+    SetBkColor(src, red);
+    BitBlt(mdc, 0, 0, 4, 1, src, 0, 0, SRCCOPY);
+    EXPECT_EQ(GetPixel(mdc, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(mdc, 1, 0), RGB(0, 0, 0));
+    // Cut the opaque pixels out of the destination, then paint them in.
+    SetBkColor(dst, RGB(255, 255, 255));
+    SetTextColor(dst, RGB(0, 0, 0));
+    BitBlt(dst, 0, 0, 4, 1, mdc, 0, 0, SRCAND);
+    SetBkColor(src, RGB(255, 255, 255));
+    SetTextColor(src, RGB(0, 0, 0));
+    BitBlt(src, 0, 0, 4, 1, mdc, 0, 0, 0x00220326u);  // source AND NOT mask
+    BitBlt(dst, 0, 0, 4, 1, src, 0, 0, SRCPAINT);
+    EXPECT_EQ(GetPixel(dst, 0, 0), yellow);
+    EXPECT_EQ(GetPixel(dst, 1, 0), green);
+    EXPECT_EQ(GetPixel(dst, 2, 0), yellow);
+    EXPECT_EQ(GetPixel(dst, 3, 0), blue);
+    for (HDC d : {src, dst, mdc}) DeleteDC(d);
+    for (HBITMAP b : {sb, db, mask}) DeleteObject(b);
+    ReleaseDC(nullptr, screen);
+}
+
 TEST_F(GdiTest, CompatibleBitmapOfFreshMemoryDcIsMonochrome) {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP m = CreateCompatibleBitmap(dc, 10, 10);
