@@ -26,6 +26,7 @@ LineArray g_header_line_array;
 namespace {
 
 std::u16string g_header_text;
+int (*g_fresh_feed)(ExprNode*, std::uint16_t*, std::int32_t*) = nullptr;
 
 int call(int (*f)()) { return f ? f() : 0; }
 
@@ -97,6 +98,15 @@ int sst_next_token(ExprNode* rec, std::uint16_t* status, std::int32_t* position)
             break;
         }
         bool header_before = (g_parse_options & STC_PO_HEADER_LINE_PUSHED) && g_par_need_line2;
+        if (g_fresh_feed) {
+            // The construction's feed reads and expands new tokens.
+            int term = g_fresh_feed(rec, status, position);
+            if (header_before && g_par_need_line2 && rec->first_own >= 0 && rec->first_own < g_parser_token_count) {
+                ParserToken* t = ptkn_at(rec->first_own);
+                t->line = t->end_line = -2;
+            }
+            return term;
+        }
         std::int32_t r = gram_read_token(&g_lex_token, &idx);
         if (r < 0) {
             err_fail(GRAM_ERR_TOKEN_SOURCE);
@@ -133,8 +143,11 @@ int sst_next_token(ExprNode* rec, std::uint16_t* status, std::int32_t* position)
 
 void sst_install() {
     GramHooks& h = gram_hooks();
+    // A feed installed before (the construction's) reads the new tokens;
+    // this feed puts the resume reading in front of it.
+    if (h.next_token != sst_next_token) g_fresh_feed = h.next_token;
     h.next_token = sst_next_token;
-    h.statement_first_ptoken = statement_first_ptoken;
+    if (!h.statement_first_ptoken) h.statement_first_ptoken = statement_first_ptoken;
     plb_hooks().clear_lookahead = par_clear_lookahead_flags;
 }
 

@@ -56,10 +56,13 @@ struct SstHooks {
 };
 SstHooks& sst_hooks();
 
-// The token feed of the grammar: tokens read through the parser's token
-// reader (or taken again from the token array at the resume point), with the
-// directive-line status of a '#' that begins its line. Installed by
-// sst_install as gram_hooks().next_token with the start-token query.
+// The token feed of the grammar: at the resume point the tokens of the token
+// array are delivered again (hidden ones skipped unless g_resume_keep_hidden);
+// new tokens come from the feed that was installed before sst_install (the
+// construction's macro-expanding feed), or else straight from the parser's
+// token reader, with the directive-line status of a '#' that begins its
+// line. sst_install makes it gram_hooks().next_token, with the start-token
+// query; call it after the construction has installed its feed.
 int sst_next_token(ExprNode* record, std::uint16_t* status, std::int32_t* position);
 void sst_install();
 
