@@ -1,0 +1,143 @@
+#include "decl_state.h"
+
+#include <cstring>
+
+#include "db_enums.h"
+#include "dbm_tables.h"
+#include "ech_chain.h"
+#include "err_record.h"
+
+TypeChainEntry g_decl_chain[DECL_CHAIN_SIZE + 1];
+std::int32_t g_decl_chain_count = 0;
+TokenRecord g_decl_member_work[DECL_MEMBER_TOKENS + 1];
+TokenRecord g_decl_enum_work[DECL_ENUM_TOKENS + 1];
+TokenRecord g_param_work_tokens[DECL_PARAM_TOKENS + 1];
+std::int32_t g_param_work_start = 0;
+std::int32_t g_enum_value_offset = 0;
+SpecifierState g_spec_state = {};
+DeclStmtContext g_decl_stmt = {};
+
+namespace {
+
+constexpr int OPEN_TAG_DEPTH = 64;
+std::int32_t g_open_tags[OPEN_TAG_DEPTH];
+int g_open_tag_count = 0;
+// First entity of the current statement's chain and its last one.
+int g_stmt_first_entity = -1;
+int g_stmt_last_entity = -1;
+int g_stmt_entity_count = 0;
+
+}  // namespace
+
+DeclHooks& decl_hooks() {
+    static DeclHooks hooks;
+    return hooks;
+}
+
+void decl_fail(int error_id, int operation_code) {
+    g_error_in_id = operation_code;
+    err_fail(error_id);
+}
+
+const WCHAR* decl_node_text(const ExprNode* n) {
+    if (n == nullptr) return nullptr;
+    std::uint16_t ref = n->child_flags;
+    return (ref == 2 || ref == 4 || ref == 32) ? n->left.text : nullptr;
+}
+
+void decl_begin_statement(int kind, int line, int ordinal) {
+    std::uint32_t options = g_decl_stmt.parse_options;
+    int in_body = g_decl_stmt.in_struct_body;
+    g_decl_stmt = DeclStmtContext{};
+    g_decl_stmt.kind = kind;
+    g_decl_stmt.collect_kind = kind;
+    g_decl_stmt.line = line;
+    g_decl_stmt.ordinal = ordinal;
+    g_decl_stmt.list_index = -1;
+    g_decl_stmt.enclosing_tag = -1;
+    g_decl_stmt.link_entity = -1;
+    g_decl_stmt.parse_options = options;
+    g_decl_stmt.in_struct_body = in_body;
+    g_decl_chain_count = 0;
+    g_param_work_start = 0;
+    g_stmt_first_entity = g_stmt_last_entity = -1;
+    g_stmt_entity_count = 0;
+}
+
+void decl_reset_work_areas() {
+    std::memset(g_decl_chain, 0, sizeof g_decl_chain);
+    std::memset(g_decl_member_work, 0, sizeof g_decl_member_work);
+    std::memset(g_decl_enum_work, 0, sizeof g_decl_enum_work);
+    std::memset(g_param_work_tokens, 0, sizeof g_param_work_tokens);
+    g_decl_chain_count = 0;
+    g_param_work_start = 0;
+    g_enum_value_offset = 0;
+    g_spec_state = SpecifierState{};
+    g_decl_stmt = DeclStmtContext{};
+    g_decl_stmt.list_index = -1;
+    g_decl_stmt.enclosing_tag = -1;
+    g_decl_stmt.link_entity = -1;
+    g_open_tag_count = 0;
+    g_stmt_first_entity = g_stmt_last_entity = -1;
+    g_stmt_entity_count = 0;
+}
+
+int decl_entity_add(int kind, std::uint32_t flags, int value) {
+    int index = lt_entity_append(kind, flags, value, nullptr);
+    if (index < 0) return -1;
+    if (g_stmt_first_entity == -1) g_stmt_first_entity = index;
+    g_stmt_last_entity = index;
+    ++g_stmt_entity_count;
+    return index;
+}
+
+int decl_entity_kind(int index) {
+    if (index <= 0 || index >= ech_count()) return -1;
+    return ech_get(index).kind;
+}
+std::uint32_t decl_entity_flags(int index) {
+    if (index <= 0 || index >= ech_count()) return 0;
+    return static_cast<std::uint32_t>(ech_get(index).flags);
+}
+int decl_entity_value(int index) {
+    if (index <= 0 || index >= ech_count()) return 0;
+    return ech_get(index).value;
+}
+int decl_entity_next(int index) {
+    if (index <= 0 || index >= ech_count()) return 0;
+    int next = ech_get(index).next;
+    return next < ech_count() ? next : 0;
+}
+void decl_entity_set(int index, int kind, int value) {
+    if (index <= 0 || index >= ech_count()) return;
+    EntityChainEntry e = ech_get(index);
+    e.kind = static_cast<std::uint16_t>(kind);
+    e.value = value;
+    ech_put(index, e);
+}
+void decl_entity_or_flags(int index, std::uint32_t flags) {
+    if (index <= 0 || index >= ech_count()) return;
+    EntityChainEntry e = ech_get(index);
+    e.flags = static_cast<std::int32_t>(static_cast<std::uint32_t>(e.flags) | flags);
+    ech_put(index, e);
+}
+int decl_entity_count() { return g_stmt_entity_count; }
+
+int decl_entity_start_statement() {
+    if ((g_construction_mode & 0x1) != 0 || g_decl_stmt.started) return -1;
+    g_decl_stmt.started = 1;
+    return decl_entity_add(g_decl_stmt.kind, 0, 0);
+}
+
+void decl_push_open_tag(int tag_number) {
+    if (g_open_tag_count < OPEN_TAG_DEPTH) g_open_tags[g_open_tag_count] = tag_number;
+    ++g_open_tag_count;
+}
+void decl_pop_open_tag() {
+    if (g_open_tag_count > 0) --g_open_tag_count;
+}
+int decl_open_tag() {
+    if (g_open_tag_count <= 0) return -1;
+    int top = g_open_tag_count - 1;
+    return top < OPEN_TAG_DEPTH ? g_open_tags[top] : -1;
+}

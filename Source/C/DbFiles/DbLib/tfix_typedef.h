@@ -1,0 +1,56 @@
+// Typedef names and the records of the fixed lists: name search in a token
+// store, the declaration of a name visible at a line (the scopes that cover
+// the line, innermost first), the typedef query that the grammar asks to tell
+// a declaration from an expression, and the find-or-add of undeclared names,
+// constants and suspected type names in the fixed lists.
+#pragma once
+
+#include <cstdint>
+
+#include "dbm_records.h"
+
+// Name spaces of a data type: 1 for struct, union and enum tags, 0 for every
+// other (ordinary) name.
+int tfix_name_space(int data_type);
+// Typedef names and suspected type names (31, 33, 34, 38, 39, 40, 41).
+bool tfix_is_typedef_like(int data_type);
+// Declaration line of a token number in a file, -1 when unknown.
+int tfix_token_line(FileRecord* file, int number);
+
+// Search of a name in a token store whose named records lie in runs by first
+// character (the store's name runs), sorted by name within a run. Returns the
+// position of the last record of the name that is not deleted (stale ones
+// included unless skip_stale), or -1; *insert gets the position at which a
+// new record of the name keeps the order (after the last record of the name).
+// space -1: any name space. line_limit -1: none, else records declared after
+// the line are passed over.
+int tfix_search_name(FileRecord* file, const TokenBlock* block, const WCHAR* name, int space, int line_limit,
+                     bool skip_stale, int* insert);
+// Counts a record placed at `position` in the store's name runs.
+void tfix_index_name(TokenBlock* block, int position, const TokenRecord* token);
+
+// The declaration of `name` in name space `space` visible at (line, ordinal)
+// of `file`: the covering object lists from the innermost out, then the
+// file-level fixed lists of declarations (list 3). Records declared after the
+// line are not visible. Null when none.
+TokenRecord* tkn_find_identifier_declaration(FileRecord* file, const WCHAR* name, int space, int line, int ordinal);
+
+// The data type of the ordinary declaration of `name` visible at the line, -1
+// when none: a local declaration hides a typedef of the same name on every
+// line of its scope's body, but not on the header lines before the body.
+// *typedef_token gets the token number of a typedef-like answer, else 0.
+int tkn_typedef_name_kind(FileRecord* file, const WCHAR* name, int line, int ordinal, std::int32_t* typedef_token);
+// The grammar's question for the current file (line and ordinal of the
+// statement being parsed): -1 when the name is not declared.
+int tkn_find_identifier_type(const WCHAR* name, int line, int ordinal);
+
+// Record of an undeclared name (list 0), a constant (lists 1 and 2) or a
+// list-3 object: found, or inserted with the list's data type (token code
+// CHAR_CONST / FLOAT_CONST* choose the constant kinds). Null on failure.
+TokenRecord* tkn_find_or_add_fixed_record(FileRecord* file, int list, const WCHAR* name, int token_code, int line,
+                                          int space);
+// The suspected-type record of a name in list 0 (list 8 in the redirected
+// construction mode): the first live DT_SUSPTD_TYPE or
+// DT_SUSPTD_TYPE_USING_SU_TAG record of the name, or a new DT_SUSPTD_TYPE
+// record. Null on failure.
+TokenRecord* tkn_find_suspected_type_record(FileRecord* file, int list, const WCHAR* name, int line);
