@@ -1,0 +1,333 @@
+// Name search in object lists and scope collection.
+#include "nsrch_name_search.h"
+
+#include <cstring>
+
+#include "db_enums.h"
+#include "dbm_tables.h"
+#include "err_record.h"
+#include "tkn_name_directory.h"
+
+std::int32_t g_parse_name_tables = 0;
+std::int32_t g_search_line = 0;
+IncludeStack g_include_stack = {nullptr, 0, 0};
+
+NsrchHooks& nsrch_hooks() {
+    static NsrchHooks hooks;
+    return hooks;
+}
+
+int tkn_name_space_of_dt(int data_type) {
+    switch (data_type) {
+        case DT_STRUCT_TAG:
+        case DT_UNION_TAG: return 8;
+        case DT_ENUM_TAG: return 4;
+        case DT_LABEL: return 2;
+        default: return 1;
+    }
+}
+
+int tkn_use_name_tables() { return g_parse_name_tables == 1 ? 1 : 0; }
+
+int nsrch_record_line(const FileRecord* file, const TokenRecord* r) {
+    if (file == nullptr || file->token_index == nullptr || r == nullptr) return -1;
+    if (r->number <= 0 || r->number >= file->token_index->count) return -1;
+    return file->token_index->entries[r->number].line;
+}
+
+int nsrch_list_covers(const ObjectList* l, int line, int ordinal) {
+    if (l == nullptr || line > l->last_line || line < l->first_line) return 0;
+    if (line == l->first_line && ordinal < l->start_ordinal) return 0;
+    if (line == l->last_line) return ordinal <= l->end_ordinal ? 1 : 0;
+    return 1;
+}
+
+namespace {
+
+bool same_name(const TokenRecord& r, const WCHAR* name) {
+    return r.name != nullptr && name != nullptr && db_wcscmp(r.name, name) == 0;
+}
+
+bool dead(const TokenRecord& r, int skip_stale) {
+    return (r.flags & TKF_DELETED) != 0 || (skip_stale && (r.flags & TKF_STALE) != 0);
+}
+
+int compare_probe(const WCHAR* probe, const TokenRecord& r) {
+    if (r.name == nullptr) return 1;  // a record without a name is smaller
+    return db_wcscmp(probe, r.name);
+}
+
+}  // namespace
+
+int tkn_search_name_in_block(FileRecord* file, int list, const TokenRecord* probe, const TokenBlock* block,
+                             int* position, int line, int name_space, int skip_stale) {
+    *position = 0;
+    if (block == nullptr || block->count <= 0 || block->capacity <= 0 || block->tokens == nullptr ||
+        probe == nullptr || probe->name == nullptr)
+        return 1;
+    const TokenRecord* t = block->tokens;
+    const WCHAR* name = probe->name;
+    int low = 0, high = block->count - 1;
+    WCHAR c0 = name[0];
+    if (list != 2 && c0 >= u'A' && c0 <= u'z') {
+        int b = tp_first_char_bucket(c0);
+        if (block->name_runs[b][0] < 0) {
+            int pos = 0;
+            for (int k = b - 1; k >= 0; --k)
+                if (block->name_runs[k][0] >= 0) {
+                    pos = block->name_runs[k][1] + 1;
+                    break;
+                }
+            *position = pos;
+            return 1;
+        }
+        low = block->name_runs[b][0];
+        high = block->name_runs[b][1];
+        if (high >= block->count) high = block->count - 1;
+        if (low > high) {
+            *position = low;
+            return 1;
+        }
+    }
+    // Binary search.
+    int found = -1;
+    for (;;) {
+        int mid = (low + high) / 2;
+        int c = compare_probe(name, t[mid]);
+        if (c == 0) {
+            found = mid;
+            break;
+        }
+        if (c < 0) {
+            if (mid > low) {
+                high = mid - 1;
+                continue;
+            }
+            *position = low;
+            return 1;
+        }
+        if (high == low) {
+            *position = high + 1;
+            return 1;
+        }
+        low = mid + 1;
+        if (low > high) {
+            *position = low;
+            return 1;
+        }
+    }
+
+    int p = found;
+    bool refine = list >= 11 || (list >= 0 && list <= 3) || list == 6 || (t[p].flags & (TKF_STALE | TKF_DELETED));
+    if (refine) {
+        // a. A record without a number: the nearest numbered, named record of
+        // the same name stands in for it.
+        if (t[p].number == -1) {
+            int stand_in = -1;
+            for (int k = p - 1; k >= 0; --k) {
+                if (t[k].number == -1 || t[k].name == nullptr) continue;
+                if (same_name(t[k], name)) stand_in = k;
+                break;
+            }
+            if (stand_in < 0)
+                for (int k = p + 1; k < block->count; ++k) {
+                    if (t[k].number == -1 || t[k].name == nullptr) continue;
+                    if (same_name(t[k], name)) stand_in = k;
+                    break;
+                }
+            if (stand_in < 0) {
+                *position = p;
+                return 1;
+            }
+            p = stand_in;
+        }
+        int d = nsrch_record_line(file, &t[p]);
+        bool suspected = probe->data_type == DT_SUSPTD_TYPE || probe->data_type == DT_SUSPTD_TYPE_USING_SU_TAG;
+        bool fixed_list = (list >= 0 && list <= 3) || list == 11 || list == 12;
+        if (line == -1 || (fixed_list && !suspected)) {
+            while (p + 1 < block->count && same_name(t[p + 1], name)) ++p;
+            while (p >= 0 && same_name(t[p], name) && dead(t[p], skip_stale)) --p;
+            if (p < 0) {
+                *position = 0;
+                return 1;
+            }
+            if (!same_name(t[p], name)) {
+                *position = p + 1;
+                return 1;
+            }
+        } else {
+            if (d <= line) {
+                // A record declared on the line itself is visible wherever the
+                // binary search happened to land.
+                while (p + 1 < block->count && same_name(t[p + 1], name) && !(t[p + 1].flags & TKF_DELETED) &&
+                       nsrch_record_line(file, &t[p + 1]) <= line)
+                    ++p;
+            } else {
+                --p;
+            }
+            while (p >= 0 && same_name(t[p], name) &&
+                   (dead(t[p], skip_stale) || nsrch_record_line(file, &t[p]) > line))
+                --p;
+            if (p < 0) {
+                *position = 0;
+                return 1;
+            }
+            if (!same_name(t[p], name)) {
+                *position = p + 1;
+                return 1;
+            }
+        }
+    }
+    // Name space.
+    if (name_space != 0) {
+        int want = tkn_name_space_of_dt(probe->data_type);
+        int q = p;
+        while (q >= 0 && same_name(t[q], name) &&
+               (dead(t[q], skip_stale) || tkn_name_space_of_dt(t[q].data_type) != want))
+            --q;
+        if (q < 0 || !same_name(t[q], name)) {
+            *position = p + 1;
+            return 1;
+        }
+        p = q;
+    }
+    *position = p;
+    if (nsrch_hooks().copy_pool_holds != nullptr &&
+        nsrch_hooks().copy_pool_holds(db_file_index(file), t[p].number))
+        return 1;
+    return 0;
+}
+
+int tkn_visible_at_line(const TokenBlock* block, int* position, int line, int name_space, const TokenRecord* probe) {
+    if (block == nullptr || probe == nullptr || probe->name == nullptr) return 0;
+    const TokenRecord* t = block->tokens;
+    int p = *position;
+    if (p >= block->count) p = block->count - 1;
+    while (p >= 0 && ((t[p].flags & (TKF_STALE | TKF_DELETED)) || nsrch_record_line(g_current_file, &t[p]) > line))
+        --p;
+    if (p < 0 || !same_name(t[p], probe->name)) return 0;
+    if (name_space != 0) {
+        int want = tkn_name_space_of_dt(probe->data_type);
+        while (tkn_name_space_of_dt(t[p].data_type) != want) {
+            --p;
+            while (p >= 0 && (t[p].flags & (TKF_STALE | TKF_DELETED))) --p;
+            if (p < 0 || !same_name(t[p], probe->name)) return 0;
+        }
+    }
+    *position = p;
+    return 1;
+}
+
+void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, EnclosingListSet* out) {
+    out->count = 0;
+    if (file == nullptr || file->object_lists == nullptr) return;
+    for (int i = file->list_count - 1; i >= 11 && out->count < NSRCH_MAX_LISTS; --i) {
+        ObjectList& l = file->object_lists[i];
+        l.flags &= ~OLF_COLLECTED;
+        if (l.flags & (OLF_NOT_COLLECTED | OLF_IMPLICIT)) continue;
+        if (l.kind == PRPObjLst) continue;
+        if (l.kind == DummyObjLst) {
+            const ObjectList& inc = file->object_lists[i - 1];
+            if (inc.kind != IncldFlDbLst || (inc.include_flags & OLI_BOUND) == 0) continue;
+        }
+        if (!nsrch_list_covers(&l, line, statement)) continue;
+        l.flags |= OLF_COLLECTED;
+        out->lists[out->count++] = i;
+    }
+    if (out->count < NSRCH_MAX_LISTS && file->list_count > 12) {
+        file->object_lists[12].flags |= OLF_COLLECTED;
+        out->lists[out->count++] = 12;
+    }
+}
+
+void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out) {
+    out->count = 0;
+    if (file == nullptr || file->object_lists == nullptr) return;
+    for (int i = file->list_count - 1; i >= 11 && out->count < NSRCH_MAX_LISTS; --i) {
+        ObjectList& l = file->object_lists[i];
+        l.flags &= ~OLF_COLLECTED;
+        if ((l.flags & OLF_NOT_COLLECTED) || l.first_line > line) continue;
+        bool take = false;
+        if (l.kind == IncldFlDbLst)
+            take = !((l.flags & OLF_IN_OMITTED) && l.last_line < line);
+        else if (l.kind == PRPObjLst)
+            take = l.last_line >= line;
+        if (!take) continue;
+        l.flags |= OLF_COLLECTED;
+        out->lists[out->count++] = i;
+    }
+    if (out->count < NSRCH_MAX_LISTS && file->list_count > 11) {
+        file->object_lists[11].flags |= OLF_COLLECTED;
+        out->lists[out->count++] = 11;
+    }
+}
+
+ObjectList* tkn_find_enclosing_function(FileRecord* file, int line, int statement) {
+    static EnclosingListSet set;
+    tkn_collect_enclosing_entities(file, statement, line, &set);
+    for (int k = 0; k < set.count; ++k) {
+        ObjectList& l = file->object_lists[set.lists[k]];
+        if (l.kind == FunLclLst && (l.flags & (OLF_NOT_COLLECTED | 0x20)) == 0) return &l;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Search stamps
+// ---------------------------------------------------------------------------
+
+namespace {
+std::int32_t g_stamp_counter[2] = {0, 0};
+}
+
+void tkn_new_search_stamp(int counter) {
+    counter &= 1;
+    if (++g_stamp_counter[counter] > 1000) {
+        g_stamp_counter[counter] = 1;
+        for (int i = 0; i < g_file_count; ++i) g_file_records[i].search_mark[counter] = 0;
+    }
+}
+
+bool tkn_file_stamped(const FileRecord* f, int counter) {
+    return f != nullptr && f->search_mark[counter & 1] == g_stamp_counter[counter & 1];
+}
+
+void tkn_stamp_file(FileRecord* f, int counter) {
+    if (f != nullptr) f->search_mark[counter & 1] = g_stamp_counter[counter & 1];
+}
+
+// ---------------------------------------------------------------------------
+// Include stack
+// ---------------------------------------------------------------------------
+
+void tkn_grow_range_array() {
+    IncludeStack& s = g_include_stack;
+    auto* e = static_cast<IncludeStackEntry*>(db_zrealloc(s.entries, sizeof(IncludeStackEntry) * s.capacity,
+                                                          sizeof(IncludeStackEntry) * (s.capacity + 200)));
+    if (e == nullptr) {
+        db_raise_alloc(NSRCH_OP_GROW_STACK);
+        return;
+    }
+    s.entries = e;
+    s.capacity += 200;
+}
+
+bool tkn_include_stack_push(int file, int end_line) {
+    IncludeStack& s = g_include_stack;
+    if (s.count >= s.capacity) {
+        int before = s.capacity;
+        tkn_grow_range_array();
+        if (err_raised() || s.capacity <= before) return false;
+    }
+    s.entries[s.count++] = {file, end_line};
+    return true;
+}
+
+void tkn_include_stack_pop() {
+    if (g_include_stack.count > 0) --g_include_stack.count;
+}
+
+void tkn_include_stack_free() {
+    db_free(g_include_stack.entries);
+    g_include_stack = {nullptr, 0, 0};
+}

@@ -1,0 +1,83 @@
+// Name search in one object list (honouring the line of the use, deleted and
+// stale records and the C name spaces), the scopes visible at a position, the
+// search stamps of the cross-file searches and the include stack they walk.
+#pragma once
+
+#include <cstdint>
+
+#include "dbm_records.h"
+
+// C name spaces: 8 struct/union tags, 4 enum tags, 2 labels, 1 the rest.
+int tkn_name_space_of_dt(int data_type);
+
+// 0 when found (*position names the record), 1 when not (*position is the
+// insertion position or where the search stopped). line -1: no line limit;
+// name_space != 0: a record of the probe's name space; skip_stale: stale
+// records count as deleted.
+int tkn_search_name_in_block(FileRecord* file, int list, const TokenRecord* probe, const TokenBlock* block,
+                             int* position, int line, int name_space, int skip_stale);
+// From *position back to the first live record declared at or before the
+// line; 1 when it has the probe's name (and name space when asked).
+int tkn_visible_at_line(const TokenBlock* block, int* position, int line, int name_space, const TokenRecord* probe);
+
+constexpr int NSRCH_MAX_LISTS = 2000;
+struct EnclosingListSet {
+    std::int32_t lists[NSRCH_MAX_LISTS];
+    std::int32_t count;
+};
+// Scopes of ordinary identifiers at (line, statement ordinal), innermost
+// first, the file level (list 12) last.
+void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, EnclosingListSet* out);
+// Include and preprocessor lists visible at the line, then list 11.
+void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out);
+// The innermost function list (kind 18) at the position, or null.
+ObjectList* tkn_find_enclosing_function(FileRecord* file, int line, int statement);
+
+// Whether the global name tables may answer first (set by the parser while it
+// builds a database).
+extern std::int32_t g_parse_name_tables;
+int tkn_use_name_tables();
+
+// The line a declaration search asks about.
+extern std::int32_t g_search_line;
+
+// Search stamps: every file entered by one question is stamped so that it is
+// searched once. Counter 0 serves the identifier searches, 1 the macro
+// searches; each runs 1..1000, and a wrap clears every file's stamp word.
+void tkn_new_search_stamp(int counter);
+bool tkn_file_stamped(const FileRecord* file, int counter);
+void tkn_stamp_file(FileRecord* file, int counter);
+
+// The include stack: the source files being built, includers below.
+struct IncludeStackEntry {
+    std::int32_t file;      // file-table index
+    std::int32_t end_line;  // end line of the #include context; -1 unknown
+};
+struct IncludeStack {
+    IncludeStackEntry* entries;
+    std::int32_t count;
+    std::int32_t capacity;
+};
+extern IncludeStack g_include_stack;
+constexpr int NSRCH_OP_GROW_STACK = 644;
+// Grows the stack by 200 entries; 202 with operation 644 on failure (the
+// stack stays as it was).
+void tkn_grow_range_array();
+// Pushes an entry, growing first when full; false (error raised) when the
+// stack cannot grow: nothing is written past its end.
+bool tkn_include_stack_push(int file, int end_line);
+void tkn_include_stack_pop();
+void tkn_include_stack_free();
+
+// What the search needs of the declaration import above it: whether the
+// identifier resolution's copy pool holds the record (then it is not found).
+struct NsrchHooks {
+    int (*copy_pool_holds)(int file_index, int number) = nullptr;
+};
+NsrchHooks& nsrch_hooks();
+
+// Declaration line of a record of the file (its token index entry); -1 when
+// it has no number.
+int nsrch_record_line(const FileRecord* file, const TokenRecord* record);
+// 1 when the list covers (line, ordinal).
+int nsrch_list_covers(const ObjectList* list, int line, int ordinal);
