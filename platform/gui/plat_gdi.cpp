@@ -86,6 +86,10 @@ struct DcState {
     UINT align = 0;
     int fill = ALTERNATE;
     POINT vp{0, 0};
+    POINT worg{0, 0};  // window origin (MM_TEXT: logical units are pixels)
+    int map_mode = 1;
+    int offx() const { return vp.x - worg.x; }
+    int offy() const { return vp.y - worg.y; }
     POINT brush_org{0, 0};
     POINT pos{0, 0};
     int arcdir = AD_COUNTERCLOCKWISE;
@@ -784,11 +788,11 @@ static void draw_shape(Dc* dc, Target& t, int l, int top, int r, int b, double e
                     if (e2) break;
                     x2 = n;
                 }
-                if (has_brush) cv.span(y + t.origin.y() + dc->st.vp.y, x + t.origin.x() + dc->st.vp.x,
-                                       x2 + t.origin.x() + dc->st.vp.x, fill);
+                if (has_brush) cv.span(y + t.origin.y() + dc->st.offy(), x + t.origin.x() + dc->st.offx(),
+                                       x2 + t.origin.x() + dc->st.offx(), fill);
                 x = x2 + 1;
             } else {
-                if (!styled) cv.pixel(x + t.origin.x() + dc->st.vp.x, y + t.origin.y() + dc->st.vp.y, pc);
+                if (!styled) cv.pixel(x + t.origin.x() + dc->st.offx(), y + t.origin.y() + dc->st.offy(), pc);
                 ++x;
             }
         }
@@ -796,7 +800,7 @@ static void draw_shape(Dc* dc, Target& t, int l, int top, int r, int b, double e
     if (styled) {
         // Styled outlines follow the figure's border as lines.
         PenRun pr{dc, t, pen};
-        int ox = t.origin.x() + dc->st.vp.x, oy = t.origin.y() + dc->st.vp.y;
+        int ox = t.origin.x() + dc->st.offx(), oy = t.origin.y() + dc->st.offy();
         if (ew == 0 && eh == 0) {
             draw_line(pr, l + ox, top + oy, r - 1 + ox, top + oy, false);
             draw_line(pr, r - 1 + ox, top + oy, r - 1 + ox, b - 1 + oy, false);
@@ -1279,6 +1283,47 @@ BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT old) {
     dc->st.vp.y += dy;
     return TRUE;
 }
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) {
+    DC_OR(FALSE);
+    if (old) *old = dc->st.worg;
+    dc->st.worg = POINT{x, y};
+    return TRUE;
+}
+BOOL GetWindowOrgEx(HDC hdc, LPPOINT out) {
+    DC_OR(FALSE);
+    if (out) *out = dc->st.worg;
+    return TRUE;
+}
+BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, LPPOINT old) {
+    DC_OR(FALSE);
+    if (old) *old = dc->st.worg;
+    dc->st.worg.x += dx;
+    dc->st.worg.y += dy;
+    return TRUE;
+}
+int SetMapMode(HDC hdc, int mode) {
+    DC_OR(0);
+    int old = dc->st.map_mode;
+    // Screen drawing uses pixels only; other modes belong to printer DCs.
+    if (mode != MM_TEXT) return 0;
+    dc->st.map_mode = mode;
+    return old;
+}
+int GetMapMode(HDC hdc) {
+    DC_OR(0);
+    return dc->st.map_mode;
+}
+BOOL LPtoDP(HDC hdc, LPPOINT pts, int n) {
+    DC_OR(FALSE);
+    for (int i = 0; i < n; ++i) pts[i].x += dc->st.offx(), pts[i].y += dc->st.offy();
+    return TRUE;
+}
+BOOL DPtoLP(HDC hdc, LPPOINT pts, int n) {
+    DC_OR(FALSE);
+    for (int i = 0; i < n; ++i) pts[i].x -= dc->st.offx(), pts[i].y -= dc->st.offy();
+    return TRUE;
+}
+
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
     DC_OR(FALSE);
     if (old) *old = dc->st.brush_org;
@@ -1339,8 +1384,8 @@ struct Draw {
     ~Draw() {
         if (ok) target_end(t);
     }
-    int dx() const { return t.origin.x() + dc->st.vp.x; }
-    int dy() const { return t.origin.y() + dc->st.vp.y; }
+    int dx() const { return t.origin.x() + dc->st.offx(); }
+    int dy() const { return t.origin.y() + dc->st.offy(); }
 };
 }  // namespace platgui
 
@@ -1535,7 +1580,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
     Target t;
     if (!dc || !target_of(dc, t)) return CLR_INVALID;
     target_begin(t);
-    int px = x + t.origin.x() + dc->st.vp.x, py = y + t.origin.y() + dc->st.vp.y;
+    int px = x + t.origin.x() + dc->st.offx(), py = y + t.origin.y() + dc->st.offy();
     if (!t.img->rect().contains(px, py)) return CLR_INVALID;
     return to_colorref(reinterpret_cast<const QRgb*>(t.img->constScanLine(py))[px]);
 }
@@ -1572,7 +1617,7 @@ BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
     // Source pixels are read from a copy, so overlapping blits are right.
     QImage src = st.img->copy();
     bool src_mono = st.bitmap && st.bitmap->bpp == 1;
-    int sox = st.origin.x() + sdc->st.vp.x, soy = st.origin.y() + sdc->st.vp.y;
+    int sox = st.origin.x() + sdc->st.offx(), soy = st.origin.y() + sdc->st.offy();
     Draw d(hdst);
     if (!d.dc) return FALSE;
     if (!d.ok) return TRUE;
@@ -1807,7 +1852,7 @@ int GetClipBox(HDC hdc, LPRECT rc) {
     DC_OR(ERROR);
     Target t;
     if (!rc || !target_of(dc, t)) return ERROR;
-    QRect b = t.clip_rgn.boundingRect().translated(-t.origin - QPoint(dc->st.vp.x, dc->st.vp.y));
+    QRect b = t.clip_rgn.boundingRect().translated(-t.origin - QPoint(dc->st.offx(), dc->st.offy()));
     *rc = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
     return rgn_kind(t.clip_rgn);
 }
@@ -1819,7 +1864,7 @@ static QRegion current_clip(Dc* dc) {
 
 int IntersectClipRect(HDC hdc, int l, int t, int r, int b) {
     DC_OR(ERROR);
-    QRegion c = current_clip(dc) & QRegion(qrect(l + dc->st.vp.x, t + dc->st.vp.y, r + dc->st.vp.x, b + dc->st.vp.y));
+    QRegion c = current_clip(dc) & QRegion(qrect(l + dc->st.offx(), t + dc->st.offy(), r + dc->st.offx(), b + dc->st.offy()));
     dc->st.clip = c;
     dc->st.has_clip = true;
     return rgn_kind(c);
@@ -1827,7 +1872,7 @@ int IntersectClipRect(HDC hdc, int l, int t, int r, int b) {
 
 int ExcludeClipRect(HDC hdc, int l, int t, int r, int b) {
     DC_OR(ERROR);
-    QRegion c = current_clip(dc) - QRegion(qrect(l + dc->st.vp.x, t + dc->st.vp.y, r + dc->st.vp.x, b + dc->st.vp.y));
+    QRegion c = current_clip(dc) - QRegion(qrect(l + dc->st.offx(), t + dc->st.offy(), r + dc->st.offx(), b + dc->st.offy()));
     dc->st.clip = c;
     dc->st.has_clip = true;
     return rgn_kind(c);

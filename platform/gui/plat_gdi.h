@@ -419,6 +419,15 @@ int SetPolyFillMode(HDC hdc, int mode);
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old);
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT out);
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT old);
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old);
+BOOL GetWindowOrgEx(HDC hdc, LPPOINT out);
+BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, LPPOINT old);
+// Only MM_TEXT (pixels) on screen and memory DCs; other modes are refused.
+#define MM_TEXT 1
+int SetMapMode(HDC hdc, int mode);
+int GetMapMode(HDC hdc);
+BOOL LPtoDP(HDC hdc, LPPOINT pts, int count);
+BOOL DPtoLP(HDC hdc, LPPOINT pts, int count);
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old);
 int SetArcDirection(HDC hdc, int dir);
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old);

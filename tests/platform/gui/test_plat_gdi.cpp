@@ -338,6 +338,14 @@ TEST_F(GdiTest, BlitsPatternsAndClipping) {
     SetViewportOrgEx(dc, 3, 1, nullptr);
     SetPixel(dc, 0, 0, RGB(0, 255, 0));
     EXPECT_EQ(px(3, 1), 0x00FF00u);
+    // The window origin moves the other way.
+    SetWindowOrgEx(dc, 2, 0, nullptr);
+    SetPixel(dc, 2, 1, RGB(0, 0, 255));
+    EXPECT_EQ(px(3, 2), 0x0000FFu);
+    POINT lp{2, 1};
+    LPtoDP(dc, &lp, 1);
+    EXPECT_EQ(lp.x, 3);
+    EXPECT_EQ(lp.y, 2);
     SelectObject(dc, old);
     DeleteObject(pat);
     DeleteObject(mono);
