@@ -1,5 +1,7 @@
 #include "sst_start.h"
 
+#include <new>
+
 #include "db_enums.h"
 #include "err_record.h"
 #include "gram_parse.h"
@@ -23,9 +25,10 @@ std::uint16_t g_whole_file_parse;
 LineRecord g_header_line;
 LineArray g_header_line_array;
 
+std::u16string g_header_text;
+
 namespace {
 
-std::u16string g_header_text;
 int (*g_fresh_feed)(ExprNode*, std::uint16_t*, std::int32_t*) = nullptr;
 
 int call(int (*f)()) { return f ? f() : 0; }
@@ -317,19 +320,39 @@ void par_choose_start_state() {
     g_start_state = slot(s);
 }
 
+std::u16string par_header_text(std::uint32_t flags, int tag_kind, const std::u16string& name) {
+    static const char16_t* const words[7] = {u"auto", u"register", u"static", u"extern", u"typedef", u"const",
+                                             u"volatile"};
+    std::u16string text;
+    text.reserve(256);
+    for (int bit = 0; bit < 7; ++bit) {
+        if (!(flags & (1u << bit))) continue;
+        text += words[bit];
+        text += u' ';
+    }
+    text += tag_kind == 28 ? u"struct" : tag_kind == 29 ? u"union" : u"enum";
+    text += u' ';
+    text += name;
+    return text;
+}
+
 int par_push_list_header_line(int list_kind, int line) {
     SstHooks& h = sst_hooks();
-    std::u16string text;
     const char16_t* generic = list_kind == LT_STRUCT_DCLN_LST_HDR ? u"struct rts_stag" : u"enum rts_etag";
-    if (g_macro_lines_active || stc_affected_entity_active() || !h.enclosing_tag_text) {
-        text = generic;
-    } else if (!h.enclosing_tag_text(list_kind, line, &text)) {
-        err_fail(SST_ERR_NO_TAG);
-        return 0;
-    }
     try {
-        g_header_text = text;
-    } catch (...) {
+        if (g_macro_lines_active || stc_affected_entity_active() || !h.enclosing_tag) {
+            g_header_text = generic;
+        } else {
+            std::uint32_t flags = 0;
+            int tag_kind = 0;
+            std::u16string name;
+            if (!h.enclosing_tag(line, &flags, &tag_kind, &name)) {
+                err_fail(SST_ERR_NO_TAG);
+                return 0;
+            }
+            g_header_text = par_header_text(flags, tag_kind, name);
+        }
+    } catch (const std::bad_alloc&) {
         err_fail(SST_ERR_HEADER_MEMORY);
         return 0;
     }

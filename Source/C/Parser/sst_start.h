@@ -45,10 +45,12 @@ struct SstHooks {
     int (*tokens_left_over)() = nullptr;
     // The incremental update: the line lies in a structure member list.
     int (*line_in_member_list)(int line) = nullptr;
-    // The enclosing tag of a list line: its header text (qualifier words,
-    // the kind word and the tag's name). 1 found, 0 none. Null: the generic
-    // "struct rts_stag" / "enum rts_etag" texts.
-    int (*enclosing_tag_text)(int kind, int line, std::u16string* text) = nullptr;
+    // The line table: the tag that encloses a list line, with its storage
+    // and qualifier flags (bit n = word n of auto, register, static, extern,
+    // typedef, const, volatile), its kind (28 struct, 29 union, else enum)
+    // and its name. 1 found, 0 none. Null: the generic "struct rts_stag" /
+    // "enum rts_etag" texts.
+    int (*enclosing_tag)(int line, std::uint32_t* flags, int* tag_kind, std::u16string* name) = nullptr;
     // The Tokens Panel's, the checker's or the update's single-statement pass.
     int (*single_statement_pass)() = nullptr;
     // Construction: its inside-struct words (either set).
@@ -73,6 +75,9 @@ void par_choose_start_state();
 void par_fetch_statement();
 void par_skip_expansion_at_start();
 int par_push_list_header_line(int list_kind, int line);
+// The header text of a tag: qualifier words in bit order, the kind word, the name.
+std::u16string par_header_text(std::uint32_t flags, int tag_kind, const std::u16string& name);
+extern std::u16string g_header_text;
 int par_note_list_context();
 void par_check_while_of_do();
 int par_current_line();

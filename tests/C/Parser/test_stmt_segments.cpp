@@ -2,6 +2,7 @@
 // recording line-table consumer sees them.
 #include "par_test_harness.h"
 #include "lex_errors.h"
+#include "plb_line_buffer.h"
 
 using Seq = std::vector<std::string>;
 
@@ -210,4 +211,51 @@ TEST_F(SegmentTest, MultiLineSentenceWholeOrCutAfterFiveLines) {
     EXPECT_EQ(cut.commits[0].end_line, 5);  // cut before the first token past five lines
     EXPECT_TRUE(cut.finished);
     EXPECT_TRUE(cut.uncovered_lines().empty());
+}
+
+TEST_F(SegmentTest, ListHeaderLineTexts) {
+    EXPECT_EQ(par_header_text(1u << 5, 28, u"Point"), u"const struct Point");
+    EXPECT_EQ(par_header_text((1u << 2) | (1u << 6), 29, u"U"), u"static volatile union U");
+    EXPECT_EQ(par_header_text(0, 30, u"E"), u"enum E");
+
+    // The line table's tag gives the trailer's header line; without one the
+    // push fails with its own error and leaves the source alone.
+    ParseRun run("struct Point {\n  int x;\n} p;", false, false);
+    sst_hooks().enclosing_tag = [](int, std::uint32_t* flags, int* kind, std::u16string* name) {
+        *flags = 1u << 5;
+        *kind = 28;
+        *name = u"Point";
+        return 1;
+    };
+    run.run();
+    EXPECT_EQ(g_header_text, u"const struct Point");
+    EXPECT_EQ(run.commits.back().kind, LT_STRUCT_DCLN_LST_TRLR);
+    EXPECT_EQ(run.commits.back().text, "p ;");
+    sst_hooks().enclosing_tag = [](int, std::uint32_t*, int*, std::u16string*) { return 0; };
+    const ParLineSource before = g_token_source[0];
+    EXPECT_EQ(par_push_list_header_line(LT_STRUCT_DCLN_LST_HDR, 0), 0);
+    EXPECT_EQ(err_top_id(), SST_ERR_NO_TAG);
+    EXPECT_EQ(g_token_source[0].lines, before.lines);
+    err_reset();
+    // Copied definition lines use the generic text.
+    g_macro_lines_active = 1;
+    EXPECT_EQ(par_push_list_header_line(LT_STRUCT_DCLN_LST_HDR, 0), 1);
+    EXPECT_EQ(g_header_text, u"struct rts_stag");
+    g_macro_lines_active = 0;
+    g_parse_options = 0;
+    sst_hooks() = SstHooks{};
+}
+
+TEST_F(SegmentTest, OldStyleHeadWithoutBodyStopsWithRecoverableError) {
+    ParseRun run("f(a, b)\n{", false, false);
+    sth_hooks().next_statement_kind = [] { return static_cast<int>(LT_FUN_DEFN_HDR); };
+    EXPECT_EQ(run.parse_one(GRAM_SLOT_DECLARATION), -1);
+    EXPECT_EQ(par_error_is_recoverable(), 1);
+    EXPECT_TRUE(run.commits.empty());
+    err_reset();
+    sth_hooks() = SthHooks{};
+    ParseRun ok("f(a, b)\n{");
+    ASSERT_FALSE(ok.commits.empty());
+    EXPECT_EQ(ok.commits[0].kind, LT_OFH);
+    EXPECT_EQ(ok.commits[0].fun_form, 8);
 }
