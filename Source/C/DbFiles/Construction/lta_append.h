@@ -155,6 +155,10 @@ int lt_append_statement(short kind, int first_line, int last_line);
 int lta_guarded_append(int kind, int first_line, int last_line);
 // The statement commit's consumer hook (StcHooks::line_table_append).
 int lta_commit_hook(int line_kind, int stmt_line);
+// Installs lta_commit_hook as the statement commit's line-table append, with
+// the statement's last line taken from its tokens (lta_statement_last_line).
+void lta_install_commit_hook();
+int lta_statement_last_line(int stmt_line);
 
 void lt_reset_append_state();
 void lt_set_resume_positions(int position1, int position2);

@@ -3,6 +3,7 @@
 // bits, failures.
 #include <new>
 
+#include "stc_commit.h"
 #include "test_lta_support.h"
 
 namespace {
@@ -229,6 +230,12 @@ TEST_F(LtaAppendTest, FaultInsideTheAppendIsCaughtByTheGuard) {
     lta_hooks().collect = nullptr;
     lt_reset_append_state();
     EXPECT_EQ(lta_commit_hook(LT_EXPR_STMT, 0), 0);
+    // Installed into the statement commit, the hook appends.
+    lta_install_commit_hook();
+    ASSERT_NE(stc_hooks().line_table_append, nullptr);
+    EXPECT_EQ(stc_hooks().line_table_append(LT_EXPR_STMT, 1), 0);
+    EXPECT_EQ(walk().size(), 2u);
+    stc_hooks() = StcHooks{};
 }
 
 TEST_F(LtaAppendTest, MacroGroupStatementsCountOnlyWithTheirOwnCall) {
