@@ -138,6 +138,7 @@ struct KeySnap {
     BYTE mods = 0;     // bit 0 shift, 1 ctrl, 2 alt
     BYTE buttons = 0;  // MK_LBUTTON | MK_RBUTTON | MK_MBUTTON
     char16_t text = 0;
+    char16_t text2 = 0;  // the low half of a surrogate pair
     bool alt_alone = false;  // an Alt release with no other key since its press
 };
 struct QueuedMsg {

@@ -69,7 +69,7 @@ BOOL plat_test_keys(HWND h, const char* keys) {
                 send(QEvent::KeyPress, mk, held, QString());
             }
         QString text;
-        if (!(mods & (Qt::ControlModifier | Qt::AltModifier)) && key >= 0x20 && key < 0x7F) {
+        if (!(mods & (Qt::ControlModifier | Qt::AltModifier)) && ((key >= 0x20 && key < 0x7F) || (key >= 0xA0 && key < 0x250))) {
             QChar c(key);
             text = (mods & Qt::ShiftModifier) ? QString(c.toUpper()) : QString(c.toLower());
         } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {

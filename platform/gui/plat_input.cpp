@@ -144,6 +144,8 @@ static bool g_alt_alone = false;
 
 void input_key(Wnd* top, bool press, int qt_key, unsigned qt_mods, bool autorepeat, const std::u16string& text) {
     int vk = vk_from_qt(qt_key);
+    // Keys of other layouts that give text arrive as VK_PACKET with their text.
+    if (!vk && !text.empty()) vk = VK_PACKET;
     if (!vk) return;
     BYTE mods = mods_of(qt_mods);
     // The modifier's own press or release is part of the state it leaves.
@@ -194,7 +196,8 @@ void input_key(Wnd* top, bool press, int qt_key, unsigned qt_mods, bool autorepe
     q.snap.down = press;
     q.snap.mods = mods;
     q.snap.buttons = g_buttons;
-    q.snap.text = text.size() == 1 ? text[0] : 0;
+    q.snap.text = (text.size() == 1 || text.size() == 2) ? text[0] : 0;
+    q.snap.text2 = text.size() == 2 ? text[1] : 0;
     q.snap.alt_alone = alt_alone;
     ts_post_input(ts, q);
 }
@@ -525,17 +528,24 @@ BOOL TranslateMessage(const MSG* msg) {
     // No characters while Ctrl is down: Ctrl combinations are commands.
     if (ctrl) return FALSE;
     if (vk == VK_F10 || vk == VK_MENU || vk == VK_SHIFT || vk == VK_CONTROL) return FALSE;
-    char16_t ch = 0;
-    if (ts->last_key.valid && ts->last_key.vk == vk && ts->last_key.down && ts->last_key.text)
+    char16_t ch = 0, ch2 = 0;
+    if (ts->last_key.valid && ts->last_key.vk == vk && ts->last_key.down && ts->last_key.text) {
         ch = ts->last_key.text;
-    else
+        ch2 = ts->last_key.text2;
+    } else {
         ch = char_of_vk(vk, shift);
+    }
     if (!ch) return FALSE;
     if (msg->message == WM_SYSKEYDOWN && ch >= u'A' && ch <= u'Z' && !shift) ch = char16_t(ch + 32);
     UINT cm = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     QueuedMsg q;
     q.m = MSG{msg->hwnd, cm, static_cast<WPARAM>(ch), msg->lParam, msg->time, msg->pt};
     std::lock_guard<std::mutex> lk(ts->mu);
+    if (ch2) {
+        QueuedMsg q2 = q;
+        q2.m.wParam = ch2;
+        ts->posted.push_front(q2);
+    }
     ts->posted.push_front(q);
     return TRUE;
 }

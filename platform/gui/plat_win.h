@@ -548,6 +548,9 @@ struct TRACKMOUSEEVENT {
 #define VK_OEM_5 0xDC
 #define VK_OEM_6 0xDD
 #define VK_OEM_7 0xDE
+#define VK_OEM_102 0xE2
+#define VK_PROCESSKEY 0xE5
+#define VK_PACKET 0xE7
 
 // System metrics (fixed values; the program computes offsets from them).
 #define SM_CXSCREEN 0

@@ -220,6 +220,16 @@ TEST_F(WndTest, KeysReachSubclassedChildWithKeyStateOfTheirMessage) {
     auto ch = std::find_if(g_keys.begin(), g_keys.end(), [](const KeySeen& k) { return k.msg == WM_CHAR; });
     ASSERT_NE(ch, g_keys.end());
     EXPECT_EQ(ch->vk, static_cast<WPARAM>('A'));
+
+    // A key of another layout comes with its text.
+    g_keys.clear();
+    plat_test_keys(c, "\xc3\x84");  // the A-umlaut key
+    plat_test_pump();
+    ASSERT_FALSE(g_keys.empty());
+    EXPECT_EQ(g_keys[0].vk, static_cast<WPARAM>(VK_PACKET));
+    ch = std::find_if(g_keys.begin(), g_keys.end(), [](const KeySeen& k) { return k.msg == WM_CHAR; });
+    ASSERT_NE(ch, g_keys.end());
+    EXPECT_EQ(ch->vk, static_cast<WPARAM>(0xE4));
     SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_old_proc));
 }
 
