@@ -183,10 +183,23 @@ void combine(int op) {
 
 bool cond_conditional(bool skip);
 
+// Nesting of parentheses, prefix operators and conditional operators; a
+// deeper expression fails instead of exhausting the stack.
+constexpr int kCondMaxNesting = 256;
+int s_nesting = 0;
+
+struct NestingGuard {
+    bool ok;
+    NestingGuard() : ok(++s_nesting <= kCondMaxNesting) {}
+    ~NestingGuard() { --s_nesting; }
+};
+
 bool cond_primary(bool skip) {
     int c = next_code();
     if (c == L_PAR) {
         consume();
+        NestingGuard guard;
+        if (!guard.ok) return fail();
         if (!cond_conditional(skip)) return false;
         if (next_code() != R_PAR) return fail();
         consume();
@@ -206,6 +219,8 @@ bool cond_unary(bool skip) {
     int c = next_code();
     if (c == PLUS || c == MINUS || c == LOGI_NEG || c == ONES_COMPL) {
         consume();
+        NestingGuard guard;
+        if (!guard.ok) return fail();
         if (!cond_unary(skip)) return false;
         if (skip) return true;
         std::int32_t& v = g_condition_values[g_condition_top];
@@ -273,6 +288,8 @@ bool cond_conditional(bool skip) {
     if (!cond_or(skip)) return false;
     if (next_code() != QUESTN_MARK) return true;
     consume();
+    NestingGuard guard;
+    if (!guard.ok) return fail();
     bool known = !skip && !g_condition_undefined[g_condition_top];
     bool take_first = known && g_condition_values[g_condition_top] != 0;
     bool c_undefined = !skip && g_condition_undefined[g_condition_top];
@@ -294,6 +311,7 @@ bool cond_conditional(bool skip) {
 }  // namespace
 
 std::int32_t ppd_eval_condition_list() {
+    s_nesting = 0;
     g_condition_pos = -1;
     g_condition_failed = 0;
     g_condition_top = -1;

@@ -1,6 +1,8 @@
 #include "mx_macro.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cstring>
 #include <new>
 #include <string>
@@ -393,31 +395,88 @@ void add_hide(Tok& t, const std::vector<MacroId>& hs) {
         if (!hidden(t, id)) t.hide.push_back(id);
 }
 
+// Limits that keep a hostile text from exhausting the stack or the memory:
+// nested argument expansions, and tokens produced by one expansion.
+constexpr int kMaxNesting = 200;
+constexpr std::size_t kMaxTokens = 250000;
+
 class Expander {
 public:
     explicit Expander(int mode) : mode_(mode) {}
 
     // Expands `ts` into `out`; false after raising an error.
     bool expand(Toks ts, Toks* out, bool from_source) {
-        std::size_t i = 0;
-        while (i < ts.size()) {
-            Tok t = std::move(ts[i++]);
+        if (++depth_ > kMaxNesting) {
+            --depth_;
+            raise_parse(MX_OP_NESTED);
+            return false;
+        }
+        bool ok = expand_level(std::move(ts), out, from_source);
+        --depth_;
+        return ok;
+    }
+
+private:
+    int depth_ = 0;
+
+    // Definitions do not change during one expansion: each name is looked
+    // up and its body loaded once.
+    struct Known {
+        MxDefinition def;
+        Toks body;
+    };
+    std::map<std::u16string, std::unique_ptr<Known>> known_;
+
+    // *out is null for a name without a definition; false after an error.
+    bool lookup(const std::u16string& name, const Known** out) {
+        auto it = known_.find(name);
+        if (it == known_.end()) {
+            std::unique_ptr<Known> k;
+            MxDefinition def;
+            if (mx_lookup_definition(name.c_str(), &def)) {
+                k = std::make_unique<Known>();
+                k->def = def;
+                if (!load_body(def, &k->body)) return false;
+            }
+            it = known_.emplace(name, std::move(k)).first;
+        }
+        *out = it->second.get();
+        return true;
+    }
+
+    bool too_large(std::size_t n) {
+        if (n <= kMaxTokens) return false;
+        g_parse_options |= 0x400000;
+        raise_parse(MX_OP_LIST);
+        return true;
+    }
+
+    // The tokens still to scan are kept reversed (the next one last), so that
+    // an expansion goes back in front of them in the time of its own length.
+    bool expand_level(Toks ts, Toks* out, bool from_source) {
+        Toks rs(std::make_move_iterator(ts.rbegin()), std::make_move_iterator(ts.rend()));
+        while (!rs.empty()) {
+            if (too_large(rs.size() + out->size())) return false;
+            Tok t = std::move(rs.back());
+            rs.pop_back();
             if (!is_name_code(t.code) || t.code == kPlacemarker) {
                 out->push_back(std::move(t));
                 continue;
             }
-            MxDefinition def;
-            if (!mx_lookup_definition(t.text.c_str(), &def)) {
+            const Known* known = nullptr;
+            if (!lookup(t.text, &known)) return false;
+            if (known == nullptr) {
                 emit_name(std::move(t), out);
                 continue;
             }
+            const MxDefinition& def = known->def;
+            const Toks& body = known->body;
             MacroId id{def.file_index, def.record};
             if (hidden(t, id)) {
                 emit_name(std::move(t), out);
                 continue;
             }
-            Toks body;
-            if (!load_body(def, &body)) return false;
+            Toks sub;
             if (def.kind == 8) {
                 if (body.empty() && (mode_ & MX_CONDITION)) {
                     Tok one;
@@ -429,39 +488,33 @@ public:
                 }
                 std::vector<MacroId> hs = t.hide;
                 hs.push_back(id);
-                Toks sub;
                 if (!substitute(body, {}, hs, &sub)) return false;
-                if (!sub.empty()) sub.front().flags = (sub.front().flags & ~MXF_SPACE_BEFORE) | (t.flags & MXF_SPACE_BEFORE);
-                ts.insert(ts.begin() + static_cast<long>(i), std::make_move_iterator(sub.begin()),
-                          std::make_move_iterator(sub.end()));
-                continue;
+            } else {
+                // Function-like: a call only when '(' follows.
+                if (rs.empty() && from_source && source_has_paren()) {
+                    if (!read_source(&rs)) return false;
+                }
+                if (rs.empty() || rs.back().code != L_PAR) {
+                    emit_name(std::move(t), out);
+                    continue;
+                }
+                std::vector<Toks> args;
+                std::size_t taken = 0;
+                if (!collect_arguments(&rs, def, from_source, &args, &taken)) return false;
+                const Tok& close = rs[rs.size() - taken];
+                std::vector<MacroId> hs;
+                for (const MacroId& h : t.hide)
+                    if (hidden(close, h)) hs.push_back(h);
+                hs.push_back(id);
+                rs.resize(rs.size() - taken);
+                if (!substitute(body, args, hs, &sub)) return false;
             }
-            // Function-like: a call only when '(' follows.
-            if (i >= ts.size() && from_source && source_has_paren()) {
-                if (!read_source(&ts)) return false;
-            }
-            if (i >= ts.size() || ts[i].code != L_PAR) {
-                emit_name(std::move(t), out);
-                continue;
-            }
-            std::vector<Toks> args;
-            std::size_t close = 0;
-            if (!collect_arguments(&ts, i, def, from_source, &args, &close)) return false;
-            std::vector<MacroId> hs;
-            for (const MacroId& h : t.hide)
-                if (hidden(ts[close], h)) hs.push_back(h);
-            hs.push_back(id);
-            Toks sub;
-            if (!substitute(body, args, hs, &sub)) return false;
             if (!sub.empty()) sub.front().flags = (sub.front().flags & ~MXF_SPACE_BEFORE) | (t.flags & MXF_SPACE_BEFORE);
-            ts.erase(ts.begin() + static_cast<long>(i), ts.begin() + static_cast<long>(close) + 1);
-            ts.insert(ts.begin() + static_cast<long>(i), std::make_move_iterator(sub.begin()),
-                      std::make_move_iterator(sub.end()));
+            for (auto it = sub.rbegin(); it != sub.rend(); ++it) rs.push_back(std::move(*it));
         }
         return true;
     }
 
-private:
     int mode_;
 
     void emit_name(Tok t, Toks* out) {
@@ -485,8 +538,9 @@ private:
         if (tmp == nullptr) return false;
         int r = f ? f(tmp) : 0;
         if (r == 1) {
+            // The reversed stack: a token read now comes after all others.
             Toks t = from_list(tmp);
-            for (Tok& x : t) ts->push_back(std::move(x));
+            for (Tok& x : t) ts->insert(ts->begin(), std::move(x));
         }
         mx_list_free(tmp);
         if (r == 1) return true;
@@ -505,29 +559,33 @@ private:
 
     // Collects the arguments of the call whose '(' is at ts[open]; the
     // variadic parameter takes every remaining argument, commas included.
-    bool collect_arguments(Toks* ts, std::size_t open, const MxDefinition& def, bool from_source,
-                           std::vector<Toks>* args, std::size_t* close) {
+    // Collects the arguments of the call whose '(' is the next token of the
+    // reversed stack `rs`; *taken is the number of tokens from '(' to ')'.
+    // The variadic parameter takes every remaining argument, commas included.
+    bool collect_arguments(Toks* rs, const MxDefinition& def, bool from_source, std::vector<Toks>* args,
+                           std::size_t* taken) {
         int depth = 0;
-        std::size_t k = open;
+        std::size_t k = 0;  // tokens scanned
         Toks current;
-        bool any = false;  // a token or a comma stood inside the parentheses
+        bool any = false;   // a token or a comma stood inside the parentheses
         int pc = def.param_count;
         for (;;) {
-            if (k >= ts->size()) {
+            if (k >= rs->size()) {
                 if (!from_source) {
                     raise_parse(MX_OP_NESTED);
                     return false;
                 }
-                if (!read_source(ts)) return false;
+                if (!read_source(rs)) return false;
                 continue;
             }
-            const Tok& t = (*ts)[k];
+            const Tok& t = (*rs)[rs->size() - 1 - k];
+            ++k;
             if (t.code == L_PAR) {
                 if (depth++ > 0) current.push_back(t);
             } else if (t.code == R_PAR) {
                 if (--depth == 0) {
                     if (any || pc > 0) args->push_back(std::move(current));
-                    *close = k;
+                    *taken = k;
                     break;
                 }
                 current.push_back(t);
@@ -540,7 +598,6 @@ private:
                 current.push_back(t);
                 any = true;
             }
-            ++k;
         }
         int n = static_cast<int>(args->size());
         bool ok = def.variadic ? (n >= pc - 1) : (n == pc);

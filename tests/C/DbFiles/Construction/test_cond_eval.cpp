@@ -139,3 +139,15 @@ TEST_F(CondEval, DatabaseConditionsWithMacros) {
     ppd_eval_condition(t.data(), static_cast<std::int32_t>(t.size()));
     EXPECT_NE(g_directive_line_flags & DLF_DEFINED_UNCLOSED, 0u);
 }
+
+TEST_F(CondEval, DeepExpressionsFailWithoutExhaustingTheStack) {
+    bool ok = true;
+    flow(std::string(2000, '(') + "1" + std::string(2000, ')'), &ok);
+    EXPECT_FALSE(ok);
+    std::string minus;
+    for (int i = 0; i < 2000; ++i) minus += "- ";
+    flow(minus + "1", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(flow(std::string(100, '(') + "1" + std::string(100, ')'), &ok), 1);
+    EXPECT_TRUE(ok);
+}

@@ -181,3 +181,30 @@ TEST_F(MxExpand, InterruptAttributesAreDropped) {
     EXPECT_TRUE(mxt_error());
     EXPECT_EQ(mxt_top_error(), MX_ERR_PARSE);
 }
+
+// Hostile texts end with an error instead of exhausting the stack or memory.
+TEST_F(MxExpand, DeepOrHugeExpansionsAreRefused) {
+    std::string deep = "F(";
+    for (int i = 0; i < 400; ++i) deep += "F(";
+    deep += "1";
+    for (int i = 0; i < 401; ++i) deep += ")";
+    mxt_run({"#define F(x) x", deep});
+    EXPECT_TRUE(mxt_error());
+    EXPECT_EQ(mxt_top_error(), MX_ERR_PARSE);
+    mxt_clear_error();
+
+    // Ten to the sixth power of tokens from six definitions.
+    std::vector<std::string> lines = {"#define X0 0 0 0 0 0 0 0 0 0 0"};
+    for (int i = 1; i <= 6; ++i) {
+        std::string body;
+        for (int k = 0; k < 10; ++k) body += " X" + std::to_string(i - 1);
+        lines.push_back("#define X" + std::to_string(i) + body);
+    }
+    lines.push_back("X6");
+    mxt_run(lines);
+    EXPECT_TRUE(mxt_error());
+    EXPECT_EQ(mxt_top_error(), MX_ERR_PARSE);
+    mxt_clear_error();
+    // Below the limits the same forms expand.
+    EXPECT_EQ(mxt_run({"#define F(x) x", "F(F(F(F(7))))"}), "7");
+}
