@@ -568,9 +568,15 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
 namespace platgui {
 
 static void kill_timers_of(HWND h) {
-    auto& t = T();
-    std::lock_guard<std::mutex> lk(t.mu);
-    for (auto& [tid, ts] : t.threads) {
+    // Never hold the table lock while taking a queue's lock: queue code asks
+    // the table with its own lock held.
+    std::vector<ThreadState*> all;
+    {
+        auto& t = T();
+        std::lock_guard<std::mutex> lk(t.mu);
+        for (auto& [tid, ts] : t.threads) all.push_back(ts.get());
+    }
+    for (ThreadState* ts : all) {
         std::lock_guard<std::mutex> lk2(ts->mu);
         auto& v = ts->timers;
         v.erase(std::remove_if(v.begin(), v.end(), [h](const Timer& tm) { return tm.h == h; }), v.end());
@@ -1288,18 +1294,6 @@ BOOL EnableWindow(HWND h, BOOL enable) {
     return was_disabled;
 }
 
-static bool name_eq(const std::u16string& a, LPCWSTR b) {
-    std::u16string bb(b);
-    if (a.size() != bb.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = bb[i];
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
-    }
-    return true;
-}
-
 HWND FindWindowExW(HWND parent, HWND after, LPCWSTR class_name, LPCWSTR window_name) {
     std::vector<HWND> list;
     if (parent && parent != GetDesktopWindow()) {
@@ -1323,7 +1317,6 @@ HWND FindWindowExW(HWND parent, HWND after, LPCWSTR class_name, LPCWSTR window_n
         if (window_name && w->text != std::u16string(window_name)) continue;
         return c;
     }
-    (void)name_eq;
     return nullptr;
 }
 
