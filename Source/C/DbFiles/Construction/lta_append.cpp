@@ -8,7 +8,9 @@
 #include "err_record.h"
 #include "lt_navigation.h"
 #include "obj_lists.h"
+#include "gram_parse.h"
 #include "par_state_words.h"
+#include "ptkn_arrays.h"
 #include "snav_struct_nav.h"
 #include "stw_writers.h"
 
@@ -360,7 +362,16 @@ void closing(int kind, std::uint8_t saved_same_line_unused) {
         w.resume_positions[1] = g_lt_append_state.resume_positions[1];
         *w.parse_flags |= LTA_PF_RESUME;
     }
-    if (err_raised() && H().drop_failed_statement_tokens != nullptr) H().drop_failed_statement_tokens();
+    if (err_raised()) {
+        if (H().drop_failed_statement_tokens != nullptr) H().drop_failed_statement_tokens();
+        // The failed statement's macro calls are entered again when it is
+        // collected again.
+        FileRecord* f = g_current_file;
+        if (f != nullptr && g_stmt_first_ptoken >= 0 && (g_stmt_ordinal <= 1 || !hook_on(H().statement_continues))) {
+            f->lt_macro_call_mark = g_stmt_first_ptoken - 1;
+            f->lt_macro_call_mark_prev = g_stmt_first_ptoken - 1;
+        }
+    }
     db_reset_ref_list();
     if (kind != LTA_KIND_LINES_ONLY && H().reset_declaration_scratch != nullptr) H().reset_declaration_scratch();
     // A broken block table is not walked any further: the append fails.
@@ -432,6 +443,8 @@ int lt_append_statement(short kind_in, int first, int last) {
     if (kind_in != LT_DECL && kind_in != LT_STRUCT_DCLN_LST_TRLR && kind_in != LTA_KIND_LINES_ONLY)
         g_lt_append_state.in_member_list = 0;
     bool incomplete_pass = *w.incomplete_macro_pass != 0;
+    // 3.
+    if ((*w.parse_flags & LTA_PF_HIDE_SPECIAL) != 0 && kind != LTA_KIND_LINES_ONLY) lt_hide_special_token_marks();
     // 4. Replay for the update's second phase and the formatter front end.
     if (hook_on(h.replay_active) && kind != LTA_KIND_LINES_ONLY && kind != LT_DEF_1_INCMPLT &&
         kind != LT_DEF_2_INCMPLT && !incomplete_pass && h.replay_statement != nullptr) {
@@ -491,6 +504,59 @@ int lta_guarded_append(int kind, int first, int last) {
 int lta_commit_hook(int line_kind, int stmt_line) {
     int last = (H().statement_last_line != nullptr) ? H().statement_last_line(stmt_line) : stmt_line;
     return lta_guarded_append(line_kind, stmt_line, last);
+}
+
+int prs_last_significant_token(int index) {
+    if (index <= 0 || index >= g_parser_token_count || g_parser_tokens == nullptr) return index;
+    for (int i = index; i >= 0; --i) {
+        const ParserToken* t = ptkn_at(i);
+        if (t == nullptr) continue;
+        int m = t->marker;
+        if (m != 1 && m != 2 && m != 8 && m != 16) return i;
+    }
+    return 0;
+}
+
+namespace {
+
+constexpr std::uint16_t kHiddenMarker = 249;
+constexpr std::uint32_t kHiddenMarkFlag = 0x10;
+
+template <class Fn>
+void each_statement_token(Fn fn) {
+    if (g_parser_tokens == nullptr) return;
+    int first = g_stmt_first_ptoken < 0 ? 0 : g_stmt_first_ptoken;
+    int last = g_stmt_last_ptoken < g_parser_token_count ? g_stmt_last_ptoken : g_parser_token_count - 1;
+    for (int i = first; i <= last; ++i)
+        if (ParserToken* t = ptkn_at(i)) fn(t);
+}
+
+}  // namespace
+
+void lt_hide_special_token_marks() {
+    each_statement_token([](ParserToken* t) {
+        if (t->code == SPCL_IGNRBL_TKN && t->marker == kHiddenMarker) {
+            t->marker = 0;
+            t->flags |= kHiddenMarkFlag;
+        }
+    });
+}
+
+void lt_restore_special_token_marks() {
+    each_statement_token([](ParserToken* t) {
+        if (t->code == SPCL_IGNRBL_TKN && (t->flags & kHiddenMarkFlag) != 0) {
+            t->marker = kHiddenMarker;
+            t->flags &= ~kHiddenMarkFlag;
+        }
+    });
+}
+
+int lt_stack_has_interrupt(int first, int last) {
+    if (first < 0) first = 0;
+    if (last > g_gram_stack_top) last = g_gram_stack_top;
+    for (int k = first; k <= last; ++k)
+        if (g_gram_context_stack[k].symbol == LR__INTERRUPT + GRAM_CONTEXT_SYMBOL_BASE) return 1;
+    return 0;
 }
 
 int lt_count_range_statements(const LtCursor* cursor) {

@@ -143,6 +143,8 @@ struct LtaHooks {
     void (*relink_tag)(int kind) = nullptr;
     // Update: a token of an update-collected statement moves to a line.
     void (*fix_list_token_line)(int token, int line) = nullptr;
+    // The formatter's statement-continuation state is set.
+    int (*statement_continues)() = nullptr;
     // Last line of the statement that the commit hands over at `line`.
     int (*statement_last_line)(int line) = nullptr;
 };
@@ -161,6 +163,18 @@ void lta_install_commit_hook();
 int lta_statement_last_line(int stmt_line);
 
 void lt_reset_append_state();
+// In the parser token array: the nearest token at or before the index that is
+// not an ignorable token of a macro expansion (markers 1, 2, 8, 16); 0 when
+// none. Indexes outside the array come back unchanged.
+int prs_last_significant_token(int index);
+// Over the statement's parser tokens: a special ignorable token with marker
+// 249 loses the marker (token flag 0x10 remembers it); the restore gives it
+// back.
+void lt_hide_special_token_marks();
+void lt_restore_special_token_marks();
+// 1 when a symbol between the two parse-stack positions is the interrupt
+// keyword.
+int lt_stack_has_interrupt(int first, int last);
 void lt_set_resume_positions(int position1, int position2);
 // 1-based ordinal of the cursor's statement on its line.
 int lt_count_range_statements(const LtCursor* cursor);

@@ -3,6 +3,8 @@
 // bits, failures.
 #include <new>
 
+#include "gram_parse.h"
+#include "ptkn_arrays.h"
 #include "stc_commit.h"
 #include "test_lta_support.h"
 
@@ -260,6 +262,38 @@ TEST_F(LtaAppendTest, LinesWithoutParsingOnlyExtendTheRange) {
     // A line that already holds statements keeps its chain as it is.
     append(LTA_KIND_LINES_ONLY, 0, 0);
     EXPECT_EQ(walk().front().flags, S);
+}
+
+TEST_F(LtaAppendTest, ParserTokenMarks) {
+    ASSERT_EQ(ptkn_create_arrays(), 1);
+    // markers: 0 lexed, 1 / 16 / 2 ignorable expansion tokens, 249 a hidden
+    // special token
+    const std::uint16_t markers[] = {0, 1, 16, 2, 249, 8};
+    const std::uint16_t codes[] = {IDFR, IDFR, IDFR, IDFR, SPCL_IGNRBL_TKN, IDFR};
+    for (int i = 0; i < 6; ++i) {
+        ParserToken* t = ptkn_take_record(0);
+        ASSERT_NE(t, nullptr);
+        t->marker = markers[i];
+        t->code = codes[i];
+        t->flags = 0;
+    }
+    EXPECT_EQ(prs_last_significant_token(3), 0);
+    EXPECT_EQ(prs_last_significant_token(5), 4);
+    EXPECT_EQ(prs_last_significant_token(6), 6);  // outside the array: unchanged
+    EXPECT_EQ(prs_last_significant_token(-1), -1);
+    const int saved_first = g_stmt_first_ptoken, saved_last = g_stmt_last_ptoken;
+    g_stmt_first_ptoken = 0;
+    g_stmt_last_ptoken = 5;
+    lt_hide_special_token_marks();
+    EXPECT_EQ(ptkn_at(4)->marker, 0);
+    EXPECT_EQ(ptkn_at(4)->flags, 0x10u);
+    EXPECT_EQ(ptkn_at(1)->marker, 1);
+    lt_restore_special_token_marks();
+    EXPECT_EQ(ptkn_at(4)->marker, 249);
+    EXPECT_EQ(ptkn_at(4)->flags, 0u);
+    g_stmt_first_ptoken = saved_first;
+    g_stmt_last_ptoken = saved_last;
+    ptkn_free_arrays();
 }
 
 }  // namespace
