@@ -12,7 +12,9 @@
 #include "err_record.h"
 #include "lt_blocks.h"
 #include "lt_navigation.h"
+#include "lt_cursor.h"
 #include "obj_lists.h"
+#include "snav_struct_nav.h"
 #include "cond_eval.h"
 #include "tkn_access.h"
 
@@ -646,12 +648,35 @@ void lt_append_directive(const LtDirectiveTokens* tokens, int kind, int first, i
     if (g_cond_stack.entries == nullptr || g_cond_value_stack.lines == nullptr) {
         if (mx_alloc_state() != 0) return;
     }
-    // 1. The enclosing state, from the conditional stack.
+    // 1. The enclosing state: from the conditional stack in a plain parse,
+    // from the line table while the update re-collects lines.
+    std::int32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+    bool update = db_update_mode() || db_undo_update_active() || db_edit_region(&r0, &r1, &r2, &r3);
     bool omitted = false;
     int branch = -2;  // none
     int mark = -1;
     bool open_group = false;
-    if (kind == LT_CC_ELIF || kind == LT_CC_ELSE || kind == LT_CC_ENDIF) {
+    bool has_if = false;
+    std::uint32_t enclosing_if_flags = 0;
+    if (update) {
+        LtCursor at = g_empty_lt_cursor;
+        at.line = first;
+        at.kind = static_cast<std::uint16_t>(kind);
+        omitted = lt_directive_in_omitted_block(&at) != 0;
+        g_cond_state_word = 0;
+        g_cond_entry_flags = 0;
+        LtCursor walk = at;
+        has_if = lt_enclosing_condition_flags(&walk) != 0;
+        if (has_if) {
+            branch = (g_cond_state_word & 0x800) != 0 ? NOT_SET_BLK
+                     : g_cond_state_word == 1         ? NON_OMTD_BLK
+                                                      : OMTD_BLK;
+            enclosing_if_flags = g_cond_entry_flags;
+        } else if (kind < LT_CC_IF || kind > LT_CC_IFNDEF) {
+            branch = NOT_SET_BLK;
+        }
+        open_group = has_if;
+    } else if (kind == LT_CC_ELIF || kind == LT_CC_ELSE || kind == LT_CC_ENDIF) {
         mark = g_cond_stack.top;
         while (mark >= 0 && cond_state(mark) != ENCLSNG_CCD) --mark;
         open_group = mark >= 0;
@@ -667,7 +692,9 @@ void lt_append_directive(const LtDirectiveTokens* tokens, int kind, int first, i
     } else {
         omitted = g_cond_stack.top >= 0 && cond_state(g_cond_stack.top) == OMTD_BLK;
     }
-    bool top_omitted = g_cond_stack.top >= 0 && cond_state(g_cond_stack.top) == OMTD_BLK;
+    // The block before this directive was omitted.
+    bool top_omitted = update ? (enclosing_if_flags & STW_OPENS_OMITTED) != 0
+                              : g_cond_stack.top >= 0 && cond_state(g_cond_stack.top) == OMTD_BLK;
     // 2. The flags, by kind.
     std::uint32_t flags = 0;
     int start = operand_start(tokens);
@@ -676,12 +703,14 @@ void lt_append_directive(const LtDirectiveTokens* tokens, int kind, int first, i
     case LT_CC_IFDEF:
     case LT_CC_IFNDEF: {
         bool mark_below = false;
-        for (int k = g_cond_stack.top; k >= 0; --k)
-            if (cond_state(k) == ENCLSNG_CCD) {
-                mark_below = true;
-                break;
-            }
-        if (!push_entry(ENCLSNG_CCD, first)) return;
+        if (!update) {
+            for (int k = g_cond_stack.top; k >= 0; --k)
+                if (cond_state(k) == ENCLSNG_CCD) {
+                    mark_below = true;
+                    break;
+                }
+            if (!push_entry(ENCLSNG_CCD, first)) return;
+        }
         bool undecided = false;
         if (!omitted) {
             if (kind == LT_CC_IF) {
@@ -699,6 +728,11 @@ void lt_append_directive(const LtDirectiveTokens* tokens, int kind, int first, i
             }
         }
         if (undecided) break;
+        if (update) {
+            flags |= STW_GROUP_OPEN;
+            if (!has_if) flags |= STW_OUTERMOST;
+            break;
+        }
         if (g_cond_value_stack.top >= 0) --g_cond_value_stack.top;
         flags |= STW_OUTERMOST | STW_GROUP_OPEN;
         if (mark_below) flags &= ~STW_OUTERMOST;
@@ -735,14 +769,17 @@ void lt_append_directive(const LtDirectiveTokens* tokens, int kind, int first, i
         if (!open_group)
             flags = STW_UNDECIDED;
         else if (branch == NON_OMTD_BLK)
-            flags = top_omitted ? (STW_OPENS_OMITTED | STW_CLOSES_OMITTED) : STW_OPENS_OMITTED;
+            flags = (top_omitted && !update) ? (STW_OPENS_OMITTED | STW_CLOSES_OMITTED) : STW_OPENS_OMITTED;
         else if (branch == NOT_SET_BLK)
             flags = STW_UNDECIDED;
         else
             flags = STW_CLOSES_OMITTED;
         break;
     case LT_CC_ENDIF:
-        if (omitted) break;
+        if (omitted) {
+            if (update) flags = STW_GROUP_OPEN;
+            break;
+        }
         if (!open_group) {
             flags = STW_UNDECIDED;
             break;
@@ -776,7 +813,9 @@ void lt_append_directive(const LtDirectiveTokens* tokens, int kind, int first, i
         }
     } else {
         own.flags |= static_cast<std::int32_t>(flags);
-        if (kind == LT_CC_ENDIF) {
+        if (update) {
+            // The stacks belong to the plain parse.
+        } else if (kind == LT_CC_ENDIF) {
             std::vector<int> pending(g_cond_value_stack.lines, g_cond_value_stack.lines + (g_cond_value_stack.top + 1));
             int opening_line = -1;
             if (!open_group) {

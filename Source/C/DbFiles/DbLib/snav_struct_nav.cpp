@@ -437,3 +437,28 @@ int lt_cursor_follows_if_statement(LtCursor c) {
     }
     return 0;
 }
+
+std::uint32_t g_cond_state_word = 0;
+std::uint32_t g_cond_entry_flags = 0;
+
+std::uint16_t lt_enclosing_condition_flags(LtCursor* c) {
+    auto* enclosing = lt_nav_hooks().enclosing_directive;
+    if (enclosing == nullptr) return 0;
+    LtCursor copy = *c;
+    for (int guard = 0; guard < 1000000 && enclosing(&copy) != 0; ++guard) {
+        std::uint32_t f = copy.entry_flags;
+        bool opener = copy.kind >= LT_CC_IF && copy.kind <= LT_CC_IFNDEF;
+        if (g_cond_entry_flags == 0) g_cond_entry_flags = f;
+        if (g_cond_state_word == 0) {
+            if ((f & 0x800) != 0)
+                g_cond_state_word = 2048;
+            else if ((f & LTF_OPENS_OMITTED) == 0 || (!opener && (f & LTF_CLOSES_OMITTED) == 0))
+                g_cond_state_word = 1;
+        }
+        if (opener) {
+            *c = copy;
+            return 1;
+        }
+    }
+    return 0;
+}

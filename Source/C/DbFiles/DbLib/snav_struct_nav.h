@@ -30,3 +30,13 @@ void lt_cursor_prev_in_structure(LtCursor* c, std::uint16_t* level);
 void lt_cursor_to_matching_if(LtCursor* c);
 // 1 when the statement before the cursor's statement completes an if.
 int lt_cursor_follows_if_statement(LtCursor c);
+
+// What the walk out of the conditional directives around the cursor found:
+// the state word (2048 undecided, 1 a branch was taken, 0 none yet) and the
+// flags of the first branch directive met. 0 = not yet set; callers clear
+// both before the call.
+extern std::uint32_t g_cond_state_word;
+extern std::uint32_t g_cond_entry_flags;
+// Walks out through the enclosing #elif/#else to the #if, #ifdef or #ifndef
+// that opens the group; 1 and the cursor there, 0 when there is none.
+std::uint16_t lt_enclosing_condition_flags(LtCursor* c);

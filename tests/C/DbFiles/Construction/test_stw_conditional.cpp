@@ -144,4 +144,23 @@ TEST_F(StwTest, UndecidedGroupKeepsItsBranchesCompiled) {
     EXPECT_EQ(s[4].flags & 0x800, 0x800u);
 }
 
+// While the update re-collects lines, the enclosing state comes from the
+// directives already in the line table, and the stacks are left alone.
+TEST_F(StwTest, UpdateReadsTheEnclosingStateFromTheLineTable) {
+    append_directive(LT_CC_IF, 0, {{INT_CONST, u"0"}});
+    append_directive(LT_CC_ELSE, 2);
+    append_directive(LT_CC_ENDIF, 4);
+    db_services().update.update_mode = [] { return 1; };
+    ASSERT_EQ(append_directive(LT_PRAGMA, 1), 0);
+    ASSERT_EQ(append_directive(LT_CC_IFDEF, 3, {{IDFR, u"X"}}), 0);
+    std::vector<LtaStep> s = walk();
+    ASSERT_EQ(s.size(), 5u);
+    EXPECT_EQ(s[1].line, 1);
+    EXPECT_EQ(s[1].flags, S | O);                 // inside the omitted #if 0 block
+    EXPECT_EQ(s[3].line, 3);
+    EXPECT_EQ(s[3].flags, S | 0x2000 | 0x4000);   // nested: no 0x1000; X undefined
+    EXPECT_EQ(g_cond_stack.top, -1);
+    db_services().update.update_mode = nullptr;
+}
+
 }  // namespace
