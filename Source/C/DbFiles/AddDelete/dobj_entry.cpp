@@ -101,7 +101,7 @@ int rc_declaration_list(int line) {
     if (g_decl_stmt.declarator_ordinal > 1 && g_decl_stmt.list_index >= 0) return g_decl_stmt.list_index;
     FileRecord* f = g_current_file;
     int chosen = -1;
-    for (int i = f->list_count - 1; i >= OL_FIRST_COLLECTED && chosen < 0; --i) {
+    for (int i = f->list_count - 1; i >= OL_FIXED_LISTS && chosen < 0; --i) {
         const ObjectList& l = f->object_lists[i];
         if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.tokens == nullptr) continue;
         if (obj_list_covers_position(&l, line, g_decl_stmt.ordinal) != 0) chosen = i;

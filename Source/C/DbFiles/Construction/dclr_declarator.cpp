@@ -505,6 +505,11 @@ void process_parameter(const ExprNode* node, MemberWorkContext* ctx) {
             return;
         }
     }
+    if (declarator == nullptr && !no_entities()) {
+        // A parameter of a type alone still has its placeholder.
+        bookkeeping(specifiers);
+        ds.first_entity = decl_entity_add(DECL_PLACEHOLDER, 0, -1);
+    }
     if (ctx->next_token >= ctx->limit) {
         decl_fail(DECL_ERR_PARAMETERS, 562);
         g_spec_state.is_typedef = saved_typedef;

@@ -282,6 +282,10 @@ int obj_add_member_tokens(FileRecord* file, int owner, TokenRecord* run, int lin
             mt = file->member_table;
         }
         int entity = src.number;
+        // The implicit value offset stays with the constant (its extra
+        // value): the link names the owner from here on.
+        std::int32_t offset = src.link;
+        src.size = offset;
         src.data_type = DT_ENUM_CONST;
         src.link = owner;
         TokenBlock* block = file->object_lists[list].tokens;
@@ -292,12 +296,17 @@ int obj_add_member_tokens(FileRecord* file, int owner, TokenRecord* run, int lin
             TokenRecord* s = &block->tokens[hit];
             auto* merge = glist_hooks().merge_source_type;
             int merged = merge != nullptr ? merge(&src, s) : tkn_merge_declaration_type(&src, s);
-            if ((s->flags & TKF_STALE) != 0 && merged == 1 && tkn_update_token_line(s, line) == 1) rec = s;
+            if ((s->flags & TKF_STALE) != 0 && merged == 1 && tkn_update_token_line(s, line) == 1) {
+                rec = s;
+                rec->size = offset;
+                rec->flags = (rec->flags & ~DTW_EXPLICIT_VALUE) | (src.flags & DTW_EXPLICIT_VALUE);
+            }
             pos = hit + 1;
         }
         if (rec == nullptr) {
             TokenRecord copy = src;
             copy.number = -1;
+            copy.flags &= ~static_cast<std::uint32_t>(DTW_ENTITY_IN_NUMBER);
             copy.attributes &= static_cast<std::uint8_t>(~TKA_RUN_END);
             if (tkn_insert_record(file, &copy, block, list, pos, line) != 0) return -1;
             block = file->object_lists[list].tokens;

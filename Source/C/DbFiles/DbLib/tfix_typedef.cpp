@@ -115,7 +115,7 @@ int tfix_search_name(FileRecord* f, const TokenBlock* block, const WCHAR* name, 
 
 TokenRecord* tkn_find_identifier_declaration(FileRecord* f, const WCHAR* name, int space, int line, int ordinal) {
     if (f == nullptr || f->object_lists == nullptr || name == nullptr) return nullptr;
-    for (int i = f->list_count - 1; i >= OL_FIRST_COLLECTED; --i) {
+    for (int i = f->list_count - 1; i >= 11; --i) {
         ObjectList& l = f->object_lists[i];
         if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.tokens == nullptr) continue;
         if ((l.flags & OLF_NOT_COLLECTED) != 0 || !covers(l, line, ordinal)) continue;
@@ -135,7 +135,7 @@ TokenRecord* tkn_find_identifier_declaration(FileRecord* f, const WCHAR* name, i
 int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordinal, std::int32_t* typedef_token) {
     *typedef_token = 0;
     if (f == nullptr || f->object_lists == nullptr || name == nullptr) return -1;
-    for (int i = f->list_count - 1; i >= OL_FIRST_COLLECTED; --i) {
+    for (int i = f->list_count - 1; i >= 11; --i) {
         ObjectList& l = f->object_lists[i];
         if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.tokens == nullptr) continue;
         if ((l.flags & OLF_NOT_COLLECTED) != 0 || !covers(l, line, ordinal)) continue;
