@@ -1,6 +1,7 @@
 // Device contexts, drawing objects and the rasteriser. Pixels follow the
 // Windows rules: no antialiasing, right and bottom edges excluded, the last
 // point of a line not drawn, raster operations on the colour bits.
+#include <QFile>
 #include <QPainter>
 
 #include <algorithm>
@@ -2592,3 +2593,105 @@ void dc_free_own(Wnd* w) {
     w->own_dc = nullptr;
 }
 }  // namespace platgui
+
+// ---------------------------------------------------------------------------
+// Images
+
+namespace platgui {
+static PlatBitmapLookup g_bitmap_lookup = nullptr;
+}
+
+void plat_set_bitmap_lookup(PlatBitmapLookup lookup) { g_bitmap_lookup = lookup; }
+
+HBITMAP plat_bitmap_from_packed_dib(const BYTE* data, std::size_t size, UINT flags) {
+    if (!data || size < sizeof(BITMAPINFOHEADER)) return nullptr;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, data, sizeof(h));
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > size || !header_ok(h)) return nullptr;
+    if (h.biCompression != BI_RGB && h.biCompression != BI_RLE8 && h.biCompression != BI_BITFIELDS) return nullptr;
+    std::size_t colours = 0;
+    if (h.biBitCount <= 8) colours = h.biClrUsed ? std::min<std::size_t>(h.biClrUsed, 1u << h.biBitCount) : (1u << h.biBitCount);
+    std::size_t masks = h.biCompression == BI_BITFIELDS ? 12 : 0;
+    std::size_t table_end = h.biSize + masks + colours * sizeof(RGBQUAD);
+    if (table_end > size) return nullptr;
+    std::size_t height = static_cast<std::size_t>(std::abs(h.biHeight));
+    std::size_t bits_size = h.biCompression == BI_RLE8 ? size - table_end
+                                                       : static_cast<std::size_t>(dib_stride(h.biWidth, h.biBitCount)) * height;
+    if (bits_size == 0 || table_end + bits_size > size) return nullptr;
+    // A header of the standard size followed by the table, for the calls below.
+    std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 12 + 256 * sizeof(RGBQUAD), 0);
+    auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+    bmi->bmiHeader = h;
+    bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    if (h.biCompression == BI_RLE8) bmi->bmiHeader.biSizeImage = static_cast<DWORD>(bits_size);
+    std::memcpy(info.data() + sizeof(BITMAPINFOHEADER), data + h.biSize, masks + colours * sizeof(RGBQUAD));
+    if ((flags & LR_LOADMAP3DCOLORS) && colours) {
+        // Greys of the classic 3-D scheme become the current system colours.
+        auto* table = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER) + masks);
+        for (std::size_t i = 0; i < colours; ++i) {
+            RGBQUAD& q = table[i];
+            int idx = -1;
+            if (q.rgbRed == q.rgbGreen && q.rgbGreen == q.rgbBlue) {
+                if (q.rgbRed == 128) idx = COLOR_3DSHADOW;
+                else if (q.rgbRed == 192) idx = COLOR_3DFACE;
+                else if (q.rgbRed == 223) idx = COLOR_3DLIGHT;
+            }
+            if (idx >= 0) {
+                COLORREF c = GetSysColor(idx);
+                q = RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0};
+            }
+        }
+    }
+    BITMAPINFO* section_info = bmi;
+    std::vector<BYTE> plain;
+    if (h.biCompression == BI_RLE8) {
+        plain = info;
+        section_info = reinterpret_cast<BITMAPINFO*>(plain.data());
+        section_info->bmiHeader.biCompression = BI_RGB;
+        section_info->bmiHeader.biSizeImage = 0;
+    }
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(nullptr, section_info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bm) return nullptr;
+    if (SetDIBits(nullptr, bm, 0, static_cast<UINT>(height), data + table_end, bmi, DIB_RGB_COLORS) <= 0) {
+        DeleteObject(bm);
+        return nullptr;
+    }
+    return bm;
+}
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int, int, UINT flags) {
+    if (type != IMAGE_BITMAP || !name) return nullptr;  // icons and cursors come from their own loaders
+    ensure_app();
+    if (flags & LR_LOADFROMFILE) {
+        if (IS_INTRESOURCE(name)) return nullptr;
+        QFile f(QString::fromUtf16(name));
+        if (!f.open(QIODevice::ReadOnly)) return nullptr;
+        QByteArray all = f.readAll();
+        // BITMAPFILEHEADER: "BM", size, reserved, offset of the bits.
+        if (all.size() < 14 + static_cast<int>(sizeof(BITMAPINFOHEADER)) || all[0] != 'B' || all[1] != 'M') return nullptr;
+        const auto* d = reinterpret_cast<const BYTE*>(all.constData());
+        DWORD offset = d[10] | (d[11] << 8) | (d[12] << 16) | (static_cast<DWORD>(d[13]) << 24);
+        BITMAPINFOHEADER h;
+        std::memcpy(&h, d + 14, sizeof(h));
+        std::size_t colours = h.biBitCount <= 8 ? (h.biClrUsed ? h.biClrUsed : (1u << std::min<int>(h.biBitCount, 8))) : 0;
+        std::size_t masks = h.biCompression == BI_BITFIELDS ? 12 : 0;
+        // The packed form has the bits right after the table; a gap in the file is skipped.
+        std::size_t table_end = 14 + h.biSize + masks + colours * sizeof(RGBQUAD);
+        if (h.biSize < sizeof(BITMAPINFOHEADER) || offset < table_end || offset > static_cast<DWORD>(all.size()) ||
+            table_end > static_cast<std::size_t>(all.size()))
+            return nullptr;
+        std::vector<BYTE> packed(d + 14, d + table_end);
+        packed.insert(packed.end(), d + offset, d + all.size());
+        return plat_bitmap_from_packed_dib(packed.data(), packed.size(), flags);
+    }
+    if (!g_bitmap_lookup) return nullptr;
+    const BYTE* data = nullptr;
+    std::size_t size = 0;
+    if (!g_bitmap_lookup(instance, name, &data, &size)) return nullptr;
+    return plat_bitmap_from_packed_dib(data, size, flags);
+}
+
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
+    return static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+}

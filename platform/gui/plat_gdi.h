@@ -6,6 +6,8 @@
 // the machine.
 #pragma once
 
+#include <cstddef>
+
 #include "plat_win.h"
 
 // Any drawing object converts to HGDIOBJ, as on Windows.
@@ -487,6 +489,25 @@ int StretchDIBits(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, i
 UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colors);
 UINT SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD* colors);
 BOOL GdiFlush();
+
+// Images. Bitmap resources are packed DIBs (BITMAPINFOHEADER, colour table,
+// bits) found through a lookup that the resource layer installs; files are
+// .bmp files. Damaged data gives null, never a partial bitmap.
+#define IMAGE_BITMAP 0u
+#define IMAGE_ICON 1u
+#define IMAGE_CURSOR 2u
+#define LR_DEFAULTCOLOR 0x0000u
+#define LR_LOADFROMFILE 0x0010u
+#define LR_LOADTRANSPARENT 0x0020u
+#define LR_DEFAULTSIZE 0x0040u
+#define LR_LOADMAP3DCOLORS 0x1000u
+#define LR_CREATEDIBSECTION 0x2000u
+#define LR_SHARED 0x8000u
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+using PlatBitmapLookup = bool (*)(HINSTANCE instance, LPCWSTR name, const BYTE** data, std::size_t* size);
+void plat_set_bitmap_lookup(PlatBitmapLookup lookup);
+HBITMAP plat_bitmap_from_packed_dib(const BYTE* data, std::size_t size, UINT flags);
 
 // Fonts and text.
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,

@@ -393,6 +393,79 @@ TEST_F(GdiTest, TransparentBlitThroughAMonochromeMask) {
     ReleaseDC(nullptr, screen);
 }
 
+std::vector<BYTE> packed_dib() {
+    // 4 x 2, 8 bits, three colours, bottom-up: bottom row 0 1 2 0, top row 2 2 1 1.
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), 4, 2, 1, 8, BI_RGB, 0, 0, 0, 3, 0};
+    std::vector<BYTE> d(sizeof(h));
+    std::memcpy(d.data(), &h, sizeof(h));
+    const RGBQUAD table[3] = {{192, 192, 192, 0}, {0, 0, 255, 0}, {255, 0, 0, 0}};
+    d.insert(d.end(), reinterpret_cast<const BYTE*>(table), reinterpret_cast<const BYTE*>(table) + sizeof(table));
+    const BYTE bits[8] = {0, 1, 2, 0, 2, 2, 1, 1};
+    d.insert(d.end(), bits, bits + 8);
+    return d;
+}
+
+const std::vector<BYTE>* g_resource = nullptr;
+bool lookup(HINSTANCE, LPCWSTR name, const BYTE** data, std::size_t* size) {
+    if (!IS_INTRESOURCE(name) || reinterpret_cast<ULONG_PTR>(name) != 140 || !g_resource) return false;
+    *data = g_resource->data();
+    *size = g_resource->size();
+    return true;
+}
+
+TEST_F(GdiTest, BitmapsLoadFromResourcesAndFilesAndRefuseDamage) {
+    std::vector<BYTE> res = packed_dib();
+    g_resource = &res;
+    plat_set_bitmap_lookup(lookup);
+    HBITMAP bm = LoadBitmapW(nullptr, MAKEINTRESOURCEW(140));
+    ASSERT_NE(bm, nullptr);
+    EXPECT_EQ(LoadBitmapW(nullptr, MAKEINTRESOURCEW(141)), nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));  // top row starts with index 2 (blue)
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 0, 0));  // bottom row, index 1 (red)
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(192, 192, 192));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    // Grey 192 becomes the 3-D face colour when asked.
+    bm = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(140), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    ASSERT_NE(bm, nullptr);
+    old = SelectObject(dc, bm);
+    EXPECT_EQ(GetPixel(dc, 0, 1), GetSysColor(COLOR_3DFACE));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    // Cut short anywhere: no bitmap.
+    for (std::size_t n : {std::size_t{10}, sizeof(BITMAPINFOHEADER) + 5, res.size() - 1}) {
+        std::vector<BYTE> cut(res.begin(), res.begin() + static_cast<std::ptrdiff_t>(n));
+        g_resource = &cut;
+        EXPECT_EQ(LoadBitmapW(nullptr, MAKEINTRESOURCEW(140)), nullptr) << n;
+    }
+    g_resource = nullptr;
+    plat_set_bitmap_lookup(nullptr);
+    // The same as a .bmp file.
+    std::vector<BYTE> file = {'B', 'M'};
+    DWORD total = static_cast<DWORD>(14 + res.size()), offset = static_cast<DWORD>(14 + sizeof(BITMAPINFOHEADER) + 12);
+    for (DWORD v : {total, 0u, offset})
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<BYTE>(v >> (8 * i)));
+    file.insert(file.end(), res.begin(), res.end());
+    std::string path = std::string(VC_TEST_TMP) + "/three.bmp";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    std::u16string wpath(path.begin(), path.end());
+    bm = static_cast<HBITMAP>(LoadImageW(nullptr, wpath.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(bm, nullptr);
+    old = SelectObject(dc, bm);
+    EXPECT_EQ(GetPixel(dc, 3, 0), RGB(255, 0, 0));  // top row ends with index 1
+    EXPECT_EQ(GetPixel(dc, 2, 1), RGB(0, 0, 255));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    std::u16string missing = wpath + u".none";
+    EXPECT_EQ(LoadImageW(nullptr, missing.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    DeleteDC(dc);
+}
+
 TEST_F(GdiTest, CompatibleBitmapOfFreshMemoryDcIsMonochrome) {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP m = CreateCompatibleBitmap(dc, 10, 10);
