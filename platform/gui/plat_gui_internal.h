@@ -109,6 +109,8 @@ struct Wnd {
     int mdi_cascade_index = 0;
 };
 
+struct ThreadState;
+
 // Window table. Records are owned by the table and go when DestroyWindow
 // finishes; a stale handle finds nothing.
 Wnd* wnd_get(HWND h);
@@ -120,6 +122,7 @@ bool wnd_really_visible(const Wnd* w);
 void wnd_surface_changed(Wnd* w);  // schedules a repaint of the Qt window that shows it
 LRESULT wnd_call(Wnd* w, UINT msg, WPARAM wp, LPARAM lp);
 void wake_thread_of(Wnd* w);
+void notify_thread(ThreadState* ts);
 bool wnd_is_locked(const Wnd* w);
 HWND window_from_point_in(Wnd* top, POINT screen);
 

@@ -1,5 +1,6 @@
 // Windows, classes, the per-thread message queues, timers, focus and
 // activation, default message processing and the move and size loop.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -748,8 +749,14 @@ static void invalidate_wnd(Wnd* w, const QRegion& client_rgn, bool erase, bool c
 }
 
 void wake_thread_of(Wnd* w) {
-    if (ThreadState* ts = ts_for(w->tid)) {
-        ts->cv.notify_all();
+    if (ThreadState* ts = ts_for(w->tid)) notify_thread(ts);
+}
+
+void notify_thread(ThreadState* ts) {
+    ts->cv.notify_all();
+    if (ts->is_gui_thread && ts != ts_current()) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
     }
 }
 
@@ -1608,7 +1615,7 @@ LRESULT SendMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         std::lock_guard<std::mutex> lk(other->mu);
         other->sent.push_back(&sm);
     }
-    other->cv.notify_all();
+    notify_thread(other);
     for (;;) {
         run_sent(me);
         {
@@ -1652,7 +1659,7 @@ BOOL PostMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         std::lock_guard<std::mutex> lk(ts->mu);
         ts->posted.push_back(q);
     }
-    ts->cv.notify_all();
+    notify_thread(ts);
     return TRUE;
 }
 
@@ -1665,7 +1672,7 @@ BOOL PostThreadMessageW(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
         std::lock_guard<std::mutex> lk(ts->mu);
         ts->posted.push_back(q);
     }
-    ts->cv.notify_all();
+    notify_thread(ts);
     return TRUE;
 }
 
@@ -1674,7 +1681,7 @@ void PostQuitMessage(int code) {
     std::lock_guard<std::mutex> lk(ts->mu);
     ts->quit = true;
     ts->quit_code = code;
-    ts->cv.notify_all();
+    notify_thread(ts);
 }
 
 namespace platgui {
@@ -1683,7 +1690,7 @@ void ts_post_input(ThreadState* ts, const QueuedMsg& q) {
         std::lock_guard<std::mutex> lk(ts->mu);
         ts->input.push_back(q);
     }
-    ts->cv.notify_all();
+    notify_thread(ts);
 }
 }  // namespace platgui
 
@@ -1778,7 +1785,7 @@ void run_sent(ThreadState* ts) {
             sm->result = r;
             sm->done = true;
         }
-        sender->cv.notify_all();
+        notify_thread(sender);
     }
 }
 
@@ -1849,14 +1856,31 @@ static bool take_message(ThreadState* ts, MSG* out, HWND hf, UINT fmin, UINT fma
 }
 
 static void wait_for_work(ThreadState* ts) {
-    std::int64_t timeout = 50;
-    if (ts->is_gui_thread && QCoreApplication::instance()) timeout = 5;
+    std::int64_t timeout = 1000;
     {
         std::lock_guard<std::mutex> lk(ts->mu);
         std::int64_t now = now_ms();
         for (auto& tm : ts->timers) timeout = std::min(timeout, std::max<std::int64_t>(0, tm.due - now));
     }
     if (ts->track_hwnd && (ts->track_flags & TME_HOVER)) timeout = std::min<std::int64_t>(timeout, 10);
+    if (ts->is_gui_thread && QCoreApplication::instance()) {
+        // The application's thread sleeps in Qt's dispatcher, so window-system
+        // events wake it at once; other threads wake it through notify_thread.
+        {
+            std::lock_guard<std::mutex> lk(ts->mu);
+            if (!ts->posted.empty() || !ts->input.empty() || !ts->sent.empty() || ts->quit) return;
+        }
+        static QTimer* alarm = [] {
+            auto* t = new QTimer;
+            t->setSingleShot(true);
+            QObject::connect(t, &QTimer::timeout, [] {});
+            return t;
+        }();
+        alarm->start(static_cast<int>(std::max<std::int64_t>(timeout, 0)));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        alarm->stop();
+        return;
+    }
     std::unique_lock<std::mutex> lk(ts->mu);
     if (!ts->posted.empty() || !ts->input.empty() || !ts->sent.empty() || ts->quit) return;
     ts->cv.wait_for(lk, std::chrono::milliseconds(timeout));
@@ -1969,7 +1993,7 @@ UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT ms, TIMERPROC proc) {
         }
     }
     ts->timers.push_back(Timer{h, id, ms, proc, now_ms() + ms});
-    ts->cv.notify_all();
+    notify_thread(ts);
     return h ? (id ? id : 1) : id;
 }
 

@@ -341,6 +341,25 @@ TEST_F(WndTest, SendFromWorkerRunsOnTheWindowsThread) {
     EXPECT_EQ(got.load(), 42);
 }
 
+TEST_F(WndTest, GetMessageSleepsUntilAWorkerPostsOrATimerIsDue) {
+    HWND h = top(WS_POPUP, 0, 0, 10, 10);
+    plat_test_pump();
+    std::thread worker([h] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        PostMessageW(h, WM_APP + 5, 7, 0);
+    });
+    MSG m{};
+    ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+    worker.join();
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_APP + 5));
+    EXPECT_EQ(m.wParam, 7u);
+    SetTimer(h, 3, 30, nullptr);
+    ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(m.wParam, 3u);
+    KillTimer(h, 3);
+}
+
 TEST_F(WndTest, QuitEndsGetMessage) {
     PostQuitMessage(3);
     MSG m;
