@@ -230,7 +230,14 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
             const ObjectList& inc = file->object_lists[i - 1];
             if (inc.kind != IncldFlDbLst || (inc.include_flags & OLI_BOUND) == 0) continue;
         }
-        if (!nsrch_list_covers(&l, line, statement)) continue;
+        if (l.kind == IncldFlDbLst || l.kind == DummyObjLst) {
+            // An include (and the copies made through it) is visible from its
+            // line on; in an omitted block only up to the block's end.
+            const ObjectList& inc = l.kind == DummyObjLst ? file->object_lists[i - 1] : l;
+            if (inc.first_line > line || ((inc.flags & OLF_IN_OMITTED) && inc.last_line < line)) continue;
+        } else if (!nsrch_list_covers(&l, line, statement)) {
+            continue;
+        }
         l.flags |= OLF_COLLECTED;
         out->lists[out->count++] = i;
     }
@@ -289,7 +296,9 @@ void tkn_new_search_stamp(int counter) {
 }
 
 bool tkn_file_stamped(const FileRecord* f, int counter) {
-    return f != nullptr && f->search_mark[counter & 1] == g_stamp_counter[counter & 1];
+    // A counter that never started stamps nothing.
+    return f != nullptr && g_stamp_counter[counter & 1] != 0 &&
+           f->search_mark[counter & 1] == g_stamp_counter[counter & 1];
 }
 
 void tkn_stamp_file(FileRecord* f, int counter) {

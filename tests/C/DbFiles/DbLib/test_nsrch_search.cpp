@@ -73,10 +73,10 @@ TEST_F(NsrchTest, ScopesAreCollectedInnermostFirst) {
     static EnclosingListSet set;
     tkn_collect_enclosing_entities(f_, 1, 17, &set);
     // The include of a header not found offers no dummy list.
-    EXPECT_EQ(std::vector<int>(set.lists, set.lists + set.count), (std::vector<int>{inner, outer, 12}));
+    EXPECT_EQ(std::vector<int>(set.lists, set.lists + set.count), (std::vector<int>{inner, outer, inc, 12}));
     f_->object_lists[inc].include_flags = OLI_BOUND;
     tkn_collect_enclosing_entities(f_, 1, 30, &set);
-    EXPECT_EQ(std::vector<int>(set.lists, set.lists + set.count), (std::vector<int>{outer, inc + 1, 12}));
+    EXPECT_EQ(std::vector<int>(set.lists, set.lists + set.count), (std::vector<int>{outer, inc + 1, inc, 12}));
     EXPECT_EQ(tkn_find_enclosing_function(f_, 30, 1), &f_->object_lists[outer]);
     EXPECT_EQ(tkn_find_enclosing_function(f_, 60, 1), nullptr);
     tkn_collect_cond_entities(f_, 30, &set);

@@ -50,8 +50,10 @@ TEST_F(NtabTest, NamesKeepCodeUnitOrderAndRepeatsFindTheSameEntry) {
 }
 
 TEST_F(NtabTest, TablesGrowByFiveHundredAndResetShrinksThem) {
-    for (int i = 0; i < 998; ++i) insert(3, (u"n" + std::u16string(std::to_wstring(100000 + i).begin(),
-                                                                     std::to_wstring(100000 + i).end())).c_str());
+    for (int i = 0; i < 998; ++i) {
+        std::string digits = std::to_string(100000 + i);
+        insert(3, (u"n" + std::u16string(digits.begin(), digits.end())).c_str());
+    }
     insert(3, u"yy");
     EXPECT_EQ(g_name_tables[3].used, 999);
     EXPECT_EQ(g_name_tables[3].capacity, 1000);

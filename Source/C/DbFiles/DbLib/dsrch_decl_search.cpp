@@ -1,0 +1,396 @@
+// Identifier declaration search.
+#include "dsrch_decl_search.h"
+
+#include "db_enums.h"
+#include "dbm_tables.h"
+#include "err_record.h"
+#include "nsrch_name_search.h"
+#include "ntab_name_tables.h"
+#include "tkn_access.h"
+#include "tkn_name_directory.h"
+
+IncludePathPair g_include_path[DSRCH_PATH_MAX];
+std::int32_t g_include_path_depth = 0;
+
+DsrchHooks& dsrch_hooks() {
+    static DsrchHooks hooks;
+    return hooks;
+}
+
+bool dsrch_push_include_path(int file, int list) {
+    if (g_include_path_depth >= DSRCH_PATH_MAX) {
+        g_error_in_id = DSRCH_OP_SEARCH;
+        err_fail(DB_ERR_ALLOC, ERR_SEV_FAIL, 0);
+        return false;
+    }
+    g_include_path[g_include_path_depth++] = {file, list};
+    return true;
+}
+
+void dsrch_pop_include_path() {
+    if (g_include_path_depth > 0) --g_include_path_depth;
+}
+
+void tkn_reset_search_pools() {
+    g_include_path_depth = 0;
+    if (dsrch_hooks().reset_import_pools) dsrch_hooks().reset_import_pools();
+}
+
+namespace {
+
+constexpr int kStamp1 = 0;
+constexpr int kStamp2 = 1;
+constexpr std::uint32_t kNoCandidate = 0x10000;
+
+bool valid_index(int index) { return index > 0 && index < g_file_count && fr_usable(&g_file_records[index]); }
+
+const TokenIndexEntry* index_entry(const FileRecord* f, int number) {
+    if (f == nullptr || f->token_index == nullptr || number <= 0 || number >= f->token_index->count) return nullptr;
+    const TokenIndexEntry* e = &f->token_index->entries[number];
+    if (e->list < 0 || e->list >= f->list_count) return nullptr;
+    return e;
+}
+
+bool list_deleted(const FileRecord* f, int list) {
+    return list < 0 || list >= f->list_count || (f->object_lists[list].flags & OLF_NOT_COLLECTED) != 0;
+}
+
+bool live(const TokenRecord* r) { return r != nullptr && (r->flags & (TKF_STALE | TKF_DELETED)) == 0; }
+
+// A live record of a list that is not deleted, usable in turn.
+bool named_record_usable(FileRecord* f, int number, int check_reach) {
+    const TokenRecord* r = tkn_get_record(f, number);
+    const TokenIndexEntry* e = index_entry(f, number);
+    if (!live(r) || e == nullptr || list_deleted(f, e->list)) return false;
+    return tkn_declaration_usable(f, r, check_reach) != 0;
+}
+
+bool typed_by_name(int dt) {
+    return dt == DT_TYPED_WITH_ENUM_TAG || dt == DT_TYPED_WITH_TD || dt == DT_TYPED_WITH_SU_TAG ||
+           dt == DT_TD_USING_SU_TAG || dt == DT_SUSPTD_TYPE_USING_SU_TAG || dt == DT_TD_USING_ENUM_TAG ||
+           dt == DT_TD_USING_TD_NAME;
+}
+
+bool chain_element_names_record(int code) {
+    return code == DT_TYPED_WITH_SU_TAG || code == DT_TYPED_WITH_ENUM_TAG || code == DT_TYPED_WITH_TD ||
+           code == DT_SUSPTD_TYPE_USING_SU_TAG;
+}
+
+// Scope stack of one search: candidate token numbers, outermost at the bottom.
+struct ScopeItem {
+    std::int32_t number;
+    std::int32_t list;
+    std::int32_t line;
+    std::int32_t position;
+};
+ScopeItem* g_scope = nullptr;
+int g_scope_used = 0;
+int g_scope_capacity = 0;
+
+bool scope_reserve(int n) {
+    while (g_scope_capacity <= n) {
+        auto* p = static_cast<ScopeItem*>(db_zrealloc(g_scope, sizeof(ScopeItem) * g_scope_capacity,
+                                                      sizeof(ScopeItem) * (g_scope_capacity + 25)));
+        if (p == nullptr) {
+            db_raise_alloc(DSRCH_OP_SEARCH);
+            return false;
+        }
+        g_scope = p;
+        g_scope_capacity += 25;
+    }
+    return true;
+}
+
+bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int last, int line) {
+    g_scope_used = 0;
+    if (!scope_reserve(last - first + 1)) return false;
+    for (int k = first; k <= last; ++k) {
+        int number = bucket->entries[k].token;
+        const TokenIndexEntry* e = index_entry(f, number);
+        if (e == nullptr) continue;
+        const ObjectList& l = f->object_lists[e->list];
+        if ((l.flags & OLF_NOT_COLLECTED) || !(l.flags & OLF_COLLECTED)) continue;
+        int d = l.kind == DummyObjLst ? l.first_line : e->line;
+        if (line != -1 && d > line) continue;
+        const TokenRecord* r = tkn_get_record(f, number);
+        if (r == nullptr || (r->flags & kNoCandidate)) continue;
+        ScopeItem item = {number, e->list, d, e->position};
+        int at = g_scope_used;
+        for (int s = 0; s < g_scope_used; ++s) {
+            const ScopeItem& o = g_scope[s];
+            if (item.list < o.list || (item.list == o.list && (item.line < o.line || item.position < o.position))) {
+                at = s;
+                break;
+            }
+        }
+        if (at < g_scope_used && g_scope[at].number == number) continue;
+        for (int s = g_scope_used; s > at; --s) g_scope[s] = g_scope[s - 1];
+        g_scope[at] = item;
+        ++g_scope_used;
+    }
+    return true;
+}
+
+int statement_ordinal() { return dsrch_hooks().statement_ordinal ? dsrch_hooks().statement_ordinal() : 0x7FFF; }
+
+}  // namespace
+
+int tkn_file_includes(int file, int target) {
+    if (!valid_index(file)) return 0;
+    FileRecord* x = &g_file_records[file];
+    if (tkn_file_stamped(x, kStamp2)) return 0;
+    tkn_stamp_file(x, kStamp2);
+    for (int i = 13; i < x->list_count; ++i) {
+        const ObjectList& l = x->object_lists[i];
+        if (l.kind != IncldFlDbLst || (l.flags & OLF_IN_OMITTED)) continue;
+        if (l.file_index == target) return 1;
+        if (l.file_index > 0 && tkn_file_includes(l.file_index, target)) return 1;
+    }
+    return 0;
+}
+
+int tkn_find_include_list_at_line(FileRecord* including, int line, int bound, int included) {
+    if (including == nullptr) return -1;
+    tkn_new_search_stamp(kStamp2);
+    tkn_stamp_file(including, kStamp2);
+    if (bound > including->list_count) bound = including->list_count;
+    for (int i = 13; i < bound; ++i) {
+        const ObjectList& l = including->object_lists[i];
+        if (l.kind != IncldFlDbLst || (l.flags & OLF_NOT_COLLECTED)) continue;
+        // An include counts from its line on (up to its last line when it
+        // lies in an omitted block).
+        if (l.first_line > line || ((l.flags & OLF_IN_OMITTED) && l.last_line < line)) continue;
+        if (l.file_index == included || (l.file_index > 0 && tkn_file_includes(l.file_index, included)))
+            return i + 1 < including->list_count ? i + 1 : -1;
+    }
+    return -1;
+}
+
+int tkn_include_list_for_file(int included, int including, int bound, int line) {
+    if (!valid_index(including)) return -1;
+    FileRecord* j = &g_file_records[including];
+    if (g_parse_name_tables != 1 || !valid_index(included))
+        return tkn_find_include_list_at_line(j, line, bound, included);
+    FileRecord* i = &g_file_records[included];
+    int r = i->remembered_dummy_list;
+    if (r != 0 && (r >= j->list_count || r >= bound || r < 1 ||
+                   j->object_lists[r].kind != DummyObjLst ||
+                   j->object_lists[r - 1].first_line > line))
+        r = 0;
+    if (r == 0) {
+        r = tkn_find_include_list_at_line(j, line, bound, included);
+        if (r != -1) i->remembered_dummy_list = r;
+    }
+    return r;
+}
+
+TokenRecord* tkn_origin_of_copy(FileRecord* f, TokenRecord* r, FileRecord** out) {
+    *out = f;
+    if (f == nullptr || r == nullptr) return r;
+    const TokenIndexEntry* e = index_entry(f, r->number);
+    if (e == nullptr) return r;
+    int kind = f->object_lists[e->list].kind;
+    if (kind != DummyObjLst && e->list != 12) return r;
+    if (r->def_file <= 0 || r->def_token <= 0) {
+        if (kind == DummyObjLst || r->def_file == -1) {
+            *out = nullptr;
+            return nullptr;
+        }
+        return r;
+    }
+    if (!valid_index(r->def_file)) {
+        *out = nullptr;
+        return nullptr;
+    }
+    *out = &g_file_records[r->def_file];
+    return tkn_get_record(*out, r->def_token);
+}
+
+int tkn_declaration_usable(FileRecord* f, const TokenRecord* r, int check_reach) {
+    if (f == nullptr || r == nullptr) return 0;
+    const TokenIndexEntry* e = index_entry(f, r->number);
+    int list = e ? e->list : -1;
+    if (list >= 0 && (f->object_lists[list].kind == DummyObjLst || (f->object_lists[list].flags & OLF_IMPLICIT))) {
+        if (r->def_file == -1 || r->def_file == 0 || r->def_token == -1 || r->def_token == 0) return 0;
+        if (!valid_index(r->def_file)) return 0;
+        FileRecord* of = &g_file_records[r->def_file];
+        const TokenRecord* o = tkn_get_record(of, r->def_token);
+        if (!live(o) || o->name == nullptr || r->name == nullptr || db_wcscmp(o->name, r->name) != 0) return 0;
+        if (check_reach && tkn_find_include_list_at_line(g_current_file, g_search_line,
+                                                         g_current_file ? g_current_file->list_count : 0,
+                                                         r->def_file) == -1)
+            return 0;
+    }
+    if (list == 0) return r->data_type != DT_SUSPTD_TYPE;
+    int dt = r->data_type;
+    if (typed_by_name(dt)) return named_record_usable(f, r->link, check_reach) ? 1 : 0;
+    if (dt == DT_SUSPTD_TYPE) return live(r) && !list_deleted(f, list);
+    if (dt == DT_PTR_TO || dt == DT_TD_NAME || dt == DT_FN_RETNG || dt == DT_ARRAY_OF) {
+        const TypeChainTable* t = f->type_chains;
+        if (t == nullptr || r->link < 0) return 1;
+        for (int i = r->link; i < t->count; ++i) {
+            const TypeChainEntry& c = t->entries[i];
+            if (chain_element_names_record(c.code) && !named_record_usable(f, c.ref, check_reach)) return 0;
+            if (c.flags & TCE_LAST) break;
+        }
+    }
+    return 1;
+}
+
+int tkn_search_included_file(int file_index, const TokenRecord* key, int filter, TokenRecord** out,
+                             FileRecord** out_file) {
+    if (!valid_index(file_index)) return 0;
+    FileRecord* f = &g_file_records[file_index];
+    if (tkn_file_stamped(f, kStamp1)) return 0;
+    tkn_stamp_file(f, kStamp1);
+    int line_limit = f == g_current_file ? g_search_line : -1;
+    for (int i = f->list_count - 1; i >= 11; --i) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.flags & OLF_IN_OMITTED) continue;
+        if ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & OLF_IMPLICIT)) continue;
+        if (l.kind == GloblObjLst) {
+            int pos = 0;
+            if (tkn_search_name_in_block(f, i, key, l.tokens, &pos, line_limit, filter, 1) != 0) continue;
+            TokenRecord* c = &l.tokens->tokens[pos];
+            if (tkn_declaration_usable(f, c, 1)) {
+                *out = c;
+                *out_file = f;
+                return 1;
+            }
+        } else if (l.kind == IncldFlDbLst && (l.include_flags & OLI_BOUND)) {
+            if (!dsrch_push_include_path(file_index, i)) return 0;
+            bool found = l.file_index > 0 && !tkn_file_stamped(&g_file_records[l.file_index], kStamp1) &&
+                         tkn_search_included_file(l.file_index, key, filter, out, out_file);
+            dsrch_pop_include_path();
+            if (found) return 1;
+            if (err_raised()) return 0;
+        }
+    }
+    return 0;
+}
+
+TokenRecord* dsrch_find_identifier_declaration(const WCHAR* name, int sought_kind, int mode, int line,
+                                               FileRecord** out_file, int skip_stale, int include_mode) {
+    *out_file = nullptr;
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->object_lists == nullptr || name == nullptr || name[0] == 0) return nullptr;
+    tkn_reset_search_pools();
+    g_scope_used = 0;
+    tkn_new_search_stamp(kStamp1);
+    tkn_stamp_file(f, kStamp1);
+    int saved_line = g_search_line;
+    g_search_line = line;
+    TokenRecord key = {};
+    key.name = const_cast<WCHAR*>(name);
+    key.data_type = static_cast<std::uint8_t>(sought_kind);
+    key.number = -1;
+    int filter = sought_kind != DT_BLANK ? 1 : 0;
+    int want_space = tkn_name_space_of_dt(sought_kind);
+    TokenRecord* answer = nullptr;
+
+    static EnclosingListSet set;
+    tkn_collect_enclosing_entities(f, statement_ordinal(), line, &set);
+    NameBucket* bucket = tkn_name_bucket(f, name, 1);
+    int at = 0;
+    if (bucket != nullptr && tkn_bucket_search(f, &key, bucket, &at) == 0) {
+        int first = at, last = at;
+        tkn_bucket_group_bounds(bucket, at, &first, &last);
+        if (!build_scope_stack(f, bucket, first, last, line)) {
+            g_search_line = saved_line;
+            return nullptr;
+        }
+    }
+    bool table_consulted = false;
+    GlobalNameEntry* entry = nullptr;
+    int entry_pos = -1;
+    bool entry_new = false;
+    int table = tkn_nametab_table_of_kind(sought_kind);
+
+    for (int k = 0; k < set.count && answer == nullptr && !err_raised(); ++k) {
+        int li = set.lists[k];
+        const ObjectList& l = f->object_lists[li];
+        if ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & OLF_IMPLICIT)) continue;
+        while (g_scope_used > 0 && !(f->object_lists[g_scope[g_scope_used - 1].list].flags & OLF_COLLECTED))
+            --g_scope_used;
+        // Candidates of this list, latest first.
+        while (g_scope_used > 0 && g_scope[g_scope_used - 1].list == li) {
+            TokenRecord* c = tkn_get_record(f, g_scope[g_scope_used - 1].number);
+            bool ok = c != nullptr && (!(c->flags & TKF_STALE) || (!skip_stale && l.kind == DummyObjLst)) &&
+                      !(c->flags & TKF_DELETED) && (!filter || tkn_name_space_of_dt(c->data_type) == want_space);
+            if (ok && l.kind == DummyObjLst) ok = tkn_declaration_usable(f, c, 1) != 0;
+            if (ok) {
+                answer = c;
+                *out_file = f;
+                if (entry_new && entry != nullptr && entry->file_index == -1) {
+                    if (l.kind == DummyObjLst)
+                        tkn_nametab_set_entry(entry, c->def_file, c->def_token, li, c->number, 1);
+                    else
+                        tkn_nametab_set_entry(entry, db_file_index(f), c->number, -1, -1, 0);
+                }
+                break;
+            }
+            --g_scope_used;
+        }
+        if (answer != nullptr || l.kind != IncldFlDbLst || include_mode != DSRCH_WITH_INCLUDES) continue;
+
+        if (!dsrch_push_include_path(db_file_index(f), li)) break;
+        bool table_answered = false;
+        if (!table_consulted && tkn_use_name_tables()) {
+            table_consulted = true;
+            int r = tkn_nametab_insert(name, table, &entry, &entry_pos);
+            if (r < 0) break;
+            entry_new = r == 0;
+            if (r == 1) {
+                if (entry->file_index < 0 || entry->token_number < 0) {
+                    dsrch_pop_include_path();
+                    break;  // known to be absent
+                }
+                if (entry->local_valid == 1) {
+                    answer = tkn_get_record(f, entry->local_token);
+                    *out_file = answer ? f : nullptr;
+                    table_answered = true;
+                } else if (entry->file_index != db_file_index(f) && valid_index(entry->file_index)) {
+                    FileRecord* df = &g_file_records[entry->file_index];
+                    if (mode == DSRCH_IMPORT && dsrch_hooks().import_found != nullptr) {
+                        answer = dsrch_hooks().import_found(f, entry->file_index, entry->token_number, line,
+                                                            entry->dummy_list);
+                        *out_file = answer ? f : nullptr;
+                        if (answer) tkn_nametab_set_local_copy(entry, answer->number);
+                    } else {
+                        answer = tkn_get_record(df, entry->token_number);
+                        *out_file = answer ? df : nullptr;
+                    }
+                    table_answered = true;
+                } else {
+                    // The table names a declaration of this file out of scope:
+                    // it is stale.
+                    tkn_nametab_reset_all();
+                    table_consulted = false;
+                    entry = nullptr;
+                    dsrch_pop_include_path();
+                    continue;
+                }
+            }
+        }
+        if (!table_answered && l.file_index > 0 && !tkn_file_stamped(&g_file_records[l.file_index], kStamp1)) {
+            TokenRecord* found = nullptr;
+            FileRecord* ff = nullptr;
+            if (tkn_search_included_file(l.file_index, &key, filter, &found, &ff) && found != nullptr) {
+                int number = found->number;
+                if (entry_new && entry != nullptr)
+                    tkn_nametab_set_entry(entry, db_file_index(ff), number, li + 1, -1, 0);
+                if (mode == DSRCH_IMPORT && ff != f && dsrch_hooks().import_found != nullptr) {
+                    answer = dsrch_hooks().import_found(f, db_file_index(ff), number, line, li + 1);
+                    *out_file = answer ? f : nullptr;
+                    if (answer && entry_new && entry != nullptr) tkn_nametab_set_local_copy(entry, answer->number);
+                } else {
+                    answer = tkn_get_record(ff, number);
+                    *out_file = answer ? ff : nullptr;
+                }
+            }
+        }
+        dsrch_pop_include_path();
+    }
+    g_search_line = saved_line;
+    return answer;
+}

@@ -1,0 +1,105 @@
+// Identifier declaration search: scopes by line, headers by the line of
+// their include, name spaces, the name tables and the bounded include path.
+#include "../name_search_fixture.h"
+#include "dimp_install.h"
+#include "dsrch_decl_search.h"
+#include "nsrch_name_search.h"
+#include "ntab_name_tables.h"
+#include "ref_records.h"
+#include "tkn_access.h"
+
+namespace {
+
+class DsrchTest : public NameSearchTest {
+protected:
+    void SetUp() override {
+        NameSearchTest::SetUp();
+        dimp_install_hooks();
+        ast_alloc_ref_buffer();
+    }
+    void TearDown() override {
+        ast_free_ref_buffer();
+        tkn_nametab_free_all();
+        g_parse_name_tables = 0;
+        NameSearchTest::TearDown();
+    }
+    // {file index, declaration line} of the declaration found, {-1, -1} none.
+    std::pair<int, int> find(const char16_t* name, int line, int kind = DT_BLANK, int mode = DSRCH_LOOKUP) {
+        FileRecord* file = nullptr;
+        TokenRecord* r = dsrch_find_identifier_declaration(name, kind, mode, line, &file, 1, DSRCH_WITH_INCLUDES);
+        if (r == nullptr) return {-1, -1};
+        return {db_file_index(file), nsrch_record_line(file, r)};
+    }
+    int header(const char16_t* path, const char16_t* name, int line) {
+        FileRecord* h = new_file(path);
+        int g = add_list(h, GloblObjLst, 1, 50);
+        add_token(h, g, name, DT_INT, line);
+        return db_file_index(h);
+    }
+};
+
+TEST_F(DsrchTest, ANameInTwoHeadersResolvesByTheLineOfTheUse) {
+    int h1 = header(u"/src/one.h", u"v", 4);
+    int h2 = header(u"/src/two.h", u"v", 7);
+    FileRecord* c = new_file(u"/src/main.c");
+    add_include(c, h1, 3, 100);
+    add_include(c, h2, 9, 100);
+    EXPECT_EQ(find(u"v", 20), std::make_pair(h2, 7));
+    EXPECT_EQ(find(u"v", 5), std::make_pair(h1, 4));
+    EXPECT_EQ(find(u"v", 2), std::make_pair(-1, -1));
+    EXPECT_EQ(find(u"w", 20), std::make_pair(-1, -1));
+    EXPECT_EQ(g_search_line, 0);  // restored
+}
+
+TEST_F(DsrchTest, LocalsHideFileLevelNamesFromTheirLineAndNameSpacesStayApart) {
+    FileRecord* c = new_file(u"/src/l.c");
+    int ci = db_file_index(c);
+    add_token(c, 12, u"n", DT_INT, 2);
+    add_token(c, 12, u"s", DT_STRUCT_TAG, 3);
+    int fn = add_list(c, FunLclLst, 10, 40);
+    add_token(c, fn, u"n", DT_INT, 12);
+    add_token(c, fn, u"s", DT_INT, 13);
+    EXPECT_EQ(find(u"n", 20), std::make_pair(ci, 12));
+    EXPECT_EQ(find(u"n", 11), std::make_pair(ci, 2));
+    EXPECT_EQ(find(u"n", 50), std::make_pair(ci, 2));
+    EXPECT_EQ(find(u"s", 20), std::make_pair(ci, 13));
+    EXPECT_EQ(find(u"s", 20, DT_STRUCT_TAG), std::make_pair(ci, 3));
+}
+
+TEST_F(DsrchTest, NestedHeadersAreSearchedOnceAndTheTablesRememberAbsence) {
+    int inner = header(u"/src/inner.h", u"deep", 1);
+    FileRecord* mid = new_file(u"/src/mid.h");
+    add_include(mid, inner, 1, 50);
+    int mi = db_file_index(mid);
+    FileRecord* c = new_file(u"/src/n.c");
+    add_include(c, mi, 2, 100);
+    add_include(c, inner, 3, 100);  // also directly
+    EXPECT_EQ(find(u"deep", 10), std::make_pair(inner, 1));
+
+    tkn_nametab_alloc_all();
+    g_parse_name_tables = 1;
+    EXPECT_EQ(find(u"gone", 10), std::make_pair(-1, -1));
+    // Declared afterwards: the table still records the absence...
+    FileRecord* h = &g_file_records[inner];
+    int g = h->list_count - 1;
+    while (h->object_lists[g].kind != GloblObjLst) --g;
+    add_token(h, g, u"gone", DT_INT, 2);
+    db_set_current_file_index(db_file_index(c));
+    EXPECT_EQ(find(u"gone", 10), std::make_pair(-1, -1));
+    // ...until an #include line empties the tables.
+    tkn_nametab_after_directive(LT_INCLDD_FILE1, nullptr);
+    EXPECT_EQ(find(u"gone", 10), std::make_pair(inner, 2));
+    EXPECT_EQ(find(u"gone", 10), std::make_pair(inner, 2));  // answered by the table
+}
+
+TEST_F(DsrchTest, AFullIncludePathRaisesInsteadOfWritingPastItsEnd) {
+    for (int i = 0; i < DSRCH_PATH_MAX; ++i) ASSERT_TRUE(dsrch_push_include_path(i, i));
+    EXPECT_FALSE(dsrch_push_include_path(1, 1));
+    EXPECT_EQ(top_error(), 202);
+    EXPECT_EQ(g_error_in_id, DSRCH_OP_SEARCH);
+    EXPECT_EQ(g_include_path_depth, DSRCH_PATH_MAX);
+    tkn_reset_search_pools();
+    EXPECT_EQ(g_include_path_depth, 0);
+}
+
+}  // namespace
