@@ -154,8 +154,10 @@ int ast_same_tag(FileRecord* a, const TokenRecord* x, FileRecord* b, const Token
         bool dummy_pair = lx >= 0 && lx < a->list_count && a->object_lists[lx].kind == DummyObjLst &&
                           b->object_lists[ly].kind == DummyObjLst && x->def_file == y->def_file &&
                           x->def_token == y->def_token;
-        if ((e.def_file == ia && es == xs) || (lx == 0 && ly == 0) || dummy_pair ||
-            (es == xs && e.def_file == x->def_file)) {
+        // Two records that copy nothing (origin 0 or -1) are not copies of
+        // one declaration.
+        bool same_origin = es == xs && x->def_file > 0 && e.def_file == x->def_file;
+        if ((e.def_file == ia && es == xs) || (lx == 0 && ly == 0) || dummy_pair || same_origin) {
             if (position != nullptr) *position = i;
             return 1;
         }

@@ -68,7 +68,9 @@ protected:
         GramTestSource src(text);
         decl_begin_statement(LT_DECL, line, ordinal);
         Parsed p = parse(src);
-        if (p.result == 1) ast_process_declaration(p.first, p.second);
+        // A declaration without declarators has its semicolon at the second level.
+        const ExprNode* list = p.second != nullptr && p.second->kind == SEMI_COL ? nullptr : p.second;
+        if (p.result == 1) ast_process_declaration(p.first, list);
         return p;
     }
 
