@@ -124,10 +124,13 @@ void db_init_work_buffers() {
     db_alloc_scratch();
     wbuf_pool_hooks().borrow = pool_borrow_hook;
     wbuf_pool_hooks().give_back = db_return_line_text_buffer;
+    // Parse nodes give their lent concatenation buffers back when released.
+    g_expr_release_node_hook = ast_release_parse_node;
 }
 
 void db_free_work_buffers() {
     if (wbuf_pool_hooks().borrow == pool_borrow_hook) wbuf_pool_hooks() = WbufPoolHooks{};
+    if (g_expr_release_node_hook == ast_release_parse_node) g_expr_release_node_hook = nullptr;
     db_free_line_buffer(&g_line_compose[0]);
     db_free_line_buffer(&g_line_compose[1]);
     db_free_format_slots();
@@ -321,6 +324,9 @@ void ast_release_parse_node(ExprNode* node) {
     std::uint16_t mode = node->child_flags;
     if (mode == kModeFirst || mode == kModeSecond) {
         int index = (mode == kModeFirst) ? 0 : 1;
+        // The parser's own leaves use the same words for texts of their own:
+        // only a node that holds the lent buffer gives it back.
+        if (node->left.text == nullptr || node->left.text != g_concat_buffers[index].text) return;
         g_construction_state.state &= ~(index == 0 ? CWA_CONCAT_FIRST : CWA_CONCAT_SECOND);
         WideBuffer& b = g_concat_buffers[index];
         b.length = 0;

@@ -6,6 +6,7 @@
 #include "dbm_tables.h"
 #include "ech_chain.h"
 #include "err_record.h"
+#include "lt_cursor.h"
 #include "lt_navigation.h"
 #include "obj_lists.h"
 #include "gram_parse.h"
@@ -604,4 +605,113 @@ int lta_check_block_table() {
         if (lt_line_value(b.first_line) == LT_CONT_ENTITY) return i;
     }
     return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Line-image marks
+// ---------------------------------------------------------------------------
+
+namespace {
+
+LineRecord* image_line(int line) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->line_image.lines == nullptr || line < 0 || line >= f->line_image.count) return nullptr;
+    return &f->line_image.lines[line];
+}
+
+void second_flags(int line, std::uint32_t set, std::uint32_t clear) {
+    if (H().line_second_flags != nullptr && image_line(line) != nullptr) H().line_second_flags(line, set, clear);
+}
+
+bool is_directive_kind(int kind) { return kind >= LT_NULL_PPD && kind <= LT_CC_ENDIF; }
+
+// The statement before a pending parser state takes the mark, and the state
+// bit is used up.
+void mark_previous_statement(int line) {
+    LtaParserWords& w = lta_parser_words();
+    if ((*w.parse_flags & LTA_PF_MARK_PREVIOUS) == 0) return;
+    second_flags(line, LTA_LINE2_MARK_PREVIOUS, 0);
+    *w.parse_flags &= ~LTA_PF_MARK_PREVIOUS;
+}
+
+}  // namespace
+
+void lt_mark_line_states(int L) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->line_index == nullptr) return;
+    LtaParserWords& w = lta_parser_words();
+    std::uint32_t pf = *w.parse_flags;
+    bool in_pass = *w.incomplete_macro_pass != 0;
+    bool undo = db_undo_update_active();
+    int fmt_first = (H().fmt_first_statement_line != nullptr) ? H().fmt_first_statement_line() : L;
+    int fmt_last = (H().fmt_last_statement_line != nullptr) ? H().fmt_last_statement_line() : 0x7fffffff;
+    int N = f->line_index->line_count;
+    // 1. Lines without entries of their own follow the block they lie in.
+    for (int line = L; line <= fmt_first; ++line) {
+        LineRecord* r = image_line(line);
+        if (r == nullptr) break;
+        if (lt_line_value(line) > 0) continue;
+        if (lt_line_in_marked_region(line) != 0)
+            r->flags |= LTA_LINE_OMITTED;
+        else
+            r->flags &= ~LTA_LINE_OMITTED;
+    }
+    // 2. The statement before carries the parser state into its lines.
+    LtCursor prev = g_empty_lt_cursor;
+    prev.line = fmt_first;
+    lt_cursor_walk(&prev, LT_WALK_BACKWARD, true);
+    if (prev.kind != SE_BOF && !is_directive_kind(prev.kind) && !undo) {
+        for (int line = prev.line; line <= prev.last_line; ++line) {
+            LineRecord* r = image_line(line);
+            if (r == nullptr) break;
+            if ((pf & LTA_PF_CONTINUED) != 0 && !in_pass) {
+                if ((r->flags & LTA_LINE_CONTINUED) != 0) break;
+                r->flags |= LTA_LINE_CONTINUED;
+            }
+            if ((pf & LTA_PF_BRACE) != 0) {
+                if ((r->flags & LTA_LINE_CONTINUED) != 0) break;
+                r->flags |= LTA_LINE_BRACE;
+            }
+        }
+    }
+    // 3. The statement at the line.
+    LtCursor at = g_empty_lt_cursor;
+    at.line = L;
+    at.ordinal = (g_stmt_ordinal > 1) ? g_stmt_ordinal - 1 : 0;
+    lt_cursor_walk(&at, LT_WALK_FORWARD, true);
+    int clamped = (L > N) ? N : L;
+    if (at.kind == SE_EOF) {
+        if (lt_line_value(clamped) != LT_CONT_ENTITY) {
+            LineRecord* r = image_line(clamped);
+            if (r != nullptr && g_in_omitted_block != 0 && lt_line_value(clamped) <= 0) r->flags |= LTA_LINE_OMITTED;
+            LtCursor before = g_empty_lt_cursor;
+            before.line = clamped;
+            lt_cursor_walk(&before, LT_WALK_BACKWARD, true);
+            if (before.kind != SE_BOF) mark_previous_statement(before.line);
+            return;
+        }
+        at = g_empty_lt_cursor;
+        at.line = clamped;
+        lt_cursor_walk(&at, LT_WALK_BACKWARD, true);
+        if (at.kind == SE_BOF) return;
+    }
+    // 4.
+    mark_previous_statement(at.line);
+    // 5.
+    if (L > N || L > fmt_last) return;
+    for (int line = at.line; line <= at.last_line; ++line) {
+        LineRecord* r = image_line(line);
+        if (r == nullptr) break;
+        if ((at.entry_flags & LTF_OMITTED) != 0)
+            r->flags |= LTA_LINE_OMITTED;
+        else
+            r->flags &= ~LTA_LINE_OMITTED;
+        if (undo) continue;
+        if (is_directive_kind(at.kind) || (at.entry_flags & 0x2000) != 0) {
+            second_flags(line, LTA_LINE2_DIRECTIVE, 0);
+        } else {
+            if ((pf & LTA_PF_CONTINUED) != 0 && !in_pass) r->flags |= LTA_LINE_CONTINUED;
+            if ((pf & LTA_PF_BRACE) != 0) r->flags |= LTA_LINE_BRACE;
+        }
+    }
 }

@@ -145,6 +145,14 @@ struct LtaHooks {
     void (*fix_list_token_line)(int token, int line) = nullptr;
     // The formatter's statement-continuation state is set.
     int (*statement_continues)() = nullptr;
+    // The formatter's first and last statement line (unset: the line being
+    // marked, and no limit).
+    int (*fmt_first_statement_line)() = nullptr;
+    int (*fmt_last_statement_line)() = nullptr;
+    // The second flag word of a line-image record (0x1 mark of the statement
+    // before a pending parser state, 0x8 directive line): sets and clears
+    // bits. Unset: the line records have no second word yet.
+    void (*line_second_flags)(int line, std::uint32_t set, std::uint32_t clear) = nullptr;
     // Last line of the statement that the commit hands over at `line`.
     int (*statement_last_line)(int line) = nullptr;
 };
@@ -163,6 +171,20 @@ void lta_install_commit_hook();
 int lta_statement_last_line(int stmt_line);
 
 void lt_reset_append_state();
+
+// Flag word of a line-image record.
+enum : std::uint32_t {
+    LTA_LINE_OMITTED = 0x200000,
+    LTA_LINE_CONTINUED = 0x1000000,
+    LTA_LINE_BRACE = 0x2000000,
+};
+enum : std::uint32_t {
+    LTA_LINE2_MARK_PREVIOUS = 0x1,
+    LTA_LINE2_DIRECTIVE = 0x8,
+};
+// Keeps the line image's omitted-block and parser-state marks up to date at
+// the start of the statement at `line` (called by the parser's terminal feed).
+void lt_mark_line_states(int line);
 // In the parser token array: the nearest token at or before the index that is
 // not an ignorable token of a macro expansion (markers 1, 2, 8, 16); 0 when
 // none. Indexes outside the array come back unchanged.

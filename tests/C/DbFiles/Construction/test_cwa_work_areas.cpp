@@ -143,7 +143,16 @@ TEST_F(CwaTest, ConcatenationBuffersThenTheNodesOwnText) {
     EXPECT_EQ(std::u16string(n3.left.text), u"\"xyzyzyz\"");
     ast_release_parse_node(&n3);
     EXPECT_EQ(n3.left.text, nullptr);
-    ast_release_parse_node(&n1);
+    // A parser leaf whose text is its own keeps it.
+    ExprNode leaf = {};
+    WCHAR own_text[] = u"\"q\"";
+    leaf.child_flags = 2;
+    leaf.left.text = own_text;
+    ast_release_parse_node(&leaf);
+    EXPECT_EQ(leaf.left.text, own_text);
+    EXPECT_NE(g_construction_state.state & CWA_CONCAT_SECOND, 0u);
+    ASSERT_EQ(g_expr_release_node_hook, ast_release_parse_node);
+    g_expr_release_node_hook(&n1);
     ast_release_parse_node(&n2);
     EXPECT_EQ(g_construction_state.state & (CWA_CONCAT_FIRST | CWA_CONCAT_SECOND), 0u);
     EXPECT_EQ(n1.left.text, nullptr);

@@ -1,5 +1,7 @@
 // Conditional lines: the flags of #if, #ifdef, #ifndef, #elif, #else and
 // #endif and of the statements in the blocks they omit.
+#include <algorithm>
+
 #include "test_lta_support.h"
 
 namespace {
@@ -161,6 +163,38 @@ TEST_F(StwTest, UpdateReadsTheEnclosingStateFromTheLineTable) {
     EXPECT_EQ(s[3].flags, S | 0x2000 | 0x4000);   // nested: no 0x1000; X undefined
     EXPECT_EQ(g_cond_stack.top, -1);
     db_services().update.update_mode = nullptr;
+}
+
+// The line image follows the line table: omitted lines, directive lines and
+// the parser state of a statement.
+TEST_F(StwTest, LineImageMarks) {
+    static std::vector<std::pair<int, std::uint32_t>> second;
+    second.clear();
+    lta_hooks().line_second_flags = [](int line, std::uint32_t set, std::uint32_t) { second.push_back({line, set}); };
+    std::vector<LineRecord> records(6, LineRecord{});
+    g_current_file->line_image.lines = records.data();
+    g_current_file->line_image.count = 6;
+    append_directive(LT_CC_IF, 0, {{INT_CONST, u"0"}});
+    append(LT_EXPR_STMT, 1);
+    append_directive(LT_CC_ENDIF, 3);
+    append(LT_EXPR_STMT, 4);
+    for (int line = 0; line <= 4; ++line) lt_mark_line_states(line);
+    EXPECT_EQ(records[0].flags, 0u);
+    EXPECT_EQ(records[1].flags, LTA_LINE_OMITTED);
+    EXPECT_EQ(records[2].flags, LTA_LINE_OMITTED);  // a blank line in the omitted block
+    EXPECT_EQ(records[3].flags, 0u);
+    EXPECT_EQ(records[4].flags, 0u);
+    EXPECT_NE(std::find(second.begin(), second.end(), std::pair<int, std::uint32_t>{0, LTA_LINE2_DIRECTIVE}),
+              second.end());
+    EXPECT_NE(std::find(second.begin(), second.end(), std::pair<int, std::uint32_t>{3, LTA_LINE2_DIRECTIVE}),
+              second.end());
+    // A parser state pending at the statement of line 4.
+    g_parse_flags = LTA_PF_CONTINUED | LTA_PF_MARK_PREVIOUS;
+    lt_mark_line_states(4);
+    EXPECT_EQ(records[4].flags, LTA_LINE_CONTINUED);
+    EXPECT_EQ(second.back(), (std::pair<int, std::uint32_t>{4, LTA_LINE2_MARK_PREVIOUS}));
+    EXPECT_EQ(g_parse_flags & LTA_PF_MARK_PREVIOUS, 0u);
+    g_current_file->line_image = LineArray{};
 }
 
 }  // namespace
