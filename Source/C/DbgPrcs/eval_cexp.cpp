@@ -9,7 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <charconv>
+#include <string>
+
 #include "c_literals.h"
+#include "dbm_records.h"
+#include "tkn_access.h"
 #include "db_enums.h"
 #include "err_record.h"
 #include "expr_pool.h"
@@ -370,6 +375,32 @@ bool cexp_eval_parser_tokens(const ExprNode* node, double* result) {
         err_reset();
         g_error_in_id = 0;
         return false;
+    }
+    return true;
+}
+
+bool cexp_queue_use_run(FileRecord* file, std::int32_t first) {
+    if (!cexp_queue_init()) return false;
+    if (file == nullptr || file->ref_store == nullptr || file->ref_store->uses == nullptr) return false;
+    const UseTable* u = file->ref_store->uses;
+    if (first < 0) return false;
+    for (std::int32_t i = first; i < u->count; ++i) {
+        const UseEntry& e = u->entries[i];
+        bool ok;
+        if (e.kind & 0x4) {
+            ok = cexp_queue_token(0, e.value & 0xFFFF, 1);
+        } else {
+            const TokenRecord* t = tkn_get_record(file, e.value);
+            if (t == nullptr || (t->data_type != DT_INT_CONST && t->data_type != DT_FLOAT_CONST) || t->name == nullptr)
+                return false;
+            std::string text;
+            for (const WCHAR* p = t->name; *p && *p < 128; ++p) text += static_cast<char>(*p);
+            double v = 0;
+            std::from_chars(text.data(), text.data() + text.size(), v);
+            ok = cexp_queue_token(v, 0, 0);
+        }
+        if (!ok) return false;
+        if (i + 1 >= u->count || (u->entries[i + 1].kind & 0x2)) break;
     }
     return true;
 }

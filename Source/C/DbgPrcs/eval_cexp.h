@@ -73,6 +73,15 @@ std::int32_t cexp_int32(double value);
 // escapes such as '\n' and '\0' included); 0 for other texts.
 double cexp_literal_value(const WCHAR* text);
 
+// Fills a fresh queue from a run of the file's reference-store use entries
+// from `first` on: an entry with bit 0x4 of its kind is an operator (the
+// TokenCode in the low 16 bits of its value), any other names a constant's
+// token (DT_INT_CONST or DT_FLOAT_CONST) whose text is read as a decimal
+// number. The run ends before an entry with bit 0x2 of its kind, or at the
+// table's end. False for a missing or other token, or when memory fails; it
+// does not parse.
+bool cexp_queue_use_run(FileRecord* file, std::int32_t first);
+
 // Evaluates the parser tokens that an expression node covers (its own token
 // range). False for no node, for identifiers and keywords, and for a syntax
 // error (the thread's error record is then reset).
