@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "plat_gui_internal.h"
@@ -188,7 +189,14 @@ static int resolve_family(const LOGFONTW& lf) {
     return kSans;
 }
 
+// Fonts are shared by every thread that measures or draws text.
+static std::recursive_mutex& font_mutex() {
+    static auto* m = new std::recursive_mutex;
+    return *m;
+}
+
 RealFont* font_realize(const LOGFONTW& lf) {
+    std::lock_guard<std::recursive_mutex> lk(font_mutex());
     static auto* cache = new std::map<std::u16string, std::unique_ptr<RealFont>>;
     int fam = resolve_family(lf);
     bool bold = lf.lfWeight >= 600;
@@ -267,6 +275,7 @@ RealFont* font_realize(const LOGFONTW& lf) {
 void font_metrics(const RealFont* f, TEXTMETRICW* tm) { *tm = f->tm; }
 
 int font_char_width(RealFont* f, char32_t ch) {
+    std::lock_guard<std::recursive_mutex> lk(font_mutex());
     auto it = f->widths.find(ch);
     if (it != f->widths.end()) return it->second;
     int w;
@@ -284,6 +293,7 @@ bool font_antialiased(const RealFont* f) { return f->aa; }
 void font_draw(RealFont* f, QImage& img, const QRegion& clip, int x, int y, const char16_t* s, int n, const int* adv,
                QRgb color) {
     if (!f->file || n <= 0 || clip.isEmpty()) return;
+    std::lock_guard<std::recursive_mutex> lk(font_mutex());
     QVector<quint32> glyphs;
     QVector<QPointF> pos;
     double px = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plat_gdi.h"
@@ -167,6 +168,32 @@ TEST_F(FontTest, TextDrawsInsideItsCellAndDrawTextMeasures) {
     DeleteObject(f);
     DeleteObject(bm);
     DeleteDC(dc);
+}
+
+TEST_F(FontTest, WorkersMeasureTheSameAsTheMainThread) {
+    auto measure = [] {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HFONT f = CreateFontW(15, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, NONANTIALIASED_QUALITY, 0, u"Arial");
+        HGDIOBJ old = SelectObject(dc, f);
+        long total = 0;
+        for (int i = 0; i < 200; ++i) {
+            SIZE sz{};
+            GetTextExtentPoint32W(dc, u"static int counter = 0;", 23, &sz);
+            total += sz.cx;
+        }
+        SelectObject(dc, old);
+        DeleteObject(f);
+        DeleteDC(dc);
+        return total;
+    };
+    long here = measure();
+    long a = 0, b = 0;
+    std::thread ta([&] { a = measure(); });
+    std::thread tb([&] { b = measure(); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, here);
+    EXPECT_EQ(b, here);
 }
 
 }  // namespace
