@@ -23,6 +23,10 @@ std::uint8_t g_ppd_condition_true = 0;
 std::uint8_t g_ppd_body_constant = 0;
 double g_ppd_body_value = 0;
 int (*g_ppd_include_file)(const WCHAR* header_name, int kind) = nullptr;
+DirectiveMark g_directive_marks[DIR_MAX_MARKS];
+std::int32_t g_directive_mark_count = 0;
+
+void ppd_reset_directive_marks() { g_directive_mark_count = 0; }
 
 DirHooks& dir_hooks() {
     static DirHooks h;
@@ -147,6 +151,13 @@ int hand_on(int line_kind) {
     return h(line_kind);
 }
 
+bool caret_mode() { return (g_construction_mode & 0x1) != 0; }
+
+void add_mark(int code, std::int32_t token) {
+    if (g_directive_mark_count >= DIR_MAX_MARKS) return;
+    g_directive_marks[g_directive_mark_count++] = {static_cast<std::uint16_t>(code), token};
+}
+
 // Reads the rest of the line into the directive list; false after an error.
 bool read_line() {
     bool first = true;
@@ -172,6 +183,13 @@ bool read_line() {
         else if (in_params && code >= 1 && code <= KY_WHILE)
             code = IDFR;
         g_parse_options = in_params ? (g_parse_options | DIR_PO_IN_PARAMS) : (g_parse_options & ~DIR_PO_IN_PARAMS);
+        if (caret_mode()) {
+            std::int32_t index = g_parser_token_count - 1;
+            if (dl().count == 2 && dl().tokens[0].data_type == CD_DEFINE && (g_lex_token.flags & LEX_TKF_SPACE_BEFORE))
+                add_mark(116, index);
+            bool defined = g_lex_token.text != nullptr && db_wcscmp(g_lex_token.text, u"defined") == 0;
+            add_mark(defined ? 117 : code, index);
+        }
         if (!collect(code, g_lex_token.text, g_lex_token.flags)) return false;
     }
     g_parse_options &= ~(MX_PO_HEADER_CONTEXT_MASK | DIR_PO_IN_PARAMS);
@@ -303,6 +321,8 @@ int ppd_analyse_directive() {
     g_parse_options &= ~(DIR_PO_IN_PARAMS | MX_PO_HEADER_CONTEXT_MASK | DIR_PO_BAD_HEADER_LEXED | DIR_PO_BAD_FILE_NAME |
                          DIR_PO_APOSTROPHE);
     g_ppd_first_token = g_parser_token_count - 1;
+    ppd_reset_directive_marks();
+    if (caret_mode()) add_mark(POUND_SGN, g_ppd_first_token);
     int kind = DIR_INVALID;
     if (read_line()) {
         g_ppd_last_token = g_parser_token_count - 1;

@@ -51,6 +51,19 @@ extern std::uint8_t g_ppd_condition_true;
 extern std::uint8_t g_ppd_body_constant;
 extern double g_ppd_body_value;
 
+// Marks logged for the Tokens Panel while the caret-context mode (bit 0 of
+// the construction mode) is on: the '#' (code 64), then each token's code
+// (117 for "defined"; 116 before the token after a #define's name when blank
+// space stands before it), with the token's parser-token index.
+struct DirectiveMark {
+    std::uint16_t code;
+    std::int32_t token;
+};
+constexpr int DIR_MAX_MARKS = 250;
+extern DirectiveMark g_directive_marks[DIR_MAX_MARKS];
+extern std::int32_t g_directive_mark_count;
+void ppd_reset_directive_marks();
+
 struct DirHooks {
     // Hands the line's terminal (its LineKind) to the grammar, whose
     // reduction appends the line; 0, or -1 after an error. Unset: the

@@ -145,3 +145,20 @@ TEST_F(DirAnalyse, AsmMarkersAndPredicates) {
     ppd_trim_quoted_name(quoted);
     EXPECT_EQ(mxt_narrow(quoted), "\"a.h\"");
 }
+
+TEST_F(DirAnalyse, MarksForTheTokensPanel) {
+    extern std::uint32_t g_construction_mode;
+    g_construction_mode = 0x1;
+    EXPECT_EQ(mxt_analyse("#define A (1)"), DIR_DEFINE);
+    std::vector<int> codes;
+    for (int i = 0; i < g_directive_mark_count; ++i) codes.push_back(g_directive_marks[i].code);
+    EXPECT_EQ(codes, (std::vector<int>{POUND_SGN, CD_DEFINE, IDFR, 116, L_PAR, INT_CONST, R_PAR}));
+    EXPECT_EQ(g_directive_marks[0].token, 0);
+    EXPECT_EQ(mxt_analyse("#if defined(A)"), DIR_IF);
+    codes.clear();
+    for (int i = 0; i < g_directive_mark_count; ++i) codes.push_back(g_directive_marks[i].code);
+    EXPECT_EQ(codes, (std::vector<int>{POUND_SGN, KY_IF, 117, L_PAR, IDFR, R_PAR}));
+    g_construction_mode = 0;
+    EXPECT_EQ(mxt_analyse("#define B 1"), DIR_DEFINE);
+    EXPECT_EQ(g_directive_mark_count, 0);
+}
