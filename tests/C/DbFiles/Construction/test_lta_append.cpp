@@ -224,6 +224,38 @@ TEST_F(LtaAppendTest, BrokenBlockTableStopsTheAppend) {
     EXPECT_EQ(top_error(), LT_ERR_BROKEN_CHAIN);
 }
 
+TEST_F(LtaAppendTest, FailedAppendLeavesTheLineTableAsItWas) {
+    append(LT_EXPR_STMT, 0);
+    const LtBlock& b = g_current_file->lt_blocks->blocks[0];
+    const int used = b.used;
+    // A collector that fails: nothing is written, the chain is emptied.
+    // A failed macro expansion: the parser resumes at the positions it left.
+    lta_hooks().collect = [](int, int, int) {
+        lt_entity_append(ENTITY_PENDING, 0, 5, nullptr);
+        lt_set_resume_positions(3, 4);
+        err_fail(LTA_ERR_RECOVERABLE);
+    };
+    EXPECT_EQ(append(LT_EXPR_STMT, 1), -1);
+    EXPECT_EQ(lta_parser_words().resume_positions[0], 3);
+    EXPECT_EQ(lta_parser_words().resume_positions[1], 4);
+    EXPECT_NE(g_parse_flags & LTA_PF_RESUME, 0u);
+    EXPECT_EQ(b.used, used);
+    EXPECT_EQ(ech_count(), 1);
+    EXPECT_EQ(lv(1), 0);
+    err_reset();
+    // The line index cannot grow for a statement far below the last line.
+    lta_hooks().collect = nullptr;
+    const int far = g_current_file->line_index->capacity + 10;
+    g_db_fail_alloc_countdown = 1;
+    EXPECT_EQ(append(LT_EXPR_STMT, far), -1);
+    EXPECT_EQ(top_error(), DB_ERR_ALLOC);
+    EXPECT_EQ(b.used, used);
+    g_db_fail_alloc_countdown = 0;
+    err_reset();
+    EXPECT_EQ(append(LT_EXPR_STMT, far), 0);
+    EXPECT_EQ(walk().back().line, far);
+}
+
 TEST_F(LtaAppendTest, FaultInsideTheAppendIsCaughtByTheGuard) {
     lta_hooks().collect = [](int, int, int) { throw std::bad_alloc(); };
     EXPECT_EQ(lta_guarded_append(LT_EXPR_STMT, 0, 0), -1);
