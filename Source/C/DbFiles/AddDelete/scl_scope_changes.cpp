@@ -257,7 +257,9 @@ void rc_update_token_scope(TokenRecord* t, int k, int first, int last) {
             }
             e.kind = static_cast<std::uint16_t>(k);
             if ((g_scl_update_flags & 0x4) != 0) t->flags &= ~static_cast<std::uint32_t>(TKF_MARKED);
-            if (e.old_first == -1 || k == 9) {
+            // The removal's span is widened into the entry (for a removal
+            // after a removed occurrence too: the split keeps the older span).
+            if (of != -1 || ol != -1) {
                 if (e.old_first == -1) {
                     e.old_first = of;
                     e.old_last = ol;
