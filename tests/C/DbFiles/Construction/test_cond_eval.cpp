@@ -6,6 +6,8 @@
 #include <string>
 
 #include "cond_eval.h"
+#include "eval_cexp.h"
+#include "expr_pool.h"
 #include "db_enums.h"
 #include "test_mx_support.h"
 
@@ -150,4 +152,21 @@ TEST_F(CondEval, DeepExpressionsFailWithoutExhaustingTheStack) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(flow(std::string(100, '(') + "1" + std::string(100, ')'), &ok), 1);
     EXPECT_TRUE(ok);
+}
+
+TEST_F(CondEval, ParserTokenSpansEvaluate) {
+    mxt_tokens("(1 + 2) * 3 x");
+    ExprNode n{};
+    n.first_own = 0;
+    n.last_own = 6;
+    double v = -1;
+    EXPECT_TRUE(cexp_eval_parser_tokens(&n, &v));
+    EXPECT_EQ(v, 9);
+    n.last_own = 7;  // an identifier ends the walk
+    EXPECT_FALSE(cexp_eval_parser_tokens(&n, &v));
+    n.first_own = 1;
+    n.last_own = 6;  // "1 + 2) * 3": a syntax error, the error record left clean
+    EXPECT_FALSE(cexp_eval_parser_tokens(&n, &v));
+    EXPECT_FALSE(mxt_error());
+    EXPECT_FALSE(cexp_eval_parser_tokens(nullptr, &v));
 }
