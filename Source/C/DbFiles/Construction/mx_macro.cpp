@@ -13,6 +13,7 @@
 #include "err_record.h"
 #include "lex_lexer.h"
 #include "mx_parse_words.h"
+#include "tkn_records.h"
 
 // ---------------------------------------------------------------------------
 // Lists
@@ -250,6 +251,10 @@ bool mx_load_macro_body(MacroTokenList* list, const MxDefinition& def) {
 TokenRecord* tkn_find_definition_standin(const WCHAR* name, FileRecord** file) {
     FileRecord* f = g_current_file;
     if (f == nullptr || f->object_lists == nullptr) return nullptr;
+    // The macro-name bitmap rules most names out at once.
+    TokenRecord probe{};
+    probe.name = const_cast<WCHAR*>(name);
+    if (f->name_prefix_bits[FR_PREFIX_MACRO] != nullptr && !tkn_name_prefix_may_exist(f, &probe, 0)) return nullptr;
     TokenRecord* best = nullptr;
     std::int32_t best_line = -1;
     for (std::int32_t li = 0; li < f->list_count; ++li) {
