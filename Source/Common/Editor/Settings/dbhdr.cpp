@@ -26,11 +26,13 @@ bool text_equal(const std::uint8_t* a, const std::uint8_t* b, std::size_t off) {
 }
 }  // namespace
 
-void dbhdr_fill_file_header(std::uint8_t* h) {
+void dbhdr_fill_file_header(std::uint8_t* h) { dbhdr_fill_file_header_version(h, k_dbhdr_data_version); }
+
+void dbhdr_fill_file_header_version(std::uint8_t* h, const char* data_version) {
     put_text(h, DBHDR_OFF_PRODUCT, k_dbhdr_product);
     put_text(h, DBHDR_OFF_SIGNATURE, k_dbhdr_signature);
     put_text(h, DBHDR_OFF_PRODUCT_VERSION, k_dbhdr_product_version);
-    put_text(h, DBHDR_OFF_DATA_VERSION, k_dbhdr_data_version);
+    put_text(h, DBHDR_OFF_DATA_VERSION, data_version);
     cfg_put_u16(h + DBHDR_OFF_MARK, 31);
     h[DBHDR_OFF_WRITE_MARK] = 231;
     cfg_put_u32(h + DBHDR_OFF_LINE_PREFIX, 512);
@@ -49,9 +51,11 @@ int dbhdr_text_equal_nocase(const std::uint8_t* a, const std::uint8_t* b, std::s
     return 1;
 }
 
-int dbhdr_accept(const std::uint8_t* h) {
+int dbhdr_accept(const std::uint8_t* h) { return dbhdr_accept_version(h, k_dbhdr_data_version); }
+
+int dbhdr_accept_version(const std::uint8_t* h, const char* data_version) {
     std::uint8_t own[DBHDR_SIZE] = {};
-    dbhdr_fill_file_header(own);
+    dbhdr_fill_file_header_version(own, data_version);
     if (!text_equal(h, own, DBHDR_OFF_SIGNATURE) || !text_equal(h, own, DBHDR_OFF_DATA_VERSION)) return -1;
     if (cfg_get_u16(h + DBHDR_OFF_MARK) != 31 || h[DBHDR_OFF_WRITE_MARK] != 231) return -1;
     int state = static_cast<int>(cfg_get_u32(h + DBHDR_OFF_STATE) & 7u);

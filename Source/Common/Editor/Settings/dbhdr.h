@@ -31,10 +31,14 @@ struct DbSectionHeader {
 
 // Fills offsets 0 to 1030 of a zeroed header.
 void dbhdr_fill_file_header(std::uint8_t* header);
+// The same with another data-file version text (a file kind whose layout
+// is versioned apart, such as the per-file database files).
+void dbhdr_fill_file_header_version(std::uint8_t* header, const char* data_version);
 // The acceptance rule of a stored header: signature and data-file version
 // equal to this build's, the constants in place, completeness not 3.
 // Returns the completeness (0-2), or -1 when the header is refused.
 int dbhdr_accept(const std::uint8_t* header);
+int dbhdr_accept_version(const std::uint8_t* header, const char* data_version);
 // Compares an ANSI text field of two headers without regard to case.
 int dbhdr_text_equal_nocase(const std::uint8_t* a, const std::uint8_t* b, std::size_t offset);
 
