@@ -179,7 +179,9 @@ std::uint16_t rc_same_declaration(const TokenRecord* t, TokenRecord* e) {
     FileRecord* f = g_current_file;
     int td = t->data_type;
     if (primitive_or_ptr(td)) {
-        if (!primitive_or_ptr(e->data_type)) return 2;
+        // A pointer to a primitive is not the same object as a primitive.
+        if (!primitive_or_ptr(e->data_type) || (td == DT_PTR_TO_PRMTV) != (e->data_type == DT_PTR_TO_PRMTV))
+            return 2;
         e->data_type = t->data_type;
         e->attributes = t->attributes;
         e->type_attr = t->type_attr;

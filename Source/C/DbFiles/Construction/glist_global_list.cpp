@@ -61,7 +61,8 @@ int tkn_merge_declaration_type(const TokenRecord* fresh, TokenRecord* stale) {
     int fd = fresh->data_type;
     int sd = stale->data_type;
     if (primitive_or_ptr(fd)) {
-        if (!primitive_or_ptr(sd)) return 2;
+        // A pointer to a primitive is not the same object as a primitive.
+        if (!primitive_or_ptr(sd) || (fd == DT_PTR_TO_PRMTV) != (sd == DT_PTR_TO_PRMTV)) return 2;
         std::uint8_t end = stale->attributes & TKA_RUN_END;
         stale->data_type = fresh->data_type;
         stale->type_attr = fresh->type_attr;

@@ -16,6 +16,7 @@ protected:
     }
     void TearDown() override {
         scl_clear(1);
+        scl_hooks() = SclHooks{};
         DeclTest::TearDown();
     }
     // A token declared at `line` in list `list`.
