@@ -613,10 +613,13 @@ void PenRun::flush() {
     double half = w / 2.0;
     double shift = (w % 2 == 0) ? 0.5 : 0.0;  // even widths lean up and left
     std::map<int, std::vector<std::pair<int, int>>> rows;
+    QRect cb = t.clip_rgn.boundingRect();
     for (const auto& sg : wide) {
         double ax = sg[0] - shift, ay = sg[1] - shift, bx = sg[2] - shift, by = sg[3] - shift;
-        int y0 = static_cast<int>(std::floor(std::min(ay, by) - half)), y1 = static_cast<int>(std::ceil(std::max(ay, by) + half));
-        int x0 = static_cast<int>(std::floor(std::min(ax, bx) - half)), x1 = static_cast<int>(std::ceil(std::max(ax, bx) + half));
+        auto lo = [](double v, int limit) { return static_cast<int>(std::max(std::floor(v), static_cast<double>(limit))); };
+        auto hi = [](double v, int limit) { return static_cast<int>(std::min(std::ceil(v), static_cast<double>(limit))); };
+        int y0 = lo(std::min(ay, by) - half, cb.top()), y1 = hi(std::max(ay, by) + half, cb.bottom());
+        int x0 = lo(std::min(ax, bx) - half, cb.left()), x1 = hi(std::max(ax, bx) + half, cb.right());
         double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
         for (int y = y0; y <= y1; ++y) {
             int first = INT_MAX, last = INT_MIN;
@@ -692,6 +695,31 @@ static void draw_line(PenRun& pr, int x0, int y0, int x1, int y1, bool last) {
         pr.wide.push_back({x0, y0, x1, y1});
         return;
     }
+    if (std::max(std::abs(x1 - x0), std::abs(y1 - y0)) > (1 << 15)) {
+        // A very long line is cut to the clip area first (a line far outside
+        // would otherwise take as long as it is long).
+        QRect cb = pr.t.clip_rgn.boundingRect().adjusted(-2, -2, 2, 2);
+        double t0 = 0, t1 = 1, dxf = x1 - x0, dyf = y1 - y0;
+        auto cut = [&](double p, double q) {
+            if (p == 0) return q >= 0;
+            double r = q / p;
+            if (p < 0) {
+                if (r > t1) return false;
+                t0 = std::max(t0, r);
+            } else {
+                if (r < t0) return false;
+                t1 = std::min(t1, r);
+            }
+            return true;
+        };
+        if (cb.isEmpty() || !cut(-dxf, x0 - cb.left()) || !cut(dxf, cb.right() - x0) || !cut(-dyf, y0 - cb.top()) ||
+            !cut(dyf, cb.bottom() - y0))
+            return;
+        int nx0 = static_cast<int>(std::lround(x0 + t0 * dxf)), ny0 = static_cast<int>(std::lround(y0 + t0 * dyf));
+        int nx1 = static_cast<int>(std::lround(x0 + t1 * dxf)), ny1 = static_cast<int>(std::lround(y0 + t1 * dyf));
+        if (t1 < 1) last = true;
+        x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
+    }
     Canvas cv{pr.t, pr.dc->st.rop2};
     QRgb color = realize(pr.t, pr.pen->dc_pen ? pr.dc->st.dc_pen : pr.pen->color);
     QRgb gap = realize(pr.t, pr.dc->st.bk);
@@ -725,10 +753,11 @@ static void draw_line(PenRun& pr, int x0, int y0, int x1, int y1, bool last) {
 
 // Row spans of a rounded rectangle [l,r) x [t,b) with corner ellipse w x h
 // (an ellipse when w = r - l and h = b - t): pixels whose centres lie inside.
-static void shape_spans(int l, int t, int r, int b, double ew, double eh, std::vector<std::pair<int, int>>& spans) {
+static void shape_spans(int l, int t, int r, int b, double ew, double eh, int y_from, int y_to,
+                        std::vector<std::pair<int, int>>& spans) {
     spans.clear();
     double a = ew / 2.0, bb = eh / 2.0;
-    for (int y = t; y < b; ++y) {
+    for (int y = y_from; y < y_to; ++y) {
         double yc = y + 0.5;
         double dy = 0;
         if (yc < t + bb) dy = (t + bb) - yc;
@@ -759,58 +788,60 @@ static void draw_shape(Dc* dc, Target& t, int l, int top, int r, int b, double e
         b -= 1;
     }
     if (r <= l || b <= top) return;
+    int pw = has_pen ? std::max(1, pen->width) : 0;
+    int ox = t.origin.x() + dc->st.offx(), oy = t.origin.y() + dc->st.offy();
+    // Only the rows and columns that can reach the clip area are worked out.
+    QRect cb = t.clip_rgn.boundingRect();
+    if (cb.isEmpty()) return;
+    int vy0 = std::max(top, cb.top() - oy), vy1 = std::min(b - 1, cb.bottom() - oy);
+    int vx0 = cb.left() - ox - pw, vx1 = cb.right() - ox + pw;
+    if (vy0 > vy1) return;
+    int sy0 = std::max(top, vy0 - pw - 1), sy1 = std::min(b - 1, vy1 + pw + 1);
     std::vector<std::pair<int, int>> sp;
-    shape_spans(l, top, r, b, ew, eh, sp);
+    shape_spans(l, top, r, b, ew, eh, sy0, sy1 + 1, sp);
     auto in = [&](int x, int y) {
-        if (y < top || y >= b) return false;
-        auto& s = sp[static_cast<std::size_t>(y - top)];
+        if (y < sy0 || y > sy1) return false;
+        auto& s = sp[static_cast<std::size_t>(y - sy0)];
         return x >= s.first && x <= s.second;
     };
     Canvas cv{t, dc->st.rop2};
     Src fill;
     bool has_brush = brush_src(dc, t, dc->st.brush, fill);
-    int pw = has_pen ? std::max(1, pen->width) : 0;
     QRgb pc = has_pen ? realize(t, pen->dc_pen ? dc->st.dc_pen : pen->color) : 0;
     int st = has_pen ? (pen->style & PS_STYLE_MASK) : 0;
     bool styled = has_pen && st != PS_SOLID && st != PS_INSIDEFRAME && pw <= 1;
-    for (int y = top; y < b; ++y) {
-        auto s = sp[static_cast<std::size_t>(y - top)];
-        if (s.first > s.second) continue;
-        int x = s.first;
-        while (x <= s.second) {
-            bool edge = false;
-            if (has_pen)
-                edge = !in(x - pw, y) || !in(x + pw, y) || !in(x, y - pw) || !in(x, y + pw);
-            if (!edge) {
+    auto is_edge = [&](int x, int y) {
+        return has_pen && (!in(x - pw, y) || !in(x + pw, y) || !in(x, y - pw) || !in(x, y + pw));
+    };
+    for (int y = vy0; y <= vy1; ++y) {
+        auto s = sp[static_cast<std::size_t>(y - sy0)];
+        int x = std::max(s.first, vx0), xe = std::min(s.second, vx1);
+        while (x <= xe) {
+            if (!is_edge(x, y)) {
                 int x2 = x;
-                while (x2 + 1 <= s.second) {
-                    int n = x2 + 1;
-                    bool e2 = has_pen && (!in(n - pw, y) || !in(n + pw, y) || !in(n, y - pw) || !in(n, y + pw));
-                    if (e2) break;
-                    x2 = n;
-                }
-                if (has_brush) cv.span(y + t.origin.y() + dc->st.offy(), x + t.origin.x() + dc->st.offx(),
-                                       x2 + t.origin.x() + dc->st.offx(), fill);
+                while (x2 + 1 <= xe && !is_edge(x2 + 1, y)) ++x2;
+                if (has_brush) cv.span(y + oy, x + ox, x2 + ox, fill);
                 x = x2 + 1;
             } else {
-                if (!styled) cv.pixel(x + t.origin.x() + dc->st.offx(), y + t.origin.y() + dc->st.offy(), pc);
+                if (!styled) cv.pixel(x + ox, y + oy, pc);
                 ++x;
             }
         }
     }
     if (styled) {
         // Styled outlines follow the figure's border as lines.
-        PenRun pr{dc, t, pen};
-        int ox = t.origin.x() + dc->st.offx(), oy = t.origin.y() + dc->st.offy();
         if (ew == 0 && eh == 0) {
+            PenRun pr{dc, t, pen};
             draw_line(pr, l + ox, top + oy, r - 1 + ox, top + oy, false);
             draw_line(pr, r - 1 + ox, top + oy, r - 1 + ox, b - 1 + oy, false);
             draw_line(pr, r - 1 + ox, b - 1 + oy, l + ox, b - 1 + oy, false);
             draw_line(pr, l + ox, b - 1 + oy, l + ox, top + oy, false);
         } else {
-            for (int y = top; y < b; ++y)
-                for (int x = sp[static_cast<std::size_t>(y - top)].first; x <= sp[static_cast<std::size_t>(y - top)].second; ++x)
+            for (int y = vy0; y <= vy1; ++y) {
+                auto s = sp[static_cast<std::size_t>(y - sy0)];
+                for (int x = std::max(s.first, vx0); x <= std::min(s.second, vx1); ++x)
                     if (!in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1)) cv.pixel(x + ox, y + oy, pc);
+            }
         }
     }
 }
@@ -821,7 +852,9 @@ static void fill_polygon(Dc* dc, Target& t, const std::vector<QPointF>& pts) {
     Canvas cv{t, dc->st.rop2};
     double miny = pts[0].y(), maxy = pts[0].y();
     for (auto& p : pts) miny = std::min(miny, p.y()), maxy = std::max(maxy, p.y());
-    int y0 = static_cast<int>(std::floor(miny)), y1 = static_cast<int>(std::ceil(maxy));
+    QRect cb = t.clip_rgn.boundingRect();
+    int y0 = std::max(static_cast<int>(std::max(-1e9, std::floor(miny))), cb.top());
+    int y1 = std::min(static_cast<int>(std::min(1e9, std::ceil(maxy))), cb.bottom());
     std::vector<std::pair<double, int>> xs;
     for (int y = y0; y <= y1; ++y) {
         double yc = y + 0.5;
@@ -841,8 +874,8 @@ static void fill_polygon(Dc* dc, Target& t, const std::vector<QPointF>& pts) {
             wind += xs[i].second;
             bool inside = dc->st.fill == WINDING ? wind != 0 : (i % 2) == 0;
             if (!inside) continue;
-            int xl = static_cast<int>(std::ceil(xs[i].first - 0.5));
-            int xr = static_cast<int>(std::ceil(xs[i + 1].first - 0.5)) - 1;
+            int xl = static_cast<int>(std::max(-1e9, std::ceil(xs[i].first - 0.5)));
+            int xr = static_cast<int>(std::min(1e9, std::ceil(xs[i + 1].first - 0.5))) - 1;
             cv.span(y, xl, xr, fill);
         }
     }
@@ -1546,7 +1579,9 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH hbr) {
     Canvas cv{d.t, R2_COPYPEN};
     int l = std::min(rc->left, rc->right), r = std::max(rc->left, rc->right);
     int t = std::min(rc->top, rc->bottom), bt = std::max(rc->top, rc->bottom);
-    for (int y = t; y < bt; ++y) cv.span(y + d.dy(), l + d.dx(), r - 1 + d.dx(), s);
+    QRect cb = d.t.clip_rgn.boundingRect();
+    for (int y = std::max(t + d.dy(), cb.top()); y <= std::min(bt - 1 + d.dy(), cb.bottom()); ++y)
+        cv.span(y, l + d.dx(), r - 1 + d.dx(), s);
     return 1;
 }
 
@@ -1702,6 +1737,8 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rc) {
     if (!d.ok) return FALSE;
     Canvas cv{d.t, R2_XORPEN};
     QRgb c = 0xFFFFFFFFu;
+    if (static_cast<long long>(rc->right) - rc->left > (1 << 20) || static_cast<long long>(rc->bottom) - rc->top > (1 << 20))
+        return FALSE;
     for (int x = rc->left; x < rc->right; ++x) {
         if (((x - rc->left) & 1) == 0) {
             cv.pixel(x + d.dx(), rc->top + d.dy(), c);
@@ -2417,8 +2454,10 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
     Canvas cv{d.t, R2_COPYPEN};
     Src bk;
     bk.color = realize(d.t, dc->st.bk);
+    QRect cb = d.t.clip_rgn.boundingRect();
     if (rc && (options & ETO_OPAQUE)) {
-        for (int yy = rc->top; yy < rc->bottom; ++yy) cv.span(yy + d.dy(), rc->left + d.dx(), rc->right - 1 + d.dx(), bk);
+        for (int yy = std::max(rc->top + d.dy(), cb.top()); yy <= std::min(rc->bottom - 1 + d.dy(), cb.bottom()); ++yy)
+            cv.span(yy, rc->left + d.dx(), rc->right - 1 + d.dx(), bk);
     }
     if (count == 0) return TRUE;
     if (dc->st.bkmode == OPAQUE) {
@@ -2426,7 +2465,8 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
         t2.clip.clear();
         for (const QRect& r : clip) t2.clip.push_back(r);
         Canvas cv2{t2, R2_COPYPEN};
-        for (int yy = top; yy < top + tm.tmHeight; ++yy) cv2.span(yy + d.dy(), left + d.dx(), left + static_cast<int>(total) - 1 + d.dx(), bk);
+        for (int yy = top; yy < top + tm.tmHeight; ++yy)
+            cv2.span(yy + d.dy(), std::max(left + d.dx(), cb.left() - 1), static_cast<int>(std::min<long>(left + total - 1 + d.dx(), cb.right() + 1)), bk);
     }
     font_draw(f, *d.t.img, clip, left + d.dx(), top + tm.tmAscent + d.dy(), reinterpret_cast<const char16_t*>(text),
               static_cast<int>(count), adv.data(), realize(d.t, dc->st.text));

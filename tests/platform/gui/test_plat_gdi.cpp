@@ -205,6 +205,33 @@ TEST_F(GdiTest, WideXorPenCoversEachPixelOnce) {
     DeleteDC(dc);
 }
 
+TEST_F(GdiTest, HugeFiguresAreClippedNotWalked) {
+    // Figures far larger than the bitmap finish at once and draw what shows.
+    Canvas8 c(16, 8);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ ob = SelectObject(c.dc, red);
+    HPEN wide = CreatePen(PS_SOLID, 3, RGB(0, 0, 0));
+    Rectangle(c.dc, -1000000000, -1000000000, 1000000000, 1000000000);
+    EXPECT_EQ(c.bits[0], 2);
+    Ellipse(c.dc, -2000000, -2000000, 2000000, 2000000);
+    RECT huge{-2000000000, -2000000000, 2000000000, 2000000000};
+    FillRect(c.dc, &huge, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(c.bits[0], 0);
+    MoveToEx(c.dc, -1000000000, 4, nullptr);
+    LineTo(c.dc, 1000000000, 4);
+    EXPECT_EQ(c.bits[(7 - 4) * 16 + 8], 1);
+    HGDIOBJ op = SelectObject(c.dc, wide);
+    MoveToEx(c.dc, 2, -1000000000, nullptr);
+    LineTo(c.dc, 2, 1000000000);
+    EXPECT_EQ(c.bits[(7 - 1) * 16 + 3], 1);
+    POINT tri[] = {{-100000000, -100000000}, {100000000, 0}, {0, 100000000}};
+    Polygon(c.dc, tri, 3);
+    SelectObject(c.dc, op);
+    SelectObject(c.dc, ob);
+    DeleteObject(wide);
+    DeleteObject(red);
+}
+
 TEST_F(GdiTest, ScreenOverlayInvertsAndRestores) {
     HDC screen = GetDC(nullptr);
     ASSERT_NE(screen, nullptr);
