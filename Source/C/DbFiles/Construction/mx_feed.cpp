@@ -173,6 +173,29 @@ MacroTokenList* mx_resume_pending() {
 
 void mx_clear_feeding() { g_expansion_feeding = 0; }
 
+MxFeedHooks& mx_feed_hooks() {
+    static MxFeedHooks h;
+    return h;
+}
+
+void mx_drain_pending_expansion() {
+    if (!g_expansion_feeding) return;
+    MxFeedHooks& h = mx_feed_hooks();
+    if (h.reset_expression_stack) h.reset_expression_stack();
+    while (g_pending_expansion != nullptr && g_expansion_fed < g_pending_expansion->count && !err_raised() &&
+           h.parse_next_statement != nullptr) {
+        std::int32_t before = g_expansion_fed;
+        h.parse_next_statement();
+        if (h.reset_expression_stack) h.reset_expression_stack();
+        g_parse_lookahead2 = 0;
+        if (g_expansion_fed == before) break;  // the parser took nothing
+    }
+    g_expansion_feeding = 0;
+    mx_list_free(g_pending_expansion);
+    g_pending_expansion = nullptr;
+    g_expansion_fed = 0;
+}
+
 void mx_feed_install() {
     mx_release_pending();
     g_parse_flags &= ~(MX_PF_ATTRIBUTE_SEEN | MX_PF_IN_ATTRIBUTE);

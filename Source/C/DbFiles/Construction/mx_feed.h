@@ -58,6 +58,18 @@ constexpr std::uint32_t MX_PF_ATTRIBUTE_SEEN = 0x400;
 constexpr std::uint32_t MX_PF_IN_ATTRIBUTE = 0x800;
 constexpr std::uint32_t MX_PF_ATTRIBUTE_EXPECTED = 0x200000;
 
+// What draining a pending expansion needs of the parser (installed by it).
+struct MxFeedHooks {
+    // Parses the next statement from the feed; its result.
+    int (*parse_next_statement)() = nullptr;
+    // Empties the parser's expression stack.
+    void (*reset_expression_stack)() = nullptr;
+};
+MxFeedHooks& mx_feed_hooks();
+// Feeds the remaining tokens of a pending expansion to the parser, a
+// statement at a time, then releases the expansion.
+void mx_drain_pending_expansion();
+
 void mx_release_pending();
 MacroTokenList* mx_resume_pending();
 void mx_clear_feeding();

@@ -208,3 +208,36 @@ TEST_F(MxExpand, DeepOrHugeExpansionsAreRefused) {
     // Below the limits the same forms expand.
     EXPECT_EQ(mxt_run({"#define F(x) x", "F(F(F(F(7))))"}), "7");
 }
+
+namespace {
+int s_statements = 0;
+// A parser stand-in: takes terminals up to and including ';'.
+int take_statement() {
+    ++s_statements;
+    for (int i = 0; i < 100; ++i) {
+        ExprNode n{};
+        std::uint16_t status = 0;
+        std::int32_t pos[2];
+        int t = mx_next_grammar_token(&n, &status, pos);
+        if (t == LR_SEMI_COL || t == LR_STOP) break;
+    }
+    return 1;
+}
+}  // namespace
+
+TEST_F(MxExpand, DrainFeedsTheRestOfAnExpansionStatementByStatement) {
+    mxt_set_source({"#define STMTS a; b; c;", "STMTS d;"});
+    ExprNode n{};
+    std::uint16_t status = 0;
+    std::int32_t pos[2];
+    EXPECT_EQ(mx_next_grammar_token(&n, &status, pos), LR_IDFR);  // "a" starts the feeding
+    EXPECT_EQ(g_expansion_feeding, 1);
+    s_statements = 0;
+    mx_feed_hooks().parse_next_statement = take_statement;
+    mx_drain_pending_expansion();
+    mx_feed_hooks() = MxFeedHooks{};
+    EXPECT_EQ(s_statements, 3);
+    EXPECT_EQ(g_expansion_feeding, 0);
+    EXPECT_EQ(g_pending_expansion, nullptr);
+    EXPECT_EQ(mxt_feed_all(), "d ;");
+}
