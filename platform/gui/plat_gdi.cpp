@@ -1754,15 +1754,26 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rc) {
     return TRUE;
 }
 
+static int rgn_kind(const QRegion& r) { return r.isEmpty() ? NULLREGION : r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION; }
+static QRect qrect(int l, int t, int r, int b) {
+    // Coordinates are kept where widths cannot overflow.
+    const int lim = 1 << 28;
+    l = std::clamp(l, -lim, lim), t = std::clamp(t, -lim, lim), r = std::clamp(r, -lim, lim), b = std::clamp(b, -lim, lim);
+    if (r <= l || b <= t) return QRect();
+    return QRect(l, t, r - l, b - t);
+}
+
 int ScrollWindowEx(HWND h, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT out_update,
                    UINT flags) {
     Wnd* w = wnd_get(h);
     if (!w) return ERROR;
     QRect client(0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top);
-    QRect sr = scroll ? QRect(QPoint(scroll->left, scroll->top), QPoint(scroll->right - 1, scroll->bottom - 1)) : client;
+    QRect sr = scroll ? qrect(scroll->left, scroll->top, scroll->right, scroll->bottom) : client;
     sr = sr.intersected(client);
-    QRect cr = clip ? QRect(QPoint(clip->left, clip->top), QPoint(clip->right - 1, clip->bottom - 1)).intersected(client)
-                    : client;
+    QRect cr = clip ? qrect(clip->left, clip->top, clip->right, clip->bottom).intersected(client) : client;
+    const int lim = 1 << 28;
+    dx = std::clamp(dx, -lim, lim);
+    dy = std::clamp(dy, -lim, lim);
     QRect dest = sr.translated(dx, dy).intersected(cr);
     QImage& img = w->surface;
     QPoint off(w->client.left, w->client.top);
@@ -1804,12 +1815,6 @@ int ScrollWindowEx(HWND h, int dx, int dy, const RECT* scroll, const RECT* clip,
 
 // ---------------------------------------------------------------------------
 // Regions
-
-static int rgn_kind(const QRegion& r) { return r.isEmpty() ? NULLREGION : r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION; }
-static QRect qrect(int l, int t, int r, int b) {
-    if (r <= l || b <= t) return QRect();
-    return QRect(l, t, r - l, b - t);
-}
 
 HRGN CreateRectRgn(int l, int t, int r, int b) {
     Region* g = obj_new<Region>();
@@ -2450,7 +2455,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
     if (!d.ok) return TRUE;
     QRegion clip = d.t.clip_rgn;
     if (rc && (options & ETO_CLIPPED))
-        clip &= QRegion(QRect(QPoint(rc->left + d.dx(), rc->top + d.dy()), QPoint(rc->right - 1 + d.dx(), rc->bottom - 1 + d.dy())));
+        clip &= QRegion(qrect(rc->left, rc->top, rc->right, rc->bottom).translated(d.dx(), d.dy()));
     Canvas cv{d.t, R2_COPYPEN};
     Src bk;
     bk.color = realize(d.t, dc->st.bk);

@@ -762,6 +762,15 @@ void notify_thread(ThreadState* ts) {
 
 }  // namespace platgui
 
+// A rectangle as Qt's, with coordinates kept where widths cannot overflow.
+static QRect safe_rect(const RECT& r) {
+    const int lim = 1 << 28;
+    int l = std::clamp(static_cast<int>(r.left), -lim, lim), t = std::clamp(static_cast<int>(r.top), -lim, lim);
+    int rr = std::clamp(static_cast<int>(r.right), -lim, lim), b = std::clamp(static_cast<int>(r.bottom), -lim, lim);
+    if (rr <= l || b <= t) return QRect();
+    return QRect(l, t, rr - l, b - t);
+}
+
 BOOL InvalidateRect(HWND h, const RECT* rc, BOOL erase) {
     if (!h) {
         for (HWND t : std::vector<HWND>(T().tops)) InvalidateRect(t, nullptr, erase);
@@ -769,7 +778,7 @@ BOOL InvalidateRect(HWND h, const RECT* rc, BOOL erase) {
     }
     Wnd* w = wnd_get(h);
     if (!w) return FALSE;
-    QRegion r = rc ? QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)))
+    QRegion r = rc ? QRegion(safe_rect(*rc))
                    : QRegion(QRect(0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top));
     bool clipchildren = (w->style & WS_CLIPCHILDREN) != 0;
     invalidate_wnd(w, r, erase, !clipchildren);
@@ -791,7 +800,7 @@ BOOL ValidateRect(HWND h, const RECT* rc) {
         w->erase = false;
         w->internal_paint = false;
     } else {
-        w->update -= QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)));
+        w->update -= QRegion(safe_rect(*rc));
     }
     return TRUE;
 }

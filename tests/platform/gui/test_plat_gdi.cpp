@@ -1,6 +1,7 @@
 // GDI on memory DCs: golden pixels, raster operations, palettes, RLE8, clips.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +227,10 @@ TEST_F(GdiTest, HugeFiguresAreClippedNotWalked) {
     EXPECT_EQ(c.bits[(7 - 1) * 16 + 3], 1);
     POINT tri[] = {{-100000000, -100000000}, {100000000, 0}, {0, 100000000}};
     Polygon(c.dc, tri, 3);
+    HRGN all = CreateRectRgn(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    RECT box;
+    EXPECT_EQ(GetRgnBox(all, &box), SIMPLEREGION);
+    DeleteObject(all);
     SelectObject(c.dc, op);
     SelectObject(c.dc, ob);
     DeleteObject(wide);
