@@ -213,6 +213,7 @@ int prj_import_wpj(const char16_t* path, std::int16_t mode) {
     }
     doc_free_line_array(&lines);
     if (!imp::read_lines(target, &lines)) {
+        doc_free_line_array(&lines);
         imp::show_error(imp::k_invalid);
         return 0;
     }
@@ -242,6 +243,7 @@ int prj_import_pjt(const char16_t* path, std::int16_t mode) {
     if (!imp::read_lines(make, &lines)) {
         // The project's files stay imported without the make file's options;
         // the import succeeds, so the read's error entry is not left behind.
+        doc_free_line_array(&lines);
         if (clean) err_reset();
         return 1;
     }

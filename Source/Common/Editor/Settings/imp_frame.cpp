@@ -116,6 +116,7 @@ int open_frame(const char16_t* path, std::int16_t mode, LineArray* lines, const 
     *lines = LineArray{};
     if (path == nullptr || *path == 0) return 0;
     if (!read_lines(path, lines)) {
+        doc_free_line_array(lines);
         show_error(k_invalid);
         return 0;
     }
