@@ -296,6 +296,55 @@ TEST_F(LtaAppendTest, LinesWithoutParsingOnlyExtendTheRange) {
     EXPECT_EQ(walk().front().flags, S);
 }
 
+// A long run of mixed statements: shared lines, statements starting on
+// continuation lines, braces, else, conditional groups and chains of varying
+// length, enough to make the table grow, spill and split its blocks.
+TEST_F(LtaAppendTest, LongMixedRunKeepsTheTableSound) {
+    static unsigned seed;
+    seed = 12345;
+    auto next = [] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    static int entities;
+    lta_hooks().collect = [](int, int, int) {
+        for (int i = 0; i < entities; ++i) lt_entity_append(ENTITY_PENDING, 0, 1000 + i, nullptr);
+    };
+    const int kinds[] = {LT_EXPR_STMT, LT_ASGN_STMT, LT_DECL, LT_IF_STMT, LT_ELSE_STMT, LT_L_BRACE_UNMATCHED,
+                         LT_R_BRACE_UNMATCHED, LT_RETURN_STMT, LT_CC_IF, LT_CC_ELSE, LT_CC_ENDIF, LT_PRAGMA};
+    int line = 0;
+    int last = 0;
+    int written = 0;
+    for (int i = 0; i < 8000; ++i) {
+        int choice = static_cast<int>(next() % 10);
+        int first = line;
+        if (choice < 2 && i > 0) {
+            first = line;  // another statement on the same line
+        } else if (choice < 3 && i > 0) {
+            first = last;  // starts on the previous statement's last line
+        } else {
+            first = last + 1;
+        }
+        int kind = kinds[next() % std::size(kinds)];
+        bool directive = kind >= LT_LINE_1 && kind <= LT_CC_ENDIF;
+        if (directive) first = last + 1;  // a directive line stands alone
+        int span = (!directive && next() % 5 == 0) ? static_cast<int>(next() % 3) : 0;
+        entities = static_cast<int>(next() % 9);
+        int r = directive ? append_directive(kind, first, {{INT_CONST, (next() % 2) ? u"1" : u"0"}})
+                          : append(kind, first, first + span);
+        ASSERT_EQ(r, 0) << "statement " << i;
+        ASSERT_EQ(lta_check_block_table(), -1) << "statement " << i;
+        ++written;
+        line = first;
+        if (first + span > last) last = first + span;
+        while (line > 0 && lv(line) == LT_CONT_ENTITY) --line;
+    }
+    EXPECT_GT(g_current_file->lt_blocks->count, 1);
+    std::vector<LtaStep> s = walk();
+    EXPECT_EQ(static_cast<int>(s.size()), written);
+    for (std::size_t k = 1; k < s.size(); ++k) ASSERT_LE(s[k - 1].line, s[k].line);
+}
+
 TEST_F(LtaAppendTest, ParserTokenMarks) {
     ASSERT_EQ(ptkn_create_arrays(), 1);
     // markers: 0 lexed, 1 / 16 / 2 ignorable expansion tokens, 249 a hidden
