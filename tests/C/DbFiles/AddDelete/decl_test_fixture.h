@@ -27,6 +27,7 @@ protected:
     }
     void TearDown() override {
         decl_hooks() = DeclHooks{};
+        expr_free_node_pool();
         DbTest::TearDown();
     }
 

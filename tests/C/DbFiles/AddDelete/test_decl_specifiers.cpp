@@ -1,5 +1,7 @@
 // Declaration statements: specifier combinations, defined and declared
 // objects, declarator ordinals and the statement's entities.
+#include <string>
+
 #include "decl_test_fixture.h"
 
 namespace {
@@ -34,12 +36,13 @@ TEST_F(DeclTest, SpecifierCombinationsGiveTheirCodesOrTheirErrors) {
         {"const const int v;", 0, 17},
         {"static extern int v;", 0, 18},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         err_reset();
         g_error_in_id = 0;
-        FileRecord* f = new_file(u"/src/spec.c");
-        (void)f;
+        std::string path = "/src/spec" + std::to_string(n++) + ".c";
+        new_file(std::u16string(path.begin(), path.end()).c_str());
         Parsed p = declare(c.text);
         ASSERT_EQ(p.result, 1);
         TokenRecord* v = find(u"v");
