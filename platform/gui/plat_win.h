@@ -696,7 +696,10 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
 // is harmless. Returns FALSE when no display platform could be opened.
 BOOL plat_gui_init();
 
-// Classes and windows.
+// Classes and windows. Windows belong to the thread that makes them; their
+// messages go to that thread's queue. Top-level windows appear on screen when
+// made on the thread that runs the Qt application (the main thread); child
+// windows are the layer's own and have no Qt window.
 ATOM RegisterClassExW(const WNDCLASSEXW* wc);
 BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE instance);
 BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR class_name, WNDCLASSEXW* out);

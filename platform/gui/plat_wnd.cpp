@@ -2191,7 +2191,7 @@ static LRESULT sys_command(Wnd* w, WPARAM wp, LPARAM lp) {
     switch (cmd) {
         case SC_SIZE:
         case SC_MOVE:
-            if (w->show_state == SW_SHOWMAXIMIZED && cmd == SC_SIZE) return 0;
+            if (w->show_state == SW_SHOWMAXIMIZED) return 0;  // a maximised window stays put
             move_size_loop(w, static_cast<UINT>(wp));
             return 0;
         case SC_CLOSE:
