@@ -302,7 +302,7 @@ void ol_read_object_lists(FileRecord* rec, DbfIn* in, std::vector<std::u16string
     for (std::int32_t i = 0; i < h[1]; ++i) {
         StoredList s = unpack_list(lists + static_cast<std::size_t>(i) * DBF_LIST_RECORD_SIZE);
         ObjectList& l = out[i];
-        l.file_index = -1;
+        l.file_index = s.kind == IncldFlDbLst ? -1 : 0;
         if (s.kind > 0xFF) {
             dbf_fail(632, DBF_ERR_READ);
             return;

@@ -623,7 +623,7 @@ void db_read_sections(FileRecord* rec, DbfIn* in, int purpose, const std::uint8_
         if (!read_short_table(rec, in)) return;
     }
     if (!seek_group(in, header, DBD_TABLES_OFF)) return;
-    if (entry == 0) {
+    if ((entry & ~FRP_LINE_IMAGE) == 0) {
         db_reset_lookup_workspace(rec);
         rec->line_count = dbf_dir_get(header, DBD_LINE_COUNT);
         rec->statement_count = dbf_dir_get(header, DBD_STATEMENT_COUNT);
