@@ -22,6 +22,8 @@ std::int32_t g_expansion_fed = 0;
 std::int32_t g_macro_call_first = -1;
 std::int32_t g_macro_call_last = -1;
 std::int32_t g_grammar_terminal = 0;
+MxReplayState g_mx_replay = {0, 0, 0};
+MxReplayWindow g_replay_window = {-1, -1, 0};
 CondStack g_cond_stack = {nullptr, -1, 0};
 CondValueStack g_cond_value_stack = {nullptr, -1, 0};
 
@@ -153,6 +155,70 @@ int mx_source_continues_with_paren() {
         if (r.text != nullptr && scan(r.text, r.text + r.length, &verdict)) return verdict;
     }
     return 0;
+}
+
+void mx_open_replay_window(std::int32_t first) {
+    g_construction_mode |= MX_CM_WINDOW | MX_CM_WINDOW_USED;
+    g_construction_mode &= ~CM_CARET_REACHED;
+    g_replay_window.first = g_replay_window.next = first;
+    g_replay_window.last = g_parser_token_count - 2;
+}
+
+void mx_close_replay_window(std::uint16_t flag) {
+    g_construction_mode &= ~MX_CM_WINDOW;
+    g_replay_window = {-1, -1, 0};
+    if (flag == 1)
+        g_construction_mode |= CM_CARET_REACHED;
+    else
+        g_construction_mode &= ~CM_CARET_REACHED;
+}
+
+int mx_replay_next_token(ExprNode* node, std::int32_t* position) {
+    if (!g_mx_replay.active) return 0;
+    std::int32_t i = g_mx_replay.next;
+    bool skipping_call = false;
+    while (i < g_parser_token_count) {
+        const ParserToken* t = ptkn_at(i);
+        std::uint16_t m = t->marker;
+        if ((t->flags & PTKN_HIDDEN) && !g_mx_replay.keep_hidden) {
+            ++i;
+            continue;
+        }
+        if (m == MXM_EMPTY_ONE || m == MXM_CALL_ONE) {
+            ++i;
+            continue;
+        }
+        if (m == MXM_EMPTY_FIRST || m == MXM_CALL_FIRST) {
+            std::uint16_t close = m == MXM_EMPTY_FIRST ? MXM_EMPTY_LAST : MXM_CALL_LAST;
+            skipping_call = true;
+            while (i < g_parser_token_count && ptkn_at(i)->marker != close) ++i;
+            if (i < g_parser_token_count) {
+                ++i;
+                skipping_call = false;
+            }
+            continue;
+        }
+        break;
+    }
+    if (i >= g_parser_token_count) {
+        if (!skipping_call) g_mx_replay.active = 0;
+        g_mx_replay.next = i;
+        return 0;
+    }
+    mx_fill_node_from_parser_token(node, i);
+    g_mx_replay.next = i + 1;
+    std::uint16_t m = ptkn_at(i)->marker;
+    if (m == MXM_FIRST || m == MXM_LAST || m == MXM_ONLY || m == MXM_MIDDLE) {
+        std::int32_t first = -1, last = -1;
+        mx_expansion_call_bounds(i, &first, &last);
+        position[0] = first;
+        position[1] = last >= 0 ? i - last : -1;
+    } else {
+        position[0] = i;
+        position[1] = -1;
+    }
+    g_grammar_terminal = terminal_of(ptkn_at(i)->code);
+    return 1;
 }
 
 void mx_release_pending() {
@@ -391,6 +457,27 @@ int mx_detect_macro_call(std::int32_t index) {
 
 int mx_next_grammar_token(ExprNode* node, std::uint16_t* status, std::int32_t* position) {
     position[0] = position[1] = -1;
+    // The replay window of a caret-mode partial parse.
+    if ((g_construction_mode & CM_ASSIST_PARSE) && (g_construction_mode & MX_CM_WINDOW)) {
+        if (g_replay_window.next <= g_replay_window.last) {
+            std::int32_t i = g_replay_window.next++;
+            position[0] = i;
+            mx_fill_node_from_parser_token(node, i);
+            g_grammar_terminal = terminal_of(ptkn_at(i)->code);
+            return g_grammar_terminal;
+        }
+        mx_close_replay_window(1);
+        g_grammar_terminal = LR_AT_CURSOR;
+        return LR_AT_CURSOR;
+    }
+    // Replay from the parser token array.
+    if (g_mx_replay.active) {
+        if (mx_replay_next_token(node, position)) return g_grammar_terminal;
+        if (g_mx_replay.active) {
+            g_grammar_terminal = LR_STOP;
+            return LR_STOP;
+        }
+    }
     for (;;) {
         MacroTokenList* p = g_pending_expansion;
         if (g_expansion_feeding && p != nullptr && g_expansion_fed < p->count) {

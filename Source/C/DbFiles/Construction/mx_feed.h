@@ -58,6 +58,34 @@ constexpr std::uint32_t MX_PF_ATTRIBUTE_SEEN = 0x400;
 constexpr std::uint32_t MX_PF_IN_ATTRIBUTE = 0x800;
 constexpr std::uint32_t MX_PF_ATTRIBUTE_EXPECTED = 0x200000;
 
+// Replay of tokens already in the parser token array (set by the parser to
+// parse a range again): hidden tokens are skipped unless kept, a call with
+// an empty expansion is skipped, and a call with an expansion gives way to
+// its expansion tokens.
+struct MxReplayState {
+    std::uint16_t active;       // replaying
+    std::int32_t next;          // the next parser token
+    std::uint16_t keep_hidden;
+};
+extern MxReplayState g_mx_replay;
+// 1 when a token was replayed (node and out pair filled), 0 when replay is
+// off or has ended.
+int mx_replay_next_token(ExprNode* node, std::int32_t* position);
+
+// The replay window of a caret-mode partial parse (construction mode bits
+// 0x1000 and 0x2000): the tokens read for a macro call that ran past the
+// caret reach the grammar unexpanded, then LR_AT_CURSOR.
+struct MxReplayWindow {
+    std::int32_t first;
+    std::int32_t last;
+    std::int32_t next;
+};
+extern MxReplayWindow g_replay_window;
+constexpr std::int32_t MX_CM_WINDOW = 0x1000;
+constexpr std::int32_t MX_CM_WINDOW_USED = 0x2000;
+void mx_open_replay_window(std::int32_t first);
+void mx_close_replay_window(std::uint16_t flag);
+
 // What draining a pending expansion needs of the parser (installed by it).
 struct MxFeedHooks {
     // Parses the next statement from the feed; its result.

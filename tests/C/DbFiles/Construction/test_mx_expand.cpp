@@ -241,3 +241,61 @@ TEST_F(MxExpand, DrainFeedsTheRestOfAnExpansionStatementByStatement) {
     EXPECT_EQ(g_pending_expansion, nullptr);
     EXPECT_EQ(mxt_feed_all(), "d ;");
 }
+
+namespace {
+int index_of(const char* text, int from = 0) {
+    for (int i = from; i < g_parser_token_count; ++i)
+        if (mxt_narrow(ptkn_at(i)->text) == text) return i;
+    return -1;
+}
+}  // namespace
+
+TEST_F(MxExpand, ReplayGivesExpansionsInPlaceOfTheirCalls) {
+    mxt_set_source({"#define F(x) x+1", "#define E", "a F(2) E b;"});
+    EXPECT_EQ(mxt_feed_all(), "a 2 + 1 b ;");
+    int a = index_of("a");
+    ASSERT_GE(a, 0);
+    g_mx_replay = {1, a, 0};
+    std::string got;
+    std::vector<std::pair<int, int>> positions;
+    for (int n = 0; n < 20; ++n) {
+        ExprNode node{};
+        std::uint16_t status = 0;
+        std::int32_t pos[2];
+        int t = mx_next_grammar_token(&node, &status, pos);
+        if (t == LR_STOP) break;
+        got += (got.empty() ? "" : " ") + mxt_narrow(node.left.text);
+        positions.push_back({pos[0], pos[1]});
+    }
+    EXPECT_EQ(got, "a 2 + 1 b ;");
+    EXPECT_EQ(g_mx_replay.active, 0);
+    int f = index_of("F", a);
+    ASSERT_EQ(positions.size(), 6u);
+    EXPECT_EQ(positions[0], (std::pair<int, int>{a, -1}));
+    EXPECT_EQ(positions[1].first, f);  // an expansion token names its call
+    EXPECT_EQ(positions[1].second, 1);
+}
+
+TEST_F(MxExpand, ReplayWindowDeliversTheReadTokensThenTheCaret) {
+    mxt_set_source({"#define F(x) x+1", "a F(2) ;"});
+    EXPECT_EQ(mxt_feed_all(), "a 2 + 1 ;");
+    extern std::int32_t g_construction_mode;
+    int a = index_of("a");
+    g_construction_mode = 0x1;
+    mx_open_replay_window(a);
+    std::string got;
+    int last = 0;
+    for (int n = 0; n < 30; ++n) {
+        ExprNode node{};
+        std::uint16_t status = 0;
+        std::int32_t pos[2];
+        last = mx_next_grammar_token(&node, &status, pos);
+        if (last == LR_AT_CURSOR || last == LR_STOP) break;
+        got += (got.empty() ? "" : " ") + mxt_narrow(node.left.text);
+    }
+    EXPECT_EQ(last, LR_AT_CURSOR);
+    EXPECT_EQ(got.substr(0, 9), "a F ( 2 )");
+    EXPECT_NE(g_construction_mode & 0x2, 0);
+    EXPECT_EQ(g_construction_mode & MX_CM_WINDOW, 0);
+    g_construction_mode = 0;
+}
