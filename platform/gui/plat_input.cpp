@@ -171,9 +171,8 @@ void input_key(Wnd* top, bool press, int qt_key, unsigned qt_mods, bool autorepe
     keys_set_async(VK_MENU, mods & 4);
     ThreadState* ts = ts_for(top->tid);
     if (!ts) return;
-    HWND target = ts->focus;
-    Wnd* tw = wnd_get(target);
-    if (tw && wnd_top_of(tw) != top && ts->active != top->h) tw = nullptr;
+    // Keys go to the focus window, whichever Qt window the key came through.
+    Wnd* tw = wnd_get(ts->focus);
     bool alt = (mods & 4) != 0;
     bool ctrl = (mods & 2) != 0;
     bool sys = (alt && !ctrl) || vk == VK_F10 || (vk == VK_MENU && !ctrl);
@@ -290,7 +289,7 @@ void input_mouse(Wnd* top, int kind, POINT screen, unsigned qt_buttons_after, un
     }
     bool nc = hit != HTCLIENT && !ts->capture;
 
-    if (msg == WM_MOUSEMOVE) {
+    if (msg == WM_MOUSEMOVE && !ts->capture) {
         SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                      MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(hit)), nc ? WM_NCMOUSEMOVE : WM_MOUSEMOVE));
     }
