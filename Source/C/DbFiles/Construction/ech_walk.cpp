@@ -1,0 +1,344 @@
+// Entity walker of expressions.
+#include "ech_walk.h"
+
+#include "cons_state.h"
+#include "db_enums.h"
+#include "dbm_services.h"
+#include "dbm_tables.h"
+#include "dsrch_decl_search.h"
+#include "ech_chain.h"
+#include "err_record.h"
+#include "expr_pool.h"
+#include "mbr_member.h"
+#include "nidx_name_index.h"
+#include "nsrch_name_search.h"
+#include "rc_token_hash.h"
+#include "ref_correlate.h"
+#include "tkn_access.h"
+#include "tkn_records.h"
+
+EchWalkState g_ech_walk = {false, false};
+
+EchHooks& ech_hooks() {
+    static EchHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+bool is_correlation(int kind) { return kind >= LT_IF_CRLN && kind <= LT_CRLN_OWNER_ID; }
+
+int combine(int a, int b) { return a >= 0 ? a : b; }
+
+int reserve(int kind) { return lt_entity_append(kind, 0, -1, nullptr); }
+
+void between(const ExprNode* a, const ExprNode* b) {
+    if (ech_hooks().macros_between) ech_hooks().macros_between(a, b);
+}
+
+int node_macro(const ExprNode* n) { return ech_hooks().macro_at_node ? ech_hooks().macro_at_node(n) : -1; }
+
+// A node keeps the index an earlier step gave it.
+int settle(ExprNode* n, int index) {
+    if (ech_node_chain(n) < 0) ech_set_node_chain(n, index);
+    return ech_node_chain(n);
+}
+
+bool binary_kind(int k) {
+    switch (k) {
+        case ADD: case AND_OPER: case DIV_OP: case EQUAL: case GTR: case GTR_EQ: case LESS: case LESS_EQ:
+        case LOG_AND: case LOG_OR: case LSHIFT: case MOD_OP: case MPY: case NEQUAL: case OR_OPER: case RSHIFT:
+        case SUB: case XOR_OPER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool arithmetic_only(int k) { return k == MPY || k == DIV_OP || k == MOD_OP || k == LOG_OR || k == LOG_AND; }
+
+const WCHAR* leaf_text(const ExprNode* n) {
+    if (n->child_flags == 8 || n->child_flags == 16) return nullptr;
+    return n->left.text;
+}
+
+// Every non-correlation entry from the index to the chain's end gets bits.
+void flag_objects(int index, std::uint32_t bits) {
+    for (int i = index, guard = 0; i >= 1 && i < ech_count() && guard < ech_count(); ++guard) {
+        EntityChainEntry e = ech_get(i);
+        if (!is_correlation(e.kind)) {
+            e.flags |= static_cast<std::int32_t>(bits);
+            ech_put(i, e);
+        }
+        i = e.next;
+    }
+}
+
+void revive(int number) {
+    if (!db_recollecting()) return;
+    if (TokenRecord* t = tkn_get_record(g_current_file, number)) t->flags &= ~TKF_STALE;
+}
+
+int leaf(ExprNode* n) {
+    int macro = node_macro(n);
+    int number = -1;
+    if (n->child_flags == 8 || n->child_flags == 16)
+        number = static_cast<int>(n->left.token);
+    else if (const WCHAR* name = leaf_text(n))
+        number = ech_resolve_identifier(name);
+    if (number <= 0 || err_raised()) return settle(n, macro);
+    revive(number);
+    std::uint32_t flags = g_ech_walk.incdec ? ECF_MODIFIED : 0;
+    g_ech_walk.incdec = false;
+    int e = lt_entity_append(ENTITY_PENDING, flags, number, n);
+    return settle(n, combine(macro, e));
+}
+
+int constant(ExprNode* n) {
+    int macro = node_macro(n);
+    if ((n->flags2 & 0x1B) != 0) return settle(n, macro);
+    int number = -1;
+    if (n->child_flags == 8 || n->child_flags == 16)
+        number = static_cast<int>(n->left.token);
+    else if (const WCHAR* text = leaf_text(n))
+        number = ech_find_or_add_fixed(n->kind == STRING || n->kind == CHAR_CONST ? 1 : 2, text,
+                                       n->kind == STRING ? DT_STRING_CONST
+                                                         : (n->kind == CHAR_CONST ? DT_CHAR_CONST : DT_INT_CONST));
+    if (number <= 0 || err_raised()) return settle(n, macro);
+    int e = lt_entity_append(ENTITY_PENDING, 0, number, n);
+    return settle(n, combine(macro, e));
+}
+
+// The chain index of the object an assignment modifies, -1 for none.
+int modified_chain(const ExprNode* target) {
+    while (target != nullptr && target->kind == P_EXPR) target = ech_left(target);
+    if (target == nullptr) return -1;
+    switch (target->kind) {
+        case EXPR_LIST: case IDFR_LST: case STRUCT_EXPR: case STRUCT_P_EXPR:
+            return ech_node_chain(ech_right(target));
+        case INDEX_EXPR:
+            return ech_node_chain(ech_left(target));
+        case UNARY_OP:
+            return -1;
+        default:
+            return ech_node_chain(target);
+    }
+}
+
+}  // namespace
+
+int ech_find_or_add_fixed(int list, const WCHAR* name, int data_type) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || name == nullptr || list < 0 || list >= f->list_count) return -1;
+    TokenBlock* b = f->object_lists[list].tokens;
+    if (b == nullptr) return -1;
+    TokenRecord probe = {};
+    probe.name = const_cast<WCHAR*>(name);
+    probe.data_type = static_cast<std::uint8_t>(data_type);
+    probe.number = -1;
+    int pos = 0;
+    if (tkn_search_name_in_block(f, list, &probe, b, &pos, -1, 0, 1) == 0) return b->tokens[pos].number;
+    pos = 0;
+    while (pos < b->count && b->tokens[pos].name != nullptr && db_wcscmp(b->tokens[pos].name, name) <= 0) ++pos;
+    TokenRecord image = probe;
+    image.attributes = TKA_RUN_END;
+    image.link = -1;
+    int line = g_search_line;
+    if (tkn_insert_record(f, &image, b, list, pos, line) != 0) return -1;
+    b = f->object_lists[list].tokens;
+    rc_index_token_name(b, pos, &b->tokens[pos]);
+    int number = b->tokens[pos].number;
+    ast_register_token_name(f, &b->tokens[pos]);
+    return number;
+}
+
+int ech_resolve_identifier(const WCHAR* name) {
+    FileRecord* file = nullptr;
+    TokenRecord* d =
+        dsrch_find_identifier_declaration(name, DT_INT, DSRCH_IMPORT, g_search_line, &file, 1, DSRCH_WITH_INCLUDES);
+    if (err_raised()) return -1;
+    if (d != nullptr && file == g_current_file) return d->number;
+    return ech_find_or_add_fixed(0, name, DT_BLANK);
+}
+
+void lt_entity_implicit_functions(int chain_index) {
+    FileRecord* f = g_current_file;
+    for (int i = chain_index, guard = 0; i >= 1 && i < ech_count() && guard < ech_count(); ++guard) {
+        EntityChainEntry e = ech_get(i);
+        if (e.kind == LT_FUN_NAME && f->token_index != nullptr && e.value > 0 && e.value < f->token_index->count &&
+            f->token_index->entries[e.value].list == 0) {
+            TokenRecord* t = tkn_get_record(f, e.value);
+            if (t != nullptr && t->data_type <= 24 && t->data_type != DT_TYPED_WITH_ENUM_TAG) {
+                t->data_type = DT_FN_RETNG;
+                t->flags |= TKF_HAS_FUNCTION;
+                t->link = -1;
+            }
+        }
+        i = e.next;
+    }
+}
+
+int lt_entity_arguments(ExprNode* n) {
+    if (n == nullptr || err_raised()) return -1;
+    bool saved = g_ech_walk.in_call_args;
+    g_ech_walk.in_call_args = true;
+    int result;
+    if (n->kind == ARG_EXPR_LIST) {
+        int l = lt_entity_arguments(ech_left(n));
+        int r = -1;
+        if (ech_right(n) != nullptr) {
+            between(ech_left(n), ech_right(n));
+            r = lt_entity_arguments(ech_right(n));
+        }
+        result = settle(n, combine(l, r));
+    } else {
+        int owner = reserve(LT_CRLN_OWNER_ID);
+        reserve(LT_FN_NAME_TO_ARGS_CRLN);
+        int before = ech_count();
+        int a = lt_entity_expression(n);
+        if (ech_count() == before) {
+            g_ref_list.count -= 2;  // the argument gave nothing: drop the pair
+            result = a;
+        } else {
+            lt_entity_name_pending(a >= 0 ? a : before, LT_ARGMNT);
+            ech_set_node_chain(n, owner);
+            result = owner;
+        }
+    }
+    g_ech_walk.in_call_args = saved;
+    return result;
+}
+
+int lt_entity_initializer(ExprNode* n) {
+    int c = lt_entity_expression(n);
+    if (c < 0) return c;
+    lt_entity_name_pending(c, LT_INITIALIZER);
+    flag_objects(c, ECF_MADE_HERE);
+    return c;
+}
+
+int lt_entity_expression(ExprNode* n) {
+    if (n == nullptr || err_raised()) return -1;
+    int k = n->kind;
+    if (k == IDFR || k == ENUM_CONST) return leaf(n);
+    if (k >= STRING && k <= FLOAT_CONST_L_D) return constant(n);
+    ExprNode* l = ech_left(n);
+    ExprNode* r = ech_right(n);
+    if (binary_kind(k)) {
+        int a = lt_entity_expression(l);
+        between(l, r);
+        int reserved = -1;
+        if (!arithmetic_only(k)) {
+            reserved = reserve(LT_CRLN_OWNER_ID);
+            reserve(k == ADD || k == SUB ? LT_ARR_NM_TO_SZ_N_IDX_CRLN : LT_ASGN_CMP_CONST_CRLN);
+        }
+        int b = lt_entity_expression(r);
+        if (!arithmetic_only(k) && r != nullptr) ech_set_node_chain(r, reserved);
+        if (!arithmetic_only(k)) ast_defer_correlation(n);
+        return settle(n, combine(a, combine(reserved, b)));
+    }
+    switch (k) {
+        case ASSIGN_EXPR: {
+            ExprNode* target = ech_left(l);
+            int t = lt_entity_expression(target);
+            if (t >= 0) lt_entity_flag_chain(t, ECF_TARGET);
+            int m = modified_chain(target);
+            if (m >= 0) lt_entity_flag_first_object(m, ECF_MODIFIED);
+            between(target, r);
+            int owner = reserve(LT_CRLN_OWNER_ID);
+            reserve(LT_ASGN_CMP_CONST_CRLN);
+            ast_defer_correlation(n);
+            lt_entity_expression(r);
+            if (r != nullptr) ech_set_node_chain(r, owner);
+            flag_objects(owner, ECF_VALUE);
+            return settle(n, combine(t, owner));
+        }
+        case INDEX_EXPR: {
+            int a = lt_entity_expression(l);
+            between(l, r);
+            int owner = reserve(LT_CRLN_OWNER_ID);
+            reserve(LT_ARR_NM_TO_SZ_N_IDX_CRLN);
+            ast_defer_correlation(n);
+            int i = lt_entity_expression(r);
+            if (i >= 0) lt_entity_name_pending(i, LT_ARR_IDX);
+            if (r != nullptr) ech_set_node_chain(r, owner);
+            return settle(n, combine(a, owner));
+        }
+        case FUN_CALL0:
+        case FUN_CALL1: {
+            int c = lt_entity_expression(l);
+            if (c >= 0) {
+                lt_entity_name_pending(c, LT_FUN_NAME);
+                lt_entity_implicit_functions(c);
+            }
+            int a = -1;
+            if (r != nullptr) {
+                between(l, r);
+                a = lt_entity_arguments(r);
+                ast_defer_correlation(n);
+            }
+            return settle(n, combine(c, a));
+        }
+        case STRUCT_EXPR:
+        case STRUCT_P_EXPR:
+            return lt_entity_member_access(n);
+        case P_EXPR:
+            return settle(n, lt_entity_expression(l));
+        case EXPR_LIST: {
+            int a = lt_entity_expression(l);
+            between(l, r);
+            int b = lt_entity_expression(r);
+            return settle(n, combine(a, b));
+        }
+        case PRE_INCR:
+        case PRE_DECR:
+        case POST_INCR:
+        case POST_DECR: {
+            ExprNode* operand = (k == PRE_INCR || k == PRE_DECR) ? (r != nullptr ? r : l) : (l != nullptr ? l : r);
+            g_ech_walk.incdec = true;
+            int a = lt_entity_expression(operand);
+            g_ech_walk.incdec = false;
+            return settle(n, a);
+        }
+        case UNARY_OP: {
+            int a = lt_entity_expression(r);
+            int reserved = -1;
+            if (l != nullptr && !ech_node_from_macro(l) && (l->kind == AMPER || l->kind == ASTER)) {
+                reserved = reserve(l->kind == AMPER ? LT_AMPER_CRLN : LT_ASTER_CRLN);
+                ast_defer_correlation(n);
+            }
+            return settle(n, combine(a, reserved));
+        }
+        case CAST: {
+            int reserved = reserve(LT_CAST_EXPR_CRLN);
+            int a = lt_entity_expression(r);
+            if (r != nullptr) ech_set_node_chain(r, reserved);
+            ast_defer_correlation(n);
+            return settle(n, combine(reserved, a));
+        }
+        case SIZEOF_EXPR:
+            return settle(n, lt_entity_expression(r != nullptr ? r : l));
+        case COND_EXPR: {
+            int c = lt_entity_expression(l);
+            ExprNode* then_part = ech_left(r);
+            ExprNode* else_part = ech_right(r);
+            between(l, then_part);
+            int t = lt_entity_expression(then_part);
+            if (t >= 0) {
+                EntityChainEntry e = ech_get(t);
+                e.flags |= ECF_THEN_PART;
+                ech_put(t, e);
+            }
+            between(then_part, else_part);
+            int e = lt_entity_expression(else_part);
+            return settle(n, combine(c, combine(t, e)));
+        }
+        case EXPRSN_STTMNT: {
+            int a = lt_entity_expression(l);
+            between(l, nullptr);
+            return settle(n, a);
+        }
+        default:
+            return ech_node_chain(n);
+    }
+}

@@ -1,0 +1,334 @@
+// Member access and implicit objects.
+#include "mbr_member.h"
+
+#include <cstdio>
+
+#include "cons_state.h"
+#include "db_enums.h"
+#include "dbm_tables.h"
+#include "ech_chain.h"
+#include "ech_walk.h"
+#include "err_record.h"
+#include "expr_pool.h"
+#include "nidx_name_index.h"
+#include "nsrch_name_search.h"
+#include "rc_token_hash.h"
+#include "ref_correlate.h"
+#include "ref_records.h"
+#include "tkn_access.h"
+#include "tkn_records.h"
+#include "dimp_import.h"
+
+namespace {
+
+constexpr int kGlobalList = 4;
+WCHAR g_name_buffer[MBR_NAME_CHARS];
+
+const WCHAR* make_name(const char* prefix, std::int32_t* counter) {
+    if (*counter <= 0) *counter = 1;
+    char text[MBR_NAME_CHARS];
+    std::snprintf(text, sizeof text, "%s%d", prefix, static_cast<int>(*counter));
+    ++*counter;
+    int i = 0;
+    for (; text[i] != 0 && i < MBR_NAME_CHARS - 1; ++i) g_name_buffer[i] = static_cast<WCHAR>(text[i]);
+    g_name_buffer[i] = 0;
+    return g_name_buffer;
+}
+
+FileRecord* file() { return g_current_file; }
+
+int list_of(int number) {
+    const TokenIndex* ti = file()->token_index;
+    if (ti == nullptr || number <= 0 || number >= ti->count) return -1;
+    return ti->entries[number].list;
+}
+
+int position_of(int number) { return file()->token_index->entries[number].position; }
+int line_of(int number) { return file()->token_index->entries[number].line; }
+
+TokenBlock* global_block() { return file()->object_lists[kGlobalList].tokens; }
+
+// Inserts an image into list 4 at the position; its number or -1.
+int insert_global(const TokenRecord& image, int position, int line) {
+    TokenBlock* b = global_block();
+    if (b == nullptr) return -1;
+    if (tkn_insert_record(file(), &image, b, kGlobalList, position, line) != 0) return -1;
+    b = global_block();
+    return b->tokens[position].number;
+}
+
+// Inserts a named record into list 0 at its sorted place; its number or -1.
+int insert_list0(const TokenRecord& image, int line) {
+    TokenBlock* b = file()->object_lists[0].tokens;
+    if (b == nullptr) return -1;
+    int pos = 0;
+    while (pos < b->count && b->tokens[pos].name != nullptr && db_wcscmp(b->tokens[pos].name, image.name) <= 0) ++pos;
+    if (tkn_insert_record(file(), &image, b, 0, pos, line) != 0) return -1;
+    b = file()->object_lists[0].tokens;
+    rc_index_token_name(b, pos, &b->tokens[pos]);
+    ast_register_token_name(file(), &b->tokens[pos]);
+    return b->tokens[pos].number;
+}
+
+TokenRecord implicit_member(const WCHAR* name) {
+    TokenRecord t = {};
+    t.data_type = DT_INT;
+    t.attributes = TKA_RUN_END;
+    t.name = const_cast<WCHAR*>(name);
+    t.link = -1;
+    t.flags = 0x1;
+    t.number = -1;
+    return t;
+}
+
+bool is_correlation(int kind) { return kind >= LT_IF_CRLN && kind <= LT_CRLN_OWNER_ID; }
+bool is_macro_entry(int kind) {
+    return kind == LT_MACRO_CALL_TOKEN || kind == LT_MACRO_ARGMNT || kind == LT_MACRO_ARGMNT_COMP;
+}
+
+// The first object entry of a chain (past correlation and macro entries).
+int first_object_entry(int chain) {
+    for (int i = chain, guard = 0; i >= 1 && i < ech_count() && guard < ech_count(); ++guard) {
+        EntityChainEntry e = ech_get(i);
+        if (!is_correlation(e.kind) && !is_macro_entry(e.kind)) return i;
+        i = e.next;
+    }
+    return -1;
+}
+
+// Follows typed-by-typedef records to the record that names a tag.
+TokenRecord* through_chain(TokenRecord* t, int depth, bool suspected);
+
+TokenRecord* tag_of(TokenRecord* t, int depth, bool suspected) {
+    if (t == nullptr || depth > 32) return nullptr;
+    switch (t->data_type) {
+        case DT_TYPED_WITH_TD:
+        case DT_TD_USING_TD_NAME:
+            return tag_of(tkn_get_record(file(), t->link), depth + 1, suspected);
+        case DT_PTR_TO:
+        case DT_TD_NAME:
+        case DT_FN_RETNG:
+        case DT_ARRAY_OF:
+            return through_chain(t, depth, suspected);
+        case DT_TYPED_WITH_SU_TAG:
+        case DT_TD_USING_SU_TAG:
+            return suspected ? nullptr : tkn_get_record(file(), t->link);
+        case DT_SUSPTD_TYPE_USING_SU_TAG:
+            return tkn_get_record(file(), t->link);
+        case DT_SUSPTD_TYPE:
+            if (!suspected) return nullptr;
+            {
+                int number = t->number;
+                t->data_type = DT_SUSPTD_TYPE_USING_SU_TAG;
+                int tag = lt_make_generated_tag(number);
+                return tag > 0 ? tkn_get_record(file(), tag) : nullptr;
+            }
+        default:
+            return nullptr;
+    }
+}
+
+TokenRecord* through_chain(TokenRecord* t, int depth, bool suspected) {
+    const TypeChainTable* tc = file()->type_chains;
+    if (tc == nullptr || t->link < 0 || t->link >= tc->count) return nullptr;
+    for (int i = t->link; i < tc->count; ++i) {
+        const TypeChainEntry& e = tc->entries[i];
+        if (!suspected && (e.code == DT_TYPED_WITH_SU_TAG || e.code == DT_SUSPTD_TYPE_USING_SU_TAG))
+            return tkn_get_record(file(), e.ref);
+        if (e.code == DT_TYPED_WITH_TD || (suspected && e.code == DT_SUSPTD_TYPE_USING_SU_TAG))
+            return tag_of(tkn_get_record(file(), e.ref), depth + 1, suspected);
+        if (e.flags & TCE_LAST) break;
+    }
+    return nullptr;
+}
+
+// The node whose value has a struct type, with its tag.
+const ExprNode* struct_node(const ExprNode* n, TokenRecord** tag) {
+    *tag = nullptr;
+    while (n != nullptr) {
+        switch (n->kind) {
+            case IDFR:
+            case STRUCT_EXPR:
+            case STRUCT_P_EXPR: {
+                const ExprNode* object = n->kind == IDFR ? n : ech_right(n);
+                int e = first_object_entry(ech_node_chain(object));
+                if (e < 0) return nullptr;
+                *tag = ast_struct_tag_of_token(tkn_get_record(file(), ech_get(e).value));
+                return *tag ? object : nullptr;
+            }
+            case INDEX_EXPR: case FUN_CALL0: case FUN_CALL1: case P_EXPR: case POST_INCR: case POST_DECR:
+                n = ech_left(n);
+                continue;
+            case CAST: case PRE_INCR: case PRE_DECR: case SIZEOF_EXPR: case UNARY_OP:
+                n = ech_right(n);
+                continue;
+            default:
+                return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const WCHAR* obj_generated_tag_name() { return make_name("___KEL.CTAG_", &file()->next_ctag_no); }
+const WCHAR* obj_member_owner_name() { return make_name("___IMPL.STR_MMBR_OWNER_", &file()->next_member_owner_no); }
+
+TokenRecord* ast_struct_tag_of_token(TokenRecord* t) { return tag_of(t, 0, false); }
+
+TokenRecord* lt_suspected_type_tag(TokenRecord* t) { return tag_of(t, 0, true); }
+
+int obj_add_generated_tag() {
+    WCHAR name[MBR_NAME_CHARS];
+    const WCHAR* g = obj_generated_tag_name();
+    int i = 0;
+    for (; g[i] != 0; ++i) name[i] = g[i];
+    name[i] = 0;
+    TokenRecord image = {};
+    image.data_type = DT_STRUCT_TAG;
+    image.attributes = TKA_RUN_END;
+    image.flags = 0x2;
+    image.name = name;
+    image.link = -1;
+    image.number = -1;
+    int tag = insert_list0(image, file()->object_lists[0].first_line);
+    if (tag < 0) return -1;
+    // Its header copy opens its run at the end of list 4.
+    TokenRecord header = *tkn_get_record(file(), tag);
+    header.attributes |= TKA_RUN_END;
+    header.flags |= TKF_OWNER_LINK;
+    header.link = tag;
+    int copy = insert_global(header, global_block()->count, line_of(tag));
+    if (copy < 0) return -1;
+    tkn_get_record(file(), tag)->link = copy;
+    return tag;
+}
+
+int lt_make_generated_tag(int object) {
+    int tag = obj_add_generated_tag();
+    if (tag < 0) return -1;
+    if (TokenRecord* o = tkn_get_record(file(), object)) o->link = tag;
+    return tag;
+}
+
+int ast_find_or_add_struct_member(int tag_number, const WCHAR* name) {
+    TokenRecord* tag = tkn_get_record(file(), tag_number);
+    if (tag == nullptr || name == nullptr) return -1;
+    int header = tag->link;
+    if (list_of(header) != kGlobalList) {
+        // A tag without its header copy: its members start a new run.
+        TokenRecord h = *tag;
+        h.attributes |= TKA_RUN_END;
+        h.flags |= TKF_OWNER_LINK;
+        h.link = tag_number;
+        header = insert_global(h, global_block()->count, line_of(tag_number));
+        if (header < 0) return -1;
+        tkn_get_record(file(), tag_number)->link = header;
+    }
+    TokenBlock* b = global_block();
+    int hp = position_of(header);
+    int last = hp;
+    if (!(b->tokens[hp].attributes & TKA_RUN_END)) {
+        for (int p = hp + 1; p < b->count; ++p) {
+            const TokenRecord& m = b->tokens[p];
+            bool usable = !(m.flags & (TKF_STALE | TKF_DELETED)) && (!(m.flags & 0x10000) || g_in_omitted_block);
+            if (usable && m.name != nullptr && db_wcscmp(m.name, name) == 0) return m.number;
+            last = p;
+            if (m.attributes & TKA_RUN_END) break;
+        }
+    }
+    // A new implicit member ends the run.
+    int member = insert_global(implicit_member(name), last + 1, line_of(tag_number));
+    if (member < 0) return -1;
+    b = global_block();
+    b->tokens[last].attributes &= static_cast<std::uint8_t>(~TKA_RUN_END);
+    return member;
+}
+
+int ast_find_or_add_implicit_object(const WCHAR* name) {
+    TokenBlock* b = global_block();
+    if (b == nullptr || name == nullptr) return -1;
+    for (int p = 0; p < b->count; ++p) {
+        const TokenRecord& t = b->tokens[p];
+        if (!(t.flags & (TKF_STALE | TKF_DELETED)) && t.name != nullptr && db_wcscmp(t.name, name) == 0 &&
+            t.data_type == DT_INT && (t.flags & 0x1))
+            return t.number;
+    }
+    return insert_global(implicit_member(name), b->count, g_search_line);
+}
+
+int lt_entity_member_access(ExprNode* n) {
+    bool marked = g_ech_walk.incdec;
+    g_ech_walk.incdec = false;
+    ExprNode* e = ech_left(n);
+    ExprNode* m = ech_right(n);
+    int ce = lt_entity_expression(e);
+    if (ce >= 0) lt_entity_name_pending(ce, LT_OBJ);
+    if (err_raised()) return ech_node_chain(n);
+    const WCHAR* name = (m != nullptr && m->child_flags != 8 && m->child_flags != 16) ? m->left.text : nullptr;
+
+    const ExprNode* owner = nullptr;
+    TokenRecord* tag = nullptr;
+    if (e != nullptr && (e->kind == STRUCT_EXPR || e->kind == STRUCT_P_EXPR))
+        owner = ech_right(e);
+    else if (e != nullptr && e->kind == IDFR)
+        owner = e;
+    else
+        owner = struct_node(e, &tag);
+    int owner_entry = owner != nullptr ? first_object_entry(ech_node_chain(owner)) : -1;
+    TokenRecord* object = owner_entry >= 0 ? tkn_get_record(file(), ech_get(owner_entry).value) : nullptr;
+    if (owner != nullptr && tag == nullptr && object != nullptr) {
+        tag = ast_struct_tag_of_token(object);
+        if (tag == nullptr) tag = lt_suspected_type_tag(object);
+        object = tkn_get_record(file(), ech_get(owner_entry).value);  // records may have moved
+    }
+    int member = -1;
+    if (owner != nullptr && tag == nullptr) {
+        int list = object != nullptr ? list_of(object->number) : -1;
+        if (object == nullptr || (list != 0 && !(object->flags & 0x1))) {
+            member = ast_find_or_add_implicit_object(name);
+        } else {
+            int number = object->number;
+            object->data_type = DT_TYPED_WITH_SU_TAG;
+            int t = lt_make_generated_tag(number);
+            tag = t > 0 ? tkn_get_record(file(), t) : nullptr;
+            if (tag == nullptr) return ech_node_chain(n);
+        }
+    }
+    if (member < 0 && tag != nullptr) {
+        int tag_number = tag->number;
+        member = ast_find_or_add_struct_member(tag_number, name);
+        if (owner != nullptr && owner_entry >= 0) {
+            EntityChainEntry oe = ech_get(owner_entry);
+            oe.flags |= ECF_MEMBER_OWNER;
+            ech_put(owner_entry, oe);
+        } else if (owner == nullptr && member > 0) {
+            // An implicit owner of the tag's type stands for the value.
+            WCHAR owner_name[MBR_NAME_CHARS];
+            const WCHAR* g = obj_member_owner_name();
+            int i = 0;
+            for (; g[i] != 0; ++i) owner_name[i] = g[i];
+            owner_name[i] = 0;
+            TokenRecord image = {};
+            image.data_type = DT_TYPED_WITH_SU_TAG;
+            image.attributes = TKA_RUN_END;
+            image.flags = TKF_NO_OWNER;
+            image.name = owner_name;
+            image.link = tag_number;
+            image.number = -1;
+            int implicit = insert_list0(image, g_search_line);
+            if (implicit > 0) {
+                lt_entity_append(LT_IMPLICIT, ECF_MEMBER_OWNER, implicit, nullptr);
+                tkn_apply_in_file(file(), tag_number, implicit);
+                if (TokenRecord* t = tkn_get_record(file(), tag_number)) ++t->type_use_count;
+            }
+        }
+    } else if (member < 0 && owner == nullptr) {
+        member = ast_find_or_add_implicit_object(name);
+    }
+    if (member <= 0 || err_raised()) return ech_node_chain(n);
+    int me = lt_entity_append(LT_MEMBER, ECF_MADE_HERE | (marked ? ECF_MODIFIED : 0), member, m);
+    if (m != nullptr) ech_set_node_chain(m, me);
+    if (ech_node_chain(n) < 0) ech_set_node_chain(n, ce >= 0 ? ce : me);
+    return ech_node_chain(n);
+}

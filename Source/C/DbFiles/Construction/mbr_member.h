@@ -1,0 +1,40 @@
+// Member access: e.m and e->m tied to the member of e's struct or union tag,
+// with generated tags, implicit members and implicit member owners where the
+// database does not know the owner's type.
+#pragma once
+
+#include <cstdint>
+
+#include "dbm_records.h"
+
+struct ExprNode;
+
+constexpr int MBR_NAME_CHARS = 40;
+
+// Entries of the access; the node's chain index.
+int lt_entity_member_access(ExprNode* node);
+
+// The struct or union tag that the token's type refers to (through typedefs,
+// pointers, arrays and function results); null when none.
+TokenRecord* ast_struct_tag_of_token(TokenRecord* token);
+// The tag of a suspected type that the token's type leads to, made on demand
+// (a DT_SUSPTD_TYPE becomes DT_SUSPTD_TYPE_USING_SU_TAG with a generated
+// tag); null when none.
+TokenRecord* lt_suspected_type_tag(TokenRecord* token);
+
+// The next generated names ("___KEL.CTAG_<n>", "___IMPL.STR_MMBR_OWNER_<n>",
+// per-file counters from 1), in a process-wide buffer.
+const WCHAR* obj_generated_tag_name();
+const WCHAR* obj_member_owner_name();
+// A generated struct tag in list 0 with its header copy in list 4; its
+// number or -1.
+int obj_add_generated_tag();
+// Gives the object's type a generated tag (its link); the tag's number.
+int lt_make_generated_tag(int object);
+// The member `name` of the tag: found among the members that follow its
+// header copy in list 4, else added as an implicit DT_INT member; -1 on
+// failure.
+int ast_find_or_add_struct_member(int tag, const WCHAR* name);
+// The implicit object of that name in list 4 (the first live one, or a new
+// one after the list's last record).
+int ast_find_or_add_implicit_object(const WCHAR* name);

@@ -1,0 +1,284 @@
+// Entity chains of expressions with their read and write marks, the value
+// runs that the correlations file, and member access with generated tags.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "../name_search_fixture.h"
+#include "dimp_install.h"
+#include "ech_chain.h"
+#include "ech_walk.h"
+#include "expr_pool.h"
+#include "mbr_member.h"
+#include "nidx_name_index.h"
+#include "nsrch_name_search.h"
+#include "ref_correlate.h"
+#include "ref_records.h"
+#include "tkn_access.h"
+
+namespace {
+
+class EchTest : public NameSearchTest {
+protected:
+    std::deque<ExprNode> nodes_;
+    int next_token_ = 0;
+    FileRecord* f_ = nullptr;
+
+    void SetUp() override {
+        NameSearchTest::SetUp();
+        f_ = new_file(u"/src/e.c");
+        dimp_install_hooks();
+        ast_alloc_ref_buffer();
+        ast_alloc_word_buffer();
+        db_alloc_ref_list();
+        g_search_line = 10;
+        g_ech_walk = {};
+    }
+    void TearDown() override {
+        ast_clear_deferred_correlations();
+        ast_free_ref_buffer();
+        ast_free_word_buffer();
+        g_search_line = 0;
+        NameSearchTest::TearDown();
+    }
+    ExprNode* leaf(int kind, const char16_t* text) {
+        ExprNode& n = nodes_.emplace_back();
+        n.kind = static_cast<std::uint16_t>(kind);
+        n.left.text = const_cast<WCHAR*>(text);
+        n.tail = -1;
+        n.first_covered = n.last_covered = next_token_++;
+        return &n;
+    }
+    ExprNode* id(const char16_t* name) { return leaf(IDFR, name); }
+    ExprNode* num(const char16_t* text) { return leaf(INT_CONST, text); }
+    ExprNode* node(int kind, ExprNode* l, ExprNode* r) {
+        ExprNode& n = nodes_.emplace_back();
+        n.kind = static_cast<std::uint16_t>(kind);
+        n.tail = -1;
+        if (l != nullptr) {
+            n.child_flags |= EXPR_HAS_LEFT;
+            n.left.node = l;
+        }
+        if (r != nullptr) {
+            n.child_flags |= EXPR_HAS_RIGHT;
+            n.right = r;
+        }
+        n.first_covered = l ? l->first_covered : (r ? r->first_covered : next_token_);
+        n.last_covered = r ? r->last_covered : (l ? l->last_covered : next_token_);
+        return &n;
+    }
+    ExprNode* assign(ExprNode* target, ExprNode* value, int op = EQLS) {
+        return node(ASSIGN_EXPR, node(op, target, nullptr), value);
+    }
+    int declare(const char16_t* name, int data_type = DT_INT) { return add_token(f_, 12, name, data_type, 1); }
+    // Walks one statement and runs its correlations.
+    void statement(ExprNode* expression) {
+        db_reset_ref_list();
+        ast_clear_deferred_correlations();
+        lt_entity_expression(node(EXPRSN_STTMNT, expression, nullptr));
+        ast_run_deferred_correlations();
+        ASSERT_FALSE(err_raised());
+    }
+    struct Entry {
+        int kind;
+        std::uint32_t flags;
+        int value;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> chain() {
+        std::vector<Entry> v;
+        for (int i = 1; i < ech_count(); ++i) {
+            EntityChainEntry e = ech_get(i);
+            v.push_back({e.kind, static_cast<std::uint32_t>(e.flags), e.value});
+        }
+        return v;
+    }
+    int number_of(int list, const char16_t* name) {
+        TokenBlock* b = f_->object_lists[list].tokens;
+        for (int i = 0; i < b->count; ++i)
+            if (b->tokens[i].name && std::u16string(b->tokens[i].name) == name) return b->tokens[i].number;
+        return -1;
+    }
+    // The run `run` of the token's record of the kind: token numbers, and
+    // codes as negative values.
+    std::vector<int> run_of(int token, int kind, int run) {
+        int rec = ast_find_ref_record(tkn_get_record(f_, token), kind);
+        int at = ast_run_start(f_, rec, run);
+        std::vector<int> v;
+        if (at < 0) return v;
+        int len = ast_run_length(f_, rec, at);
+        for (int k = 0; k < len; ++k) {
+            const UseEntry& u = f_->ref_store->uses->entries[at + k];
+            v.push_back(use_flags(u) & REF_USE_CODE ? -u.value : u.value);
+        }
+        return v;
+    }
+};
+
+constexpr int P = ENTITY_PENDING;
+
+TEST_F(EchTest, AssignmentMarksItsTargetAndFilesItsValue) {
+    int x = declare(u"x"), y = declare(u"y");
+    statement(assign(id(u"x"), node(ADD, id(u"y"), num(u"1"))));
+    int one = number_of(2, u"1");
+    ASSERT_GT(one, 0);
+    EXPECT_EQ(chain(), (std::vector<Entry>{{P, 0x120, x},
+                                           {LT_CRLN_OWNER_ID, 0, x},
+                                           {LT_ASGN_CMP_CONST_CRLN, 0, 0},
+                                           {P, 0x10, y},
+                                           {LT_CRLN_OWNER_ID, 0, -1},
+                                           {LT_ARR_NM_TO_SZ_N_IDX_CRLN, 0, -1},
+                                           {P, 0x10, one}}));
+    EXPECT_EQ(run_of(x, REF_KIND_ASSIGNED, 0), (std::vector<int>{y, -PLUS, one}));
+    // The same value again shares the run; x += y + 1 too (the operator is
+    // not part of the value).
+    statement(assign(id(u"x"), node(ADD, id(u"y"), num(u"1")), INCR_ASGN));
+    int rec = ast_find_ref_record(tkn_get_record(f_, x), REF_KIND_ASSIGNED);
+    EXPECT_EQ(f_->ref_store->records->entries[rec].count, 3);
+    EXPECT_EQ(use_share(f_->ref_store->uses->entries[ast_run_start(f_, rec, 0)]), 2);
+}
+
+TEST_F(EchTest, SingleTokenValuesAreFiledOnlyWhenPlainOrEnumerationConstants) {
+    int x = declare(u"x"), y = declare(u"y");
+    int red = declare(u"RED", DT_ENUM_CONST);
+    statement(assign(id(u"x"), num(u"5")));
+    statement(assign(id(u"x"), id(u"y")));
+    statement(assign(id(u"x"), node(UNARY_OP, leaf(MINUS, u"-"), id(u"y"))));
+    statement(assign(id(u"x"), node(UNARY_OP, leaf(MINUS, u"-"), num(u"5"))));
+    statement(assign(id(u"x"), node(UNARY_OP, leaf(MINUS, u"-"), id(u"RED"))));
+    int five = number_of(2, u"5");
+    EXPECT_EQ(run_of(x, REF_KIND_ASSIGNED, 0), (std::vector<int>{five}));
+    EXPECT_EQ(run_of(x, REF_KIND_ASSIGNED, 1), (std::vector<int>{y}));
+    EXPECT_EQ(run_of(x, REF_KIND_ASSIGNED, 2), (std::vector<int>{red}));
+    int rec = ast_find_ref_record(tkn_get_record(f_, x), REF_KIND_ASSIGNED);
+    EXPECT_EQ(f_->ref_store->records->entries[rec].count, 3);
+}
+
+TEST_F(EchTest, IndexIncrementDereferenceAndCallMarks) {
+    int a = declare(u"a", DT_ARRAY_OF), i = declare(u"i"), p = declare(u"p", DT_PTR_TO), x = declare(u"x");
+    statement(assign(node(INDEX_EXPR, id(u"a"), id(u"i")), num(u"0")));
+    std::vector<Entry> c = chain();
+    ASSERT_GE(c.size(), 4u);
+    EXPECT_EQ(c[0], (Entry{P, 0x120, a}));
+    EXPECT_EQ(c[1], (Entry{LT_CRLN_OWNER_ID, 0, a}));  // correlation entries carry no marks
+    EXPECT_EQ(c[2], (Entry{LT_ARR_NM_TO_SZ_N_IDX_CRLN, 0, 0}));
+    EXPECT_EQ(c[3], (Entry{LT_ARR_IDX, 0x20, i}));
+    EXPECT_EQ(run_of(a, REF_KIND_ARRAY, 0), (std::vector<int>{i}));
+
+    statement(assign(node(UNARY_OP, leaf(ASTER, u"*"), id(u"p")), num(u"0")));
+    EXPECT_EQ(chain()[0], (Entry{P, 0x20, p}));
+    statement(node(PRE_INCR, nullptr, id(u"x")));
+    EXPECT_EQ(chain(), (std::vector<Entry>{{P, 0x100, x}}));
+
+    // f(a, 3) with f undeclared: an implicit function with one argument
+    // group per position.
+    statement(node(FUN_CALL0, id(u"f"), node(ARG_EXPR_LIST, id(u"a"), num(u"3"))));
+    int f = number_of(0, u"f");
+    ASSERT_GT(f, 0);
+    EXPECT_EQ(tkn_get_record(f_, f)->data_type, DT_FN_RETNG);
+    EXPECT_TRUE(tkn_get_record(f_, f)->flags & TKF_HAS_FUNCTION);
+    int three = number_of(2, u"3");
+    EXPECT_EQ(chain(), (std::vector<Entry>{{LT_FUN_NAME, 0, f},
+                                           {LT_CRLN_OWNER_ID, 0, f},
+                                           {LT_FN_NAME_TO_ARGS_CRLN, 1, 0},
+                                           {LT_ARGMNT, 0, a},
+                                           {LT_CRLN_OWNER_ID, 0, f},
+                                           {LT_FN_NAME_TO_ARGS_CRLN, 2, 0},
+                                           {LT_ARGMNT, 0, three}}));
+    // f(a, b): position 1 shares the run of a, position 2 gets a second run.
+    int b = declare(u"b");
+    statement(node(FUN_CALL0, id(u"f"), node(ARG_EXPR_LIST, id(u"a"), id(u"b"))));
+    EXPECT_EQ(chain()[5], (Entry{LT_FN_NAME_TO_ARGS_CRLN, 2, 1}));
+    int rec = ast_find_ref_record(tkn_get_record(f_, f), REF_KIND_CALL_ARGS);
+    const RefRecord& r = f_->ref_store->records->entries[rec];
+    ASSERT_EQ(r.count, 3);
+    const UseEntry* u = &f_->ref_store->uses->entries[r.first_use];
+    EXPECT_EQ(u[0].value, a);
+    EXPECT_EQ(use_share(u[0]), 2);
+    EXPECT_EQ(use_flags(u[0]), REF_USE_RUN_START | REF_USE_GROUP_START);
+    EXPECT_EQ(u[1].value, three);
+    EXPECT_EQ(u[2].value, b);
+    EXPECT_EQ(use_flags(u[2]), REF_USE_RUN_START);
+}
+
+TEST_F(EchTest, ConditionsAndAddressesGoToTheFixedRecords) {
+    int p = declare(u"p"), q = declare(u"q");
+    db_reset_ref_list();
+    ExprNode* cond = node(LOG_AND, id(u"p"), id(u"q"));
+    lt_entity_append(LT_IF_CRLN, 0, -1, nullptr);
+    int c = lt_entity_expression(cond);
+    ech_set_node_chain(cond, 1);
+    ast_correlate_condition(cond, REF_KIND_IF, LT_IF_CRLN);
+    EXPECT_EQ(c, 2);
+    EXPECT_EQ(ech_get(1).value, 0);
+    int at = ast_run_start(f_, REF_KIND_IF, 0);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(f_->ref_store->uses->entries[at].value, p);
+    EXPECT_EQ(f_->ref_store->uses->entries[at + 1].value, LOGI_AND);
+    EXPECT_EQ(f_->ref_store->uses->entries[at + 2].value, q);
+    statement(node(UNARY_OP, leaf(AMPER, u"&"), id(u"p")));
+    EXPECT_EQ(chain(), (std::vector<Entry>{{P, 0, p}, {LT_AMPER_CRLN, 0, 0}}));
+    EXPECT_EQ(ast_run_length(f_, REF_KIND_AMPER, ast_run_start(f_, REF_KIND_AMPER, 0)), 2);
+}
+
+TEST_F(EchTest, MemberOfAnUndeclaredTypedefTypeGetsAGeneratedTagAndAnImplicitMember) {
+    int t = add_token(f_, 0, u"T", DT_SUSPTD_TYPE, 1);
+    int p = declare(u"p", DT_PTR_TO);
+    TypeChainTable* tc = f_->type_chains;
+    while (tc->count + 2 > tc->capacity) db_grow_type_chains(f_);
+    tc->entries[tc->count] = {DT_PTR_TO, 0, 0, 0, {0, 0}};
+    tc->entries[tc->count + 1] = {DT_TYPED_WITH_TD, TCE_LAST, 0, t, {0, 0}};
+    tkn_get_record(f_, p)->link = tc->count;
+    tc->count += 2;
+
+    statement(node(STRUCT_P_EXPR, id(u"p"), id(u"q")));
+    TokenRecord* tt = tkn_get_record(f_, t);
+    EXPECT_EQ(tt->data_type, DT_SUSPTD_TYPE_USING_SU_TAG);
+    TokenRecord* tag = tkn_get_record(f_, tt->link);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(std::u16string(tag->name), u"___KEL.CTAG_1");
+    EXPECT_EQ(tag->data_type, DT_STRUCT_TAG);
+    EXPECT_EQ(tag->flags & 0x2, 0x2u);
+    EXPECT_EQ(f_->token_index->entries[tag->number].list, 0);
+    int header = tag->link;
+    EXPECT_EQ(f_->token_index->entries[header].list, 4);
+    int q = number_of(4, u"q");
+    ASSERT_GT(q, 0);
+    TokenRecord* qr = tkn_get_record(f_, q);
+    EXPECT_EQ(qr->data_type, DT_INT);
+    EXPECT_EQ(qr->flags & 0x1, 0x1u);
+    EXPECT_TRUE(qr->attributes & TKA_RUN_END);
+    EXPECT_FALSE(tkn_get_record(f_, header)->attributes & TKA_RUN_END);
+    EXPECT_EQ(f_->token_index->entries[q].position, f_->token_index->entries[header].position + 1);
+    EXPECT_EQ(chain(), (std::vector<Entry>{{LT_OBJ, 0x800, p}, {LT_MEMBER, 0x40, q}}));
+
+    // A second access finds the member; a new member joins the run's end.
+    statement(node(STRUCT_P_EXPR, id(u"p"), id(u"q")));
+    EXPECT_EQ(chain()[1].value, q);
+    statement(node(POST_INCR, node(STRUCT_P_EXPR, id(u"p"), id(u"r")), nullptr));
+    int r = number_of(4, u"r");
+    EXPECT_EQ(chain()[1], (Entry{LT_MEMBER, 0x140, r}));
+    EXPECT_FALSE(tkn_get_record(f_, q)->attributes & TKA_RUN_END);
+    EXPECT_TRUE(tkn_get_record(f_, r)->attributes & TKA_RUN_END);
+    EXPECT_EQ(f_->next_ctag_no, 2);
+}
+
+TEST_F(EchTest, MemberOfAnUndeclaredObjectAndOfAPlainDeclaredObject) {
+    statement(node(STRUCT_EXPR, id(u"u"), id(u"m")));
+    int u = number_of(0, u"u");
+    ASSERT_GT(u, 0);
+    EXPECT_EQ(tkn_get_record(f_, u)->data_type, DT_TYPED_WITH_SU_TAG);
+    TokenRecord* tag = tkn_get_record(f_, tkn_get_record(f_, u)->link);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(std::u16string(tag->name), u"___KEL.CTAG_1");
+    // An int declared in the file has no tag: its member is an implicit
+    // object of list 4.
+    int n = declare(u"n");
+    statement(node(STRUCT_EXPR, id(u"n"), id(u"z")));
+    int z = number_of(4, u"z");
+    EXPECT_EQ(chain(), (std::vector<Entry>{{LT_OBJ, 0, n}, {LT_MEMBER, 0x40, z}}));
+    statement(node(STRUCT_EXPR, id(u"n"), id(u"z")));
+    EXPECT_EQ(chain()[1].value, z);
+}
+
+}  // namespace
