@@ -323,11 +323,11 @@ TEST_F(LtaAppendTest, LongMixedRunKeepsTheTableSound) {
         } else if (choice < 3 && i > 0) {
             first = last;  // starts on the previous statement's last line
         } else {
-            first = last + 1;
+            first = last + 1 + ((next() % 4 == 0) ? 1 : 0);  // some blank lines stay between
         }
         int kind = kinds[next() % std::size(kinds)];
         bool directive = kind >= LT_LINE_1 && kind <= LT_CC_ENDIF;
-        if (directive) first = last + 1;  // a directive line stands alone
+        if (directive) first = last + 2;  // a directive line stands alone
         int span = (!directive && next() % 5 == 0) ? static_cast<int>(next() % 3) : 0;
         entities = static_cast<int>(next() % 9);
         int r = directive ? append_directive(kind, first, {{INT_CONST, (next() % 2) ? u"1" : u"0"}})
@@ -340,6 +340,21 @@ TEST_F(LtaAppendTest, LongMixedRunKeepsTheTableSound) {
         while (line > 0 && lv(line) == LT_CONT_ENTITY) --line;
     }
     EXPECT_GT(g_current_file->lt_blocks->count, 1);
+    // Statements collected again into the blank lines, last to first and
+    // first to last, as an update fills an edited region.
+    std::vector<int> blanks;
+    for (int l = 1; l < last; ++l)
+        if (lv(l) == 0) blanks.push_back(l);
+    ASSERT_GT(blanks.size(), 100u);
+    for (std::size_t k = 0; k < blanks.size(); ++k) {
+        int l = (k % 2 == 0) ? blanks[blanks.size() - 1 - k / 2] : blanks[k / 2];
+        if (lv(l) != 0) continue;
+        entities = static_cast<int>(next() % 9);
+        g_in_omitted_block = 0;
+        ASSERT_EQ(append(LT_EXPR_STMT, l), 0) << "line " << l;
+        ASSERT_EQ(lta_check_block_table(), -1) << "line " << l;
+        ++written;
+    }
     std::vector<LtaStep> s = walk();
     EXPECT_EQ(static_cast<int>(s.size()), written);
     for (std::size_t k = 1; k < s.size(); ++k) ASSERT_LE(s[k - 1].line, s[k].line);

@@ -82,7 +82,7 @@ protected:
     static std::vector<LtaStep> walk() {
         std::vector<LtaStep> steps;
         LtCursor c = g_empty_lt_cursor;
-        for (int guard = 0; guard < 10000; ++guard) {
+        for (int guard = 0; guard < 1000000; ++guard) {
             lt_cursor_next_entity(&c);
             if (c.kind == SE_EOF) break;
             steps.push_back({c.line, c.ordinal, c.kind, c.entry_flags});
