@@ -9,8 +9,10 @@
 #include "decl_state.h"
 #include "err_record.h"
 #include "glist_global_list.h"
+#include "nidx_name_index.h"
 #include "obj_lists.h"
 #include "rc_token_hash.h"
+#include "ref_records.h"
 #include "tcmp_same_type.h"
 #include "tfix_typedef.h"
 #include "tkn_access.h"
@@ -398,6 +400,11 @@ TokenRecord* rc_add_declared_object(TokenRecord* t, int line) {
     if (inserted) {
         const TokenIndexEntry& e = f->token_index->entries[number];
         rc_index_token_name(f->object_lists[e.list].tokens, e.position, rec);
+        if (!redirected()) {
+            ast_register_token_name(f, rec);
+            if (err_raised()) return nullptr;
+            rec = tkn_get_record(f, number);
+        }
     }
     return rec;
 }
@@ -457,9 +464,20 @@ TokenRecord* rc_add_label(const ExprNode* label, int line, int ordinal) {
     return &b->tokens[pos];
 }
 
+int rc_ref_tag_to_object(int tag_number, int object_number) {
+    FileRecord* f = g_current_file;
+    TokenRecord* tag = tkn_get_record(f, tag_number);
+    if (tag == nullptr || object_number <= 0) return -1;
+    ast_clear_ref_buffer();
+    if (!ast_ensure_ref_buffer() || !ast_ref_work_append(object_number, 0)) return -1;
+    int slot = ast_ref_slot(tag, DOBJ_TAG_TO_OBJECT_REF);
+    return err_raised() ? -1 : slot;
+}
+
 void dobj_install_hooks() {
     DeclHooks& h = decl_hooks();
     h.add_declared_object = rc_add_declared_object;
     h.add_parameter_run = rc_add_parameter_run;
     h.bind_initializer = rc_bind_declared_initializer;
+    h.ref_tag_to_object = rc_ref_tag_to_object;
 }

@@ -24,5 +24,11 @@ std::uint16_t rc_same_type_chain(const TypeChainEntry* fresh, std::int32_t exist
 // and remembered; -1 after an error.
 int rc_declaration_list(int line);
 
+// Reference kind of the link from a struct tag or typedef to an object.
+constexpr int DOBJ_TAG_TO_OBJECT_REF = 10;
+// A reference of that kind from the tag (or typedef) to the object: the
+// reference slot, -1 on failure.
+int rc_ref_tag_to_object(int tag_number, int object_number);
+
 // Installs the entry operations into the declaration processing hooks.
 void dobj_install_hooks();

@@ -7,6 +7,7 @@
 #include "dbm_tables.h"
 #include "decl_state.h"
 #include "err_record.h"
+#include "nidx_name_index.h"
 #include "obj_lists.h"
 #include "rc_token_hash.h"
 #include "tcmp_same_type.h"
@@ -314,6 +315,10 @@ int obj_add_member_tokens(FileRecord* file, int owner, TokenRecord* run, int lin
             rec = &block->tokens[pos];
             rc_index_token_name(block, pos, rec);
             rec->link = owner;
+            std::int32_t number = rec->number;
+            ast_register_token_name(file, rec);
+            if (err_raised()) return -1;
+            rec = tkn_get_record(file, number);
         }
         if (err_raised()) return -1;
         mt->entries[mt->count].token = rec->number;

@@ -187,3 +187,35 @@ TEST_F(DeclTest, SpecifierStateSurvivesATypeNameProcessedInBetween) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeclTest, VariablesOfATypedefForAStructAreLinkedToTheTypedef) {
+    declare("struct S { int a; };", 1);
+    declare("typedef struct S TS;", 2);
+    int before = ech_count();
+    declare("TS v;", 3);
+    ASSERT_FALSE(err_raised());
+    TokenRecord* ts = find(u"TS");
+    std::vector<EntityChainEntry> e;
+    for (int i = before; i < ech_count(); ++i) e.push_back(ech_get(i));
+    int owner = -1;
+    for (size_t i = 0; i < e.size(); ++i)
+        if (e[i].kind == LT_CRLN_OWNER_ID) owner = static_cast<int>(i);
+    ASSERT_GE(owner, 0);
+    EXPECT_EQ(e[owner].value, ts->number);
+    ASSERT_LT(owner + 1, static_cast<int>(e.size()));
+    EXPECT_EQ(e[owner + 1].kind, LT_STRUCT_TAG_TO_VAR_CRLN);
+    EXPECT_NE(e[owner + 1].value, -1);
+    // With the struct tag itself the pair stays unfilled.
+    before = ech_count();
+    declare("struct S w;", 4);
+    ASSERT_FALSE(err_raised());
+    for (int i = before; i < ech_count(); ++i) {
+        EntityChainEntry x = ech_get(i);
+        if (x.kind == LT_CRLN_OWNER_ID || x.kind == LT_STRUCT_TAG_TO_VAR_CRLN) EXPECT_EQ(x.value, -1);
+        if (x.kind == LT_REFERRED_TAG) EXPECT_NE(static_cast<std::uint32_t>(x.flags) & DEF_STRUCT_KEYWORD, 0u);
+    }
+}
+
+}  // namespace
