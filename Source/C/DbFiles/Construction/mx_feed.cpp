@@ -157,6 +157,26 @@ int mx_source_continues_with_paren() {
     return 0;
 }
 
+void mx_save_lexer_position(MxLexerPosition* p) {
+    p->token_count = g_parser_token_count;
+    p->comment_count = g_comment_count;
+    p->line = g_token_source[0].line;
+    p->column = g_token_source[0].column;
+    p->valid = true;
+}
+
+void mx_restore_lexer_position(const MxLexerPosition* p) {
+    if (p == nullptr || !p->valid) return;
+    while (g_parser_token_count > p->token_count) {
+        ptkn_to_template(ptkn_at(g_parser_token_count - 1));
+        --g_parser_token_count;
+    }
+    if (g_comment_count > p->comment_count) g_comment_count = p->comment_count;
+    g_token_source[0].line = p->line;
+    g_token_source[0].column = p->column;
+    g_par_need_line = 1;  // the line is fetched anew at the next read
+}
+
 void mx_open_replay_window(std::int32_t first) {
     g_construction_mode |= MX_CM_WINDOW | MX_CM_WINDOW_USED;
     g_construction_mode &= ~CM_CARET_REACHED;
@@ -424,10 +444,27 @@ int mx_detect_macro_call(std::int32_t index) {
     TokenRecord name{};
     name.data_type = static_cast<std::uint8_t>(t->code);
     name.name = t->text;
+    MxLexerPosition saved{};
+    bool partial = (g_construction_mode & CM_ASSIST_PARSE) != 0;
+    if (partial) mx_save_lexer_position(&saved);
     MacroTokenList* x = mx_expand_macro_call(&name, 0);
     if (err_raised()) {
         mx_list_free(x);
+        // An incomplete call at the end of an edited text in a partial parse
+        // is dropped silently: the name reads as a name and the lexer reads
+        // on after it.
+        if (partial && err_top_id() == MX_ERR_PARSE) {
+            err_reset();
+            g_error_in_id = 0;
+            mx_restore_lexer_position(&saved);
+            return 0;
+        }
         return -1;
+    }
+    if (partial && (g_construction_mode & CM_CARET_REACHED)) {
+        // The caret was reached while the call was read.
+        mx_list_free(x);
+        return 2;
     }
     if (x == nullptr) return 0;
     g_pending_expansion = x;
@@ -508,7 +545,15 @@ int mx_next_grammar_token(ExprNode* node, std::uint16_t* status, std::int32_t* p
 
         std::int32_t index = -1;
         std::int32_t r = gram_read_token(&g_lex_token, &index);
-        if (r <= 0 || index < 0) {
+        if (r < 0) {
+            g_grammar_terminal = LR_STOP;
+            return LR_STOP;
+        }
+        if (g_construction_mode & CM_CARET_REACHED) {
+            g_grammar_terminal = LR_AT_CURSOR;
+            return LR_AT_CURSOR;
+        }
+        if (r == 0 || index < 0) {
             g_grammar_terminal = LR_STOP;
             return LR_STOP;
         }
@@ -528,6 +573,17 @@ int mx_next_grammar_token(ExprNode* node, std::uint16_t* status, std::int32_t* p
                 mx_fill_node_from_parser_token(node, index);
                 g_grammar_terminal = LR_IDFR;
                 return LR_IDFR;
+            }
+            if (d == 2) {
+                // Caret mode: the tokens read for the call reach the grammar
+                // unexpanded, then the caret.
+                mx_release_pending();
+                mx_open_replay_window(index);
+                std::int32_t i = g_replay_window.next++;
+                position[0] = i;
+                mx_fill_node_from_parser_token(node, i);
+                g_grammar_terminal = terminal_of(ptkn_at(i)->code);
+                return g_grammar_terminal;
             }
             if (d == 1) {
                 if (g_pending_expansion != nullptr && g_pending_expansion->count > 0) {

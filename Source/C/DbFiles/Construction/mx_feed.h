@@ -39,7 +39,9 @@ void mx_feed_uninstall();
 // The grammar's token source (GramHooks::next_token).
 int mx_next_grammar_token(ExprNode* node, std::uint16_t* status, std::int32_t* position);
 // Expands the macro call whose name is parser token `index`; 1 when the
-// token was a call (its expansion pending, possibly empty), 0 when not, -1
+// token was a call (its expansion pending, possibly empty), 0 when not (also
+// for a call left open at the end of a partial parse, dropped silently), 2
+// when the caret of a partial parse was reached while the call was read, -1
 // after an error.
 int mx_detect_macro_call(std::int32_t index);
 void mx_fill_node_from_parser_token(ExprNode* node, std::int32_t index);
@@ -97,6 +99,19 @@ MxFeedHooks& mx_feed_hooks();
 // Feeds the remaining tokens of a pending expansion to the parser, a
 // statement at a time, then releases the expansion.
 void mx_drain_pending_expansion();
+
+// The lexer's position for a read-ahead: the parser token and comment
+// counts and the source position after the last token. Restoring drops the
+// tokens read since and reads on from the saved position.
+struct MxLexerPosition {
+    std::int32_t token_count;
+    std::int32_t comment_count;
+    std::int32_t line;
+    std::int32_t column;
+    bool valid;
+};
+void mx_save_lexer_position(MxLexerPosition* p);
+void mx_restore_lexer_position(const MxLexerPosition* p);
 
 void mx_release_pending();
 MacroTokenList* mx_resume_pending();

@@ -36,9 +36,9 @@ void raise_alloc(int operation) {
 void raise_parse(int operation) {
     g_error_in_id = operation;
     if (err_current() && err_current()->pending_code != 0)
-        err_raise_pending(MX_ERR_PARSE, 1, 0);
+        err_raise_pending(MX_ERR_PARSE, 0, 0);
     else
-        err_raise(MX_ERR_PARSE, 1, 0);
+        err_raise(MX_ERR_PARSE, 0, 0);
 }
 
 WCHAR* dup_text(const WCHAR* text) {

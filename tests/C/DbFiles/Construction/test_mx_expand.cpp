@@ -299,3 +299,29 @@ TEST_F(MxExpand, ReplayWindowDeliversTheReadTokensThenTheCaret) {
     EXPECT_EQ(g_construction_mode & MX_CM_WINDOW, 0);
     g_construction_mode = 0;
 }
+
+TEST_F(MxExpand, PartialParseDropsAnOpenCallAndStopsAtTheCaret) {
+    extern std::int32_t g_construction_mode;
+    extern std::int32_t g_par_caret_line;
+    extern std::int32_t g_par_caret_column;
+    // An open call at the end of the edited text: no error, the name stays.
+    g_construction_mode = 0x1;
+    g_par_caret_line = 1000;
+    g_par_caret_column = 0;
+    mxt_set_source({"#define F(a,b) a", "x F(1"});
+    EXPECT_EQ(mxt_feed_all(), "x F");
+    EXPECT_FALSE(mxt_error()) << mxt_top_error();
+    // The caret inside a call's argument list: the call's tokens reach the
+    // grammar unexpanded, then the caret.
+    mxt_teardown();
+    mxt_setup();
+    g_construction_mode = 0x1;
+    g_par_caret_line = 1;
+    g_par_caret_column = 7;
+    std::vector<int> terms;
+    mxt_set_source({"#define F(a,b) a", "x F(1, 2) ;"});
+    std::string got = mxt_feed_all(&terms);
+    EXPECT_EQ(got.substr(0, 9), "x F ( 1 ,") << got;
+    EXPECT_FALSE(mxt_error()) << mxt_top_error();
+    g_construction_mode = 0;
+}

@@ -119,7 +119,7 @@ std::string mxt_feed_all(std::vector<int>* terminals, std::vector<int>* indexes,
         std::uint16_t status = 0;
         std::int32_t pos[2];
         int t = mx_next_grammar_token(&node, &status, pos);
-        if (t == 35 /* end of input */) break;
+        if (t == 35 /* end of input */ || t == 107 /* caret */) break;
         if (terminals) terminals->push_back(t);
         if (indexes) indexes->push_back(pos[0]);
         if (!out.empty()) out += ' ';
