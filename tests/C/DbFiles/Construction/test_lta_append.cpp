@@ -4,6 +4,7 @@
 #include <new>
 
 #include "gram_parse.h"
+#include "obj_lists.h"
 #include "ptkn_arrays.h"
 #include "stc_commit.h"
 #include "test_lta_support.h"
@@ -358,6 +359,29 @@ TEST_F(LtaAppendTest, LongMixedRunKeepsTheTableSound) {
     std::vector<LtaStep> s = walk();
     EXPECT_EQ(static_cast<int>(s.size()), written);
     for (std::size_t k = 1; k < s.size(); ++k) ASSERT_LE(s[k - 1].line, s[k].line);
+}
+
+TEST_F(LtaAppendTest, ListsThatCoverTheStatementGrowWithIt) {
+    FileRecord* f = g_current_file;
+    StatementExtent e = {GloblObjLst, 0, 0, 1, 4, 0, 0};
+    int global = obj_insert_list(&e);
+    ASSERT_GE(global, 0);
+    StatementExtent body = {FunLclLst, 0, 20, 21, 25, 0, 0};
+    int local = obj_insert_list(&body);
+    ASSERT_GE(local, 0);
+    append(LT_EXPR_STMT, 3, 5);
+    EXPECT_EQ(f->object_lists[0].last_line, 6);
+    EXPECT_EQ(f->object_lists[12].last_line, 6);
+    EXPECT_EQ(f->object_lists[4].last_line, 0);  // not one of the lists that follow the text
+    EXPECT_EQ(f->object_lists[global].last_line, 6);
+    append(LT_EXPR_STMT, 6);
+    EXPECT_EQ(f->object_lists[global].last_line, 7);
+    // A function body list ending on the statement's lines is extended; one
+    // ending later keeps its end.
+    append(LT_EXPR_STMT, 22);
+    EXPECT_EQ(f->object_lists[local].last_line, 25);
+    append(LT_EXPR_STMT, 25, 26);
+    EXPECT_EQ(f->object_lists[local].last_line, 27);
 }
 
 TEST_F(LtaAppendTest, ParserTokenMarks) {
