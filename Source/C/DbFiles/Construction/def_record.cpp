@@ -6,6 +6,7 @@
 #include "db_enums.h"
 #include "err_record.h"
 #include "obj_lists.h"
+#include "rc_token_hash.h"
 #include "tkn_access.h"
 #include "tkn_records.h"
 
@@ -206,6 +207,8 @@ int obj_enter_token(int list, const TokenRecord* token, int line) {
     int pos = 0;
     while (pos < b->count && b->tokens[pos].name != nullptr && db_wcscmp(b->tokens[pos].name, token->name) <= 0) ++pos;
     if (tkn_insert_record(f, token, b, list, pos, line) != 0) return -1;
+    // The name searches find a name through its first-character run.
+    rc_index_token_name(f->object_lists[list].tokens, pos, token);
     return pos;
 }
 

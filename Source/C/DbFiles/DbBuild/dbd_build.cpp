@@ -1,0 +1,415 @@
+#include "dbd_build.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "dbd_objects.h"
+#include "dbm_file_records.h"
+#include "dbm_services.h"
+#include "dbm_tables.h"
+#include "dir_analyse.h"
+#include "err_record.h"
+#include "inch_hierarchy.h"
+#include "lta_append.h"
+#include "mx_feed.h"
+#include "mx_macro.h"
+#include "nsrch_name_search.h"
+#include "obj_lists.h"
+#include "pdrv_driver.h"
+#include "pgrd_guard.h"
+#include "pini_init.h"
+#include "ptkn_arrays.h"
+
+namespace {
+
+constexpr std::size_t kMaxPath = 4096;
+
+std::map<int, LineArray>& sources() {
+    static std::map<int, LineArray> m;
+    return m;
+}
+
+// Paths whose databases are being built (outermost first).
+std::vector<std::u16string> s_building;
+// The line of the #include being processed, for the include list's position.
+int s_include_line = 0;
+int s_defines_file = -1;
+
+std::string narrow(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool is_regular_file(const std::u16string& path) {
+    struct stat st;
+    return ::stat(narrow(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::u16string folder_of(const std::u16string& path) {
+    std::size_t slash = path.rfind(u'/');
+    if (slash == std::u16string::npos) return u".";
+    return slash == 0 ? u"/" : path.substr(0, slash);
+}
+
+// Lexical normalisation: "." and empty components dropped, ".." taken back.
+std::u16string normalise(const std::u16string& path) {
+    bool absolute = !path.empty() && path[0] == u'/';
+    std::vector<std::u16string> parts;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t j = path.find(u'/', i);
+        if (j == std::u16string::npos) j = path.size();
+        std::u16string part = path.substr(i, j - i);
+        if (part == u"..") {
+            if (!parts.empty() && parts.back() != u"..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
+        } else if (!part.empty() && part != u".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::u16string out = absolute ? u"/" : u"";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k) out += u'/';
+        out += parts[k];
+    }
+    return out.empty() ? u"." : out;
+}
+
+std::u16string absolute_path(const std::u16string& path) {
+    if (!path.empty() && path[0] == u'/') return normalise(path);
+    char buf[kMaxPath];
+    if (::getcwd(buf, sizeof buf) == nullptr) return u"";
+    std::u16string cwd;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(buf); *p; ++p) cwd.push_back(*p);
+    std::u16string joined;
+    if (!dbd_join_path(cwd, path, &joined)) return u"";
+    return joined;
+}
+
+int find_record(const std::u16string& path) {
+    for (int i = 1; i < g_file_count; ++i) {
+        const FileRecord& f = g_file_records[i];
+        if (!fr_usable(&f)) continue;
+        if (std::u16string(f.source_path) == path) return i;
+    }
+    return -1;
+}
+
+const LineArray* file_source(FileRecord* file) {
+    auto it = sources().find(db_file_index(file));
+    return it == sources().end() ? nullptr : &it->second;
+}
+
+// The #include lines of a source, read from its text before it is parsed:
+// {name, angled}.
+std::vector<std::pair<std::u16string, bool>> scan_includes(const LineArray& lines) {
+    std::vector<std::pair<std::u16string, bool>> out;
+    for (std::int32_t l = 0; l < lines.count; ++l) {
+        const char16_t* p = lines.lines[l].text;
+        const char16_t* e = p + lines.lines[l].length;
+        if (p == nullptr) continue;
+        auto blank = [&] {
+            while (p < e && (*p == u' ' || *p == u'\t')) ++p;
+        };
+        blank();
+        if (p >= e || *p != u'#') continue;
+        ++p;
+        blank();
+        static const char16_t word[] = u"include";
+        std::size_t n = 7;
+        if (static_cast<std::size_t>(e - p) < n || !std::equal(word, word + n, p)) continue;
+        p += n;
+        blank();
+        if (p >= e || (*p != u'"' && *p != u'<')) continue;
+        char16_t close = *p == u'"' ? u'"' : u'>';
+        bool angled = *p == u'<';
+        const char16_t* s = ++p;
+        while (p < e && *p != close) ++p;
+        if (p >= e || p == s) continue;
+        out.push_back({std::u16string(s, p), angled});
+    }
+    return out;
+}
+
+int include_statement_line(FileRecord*) { return s_include_line; }
+
+// The macro search of the expansion asks at the line of the name being
+// expanded: the newest parser token with a source line.
+TokenRecord* (*s_next_find_definition)(const WCHAR*, FileRecord**) = nullptr;
+TokenRecord* find_definition_at_token_line(const WCHAR* name, FileRecord** file) {
+    for (int i = g_parser_token_count - 1; i >= 0; --i) {
+        const ParserToken* t = ptkn_at(i);
+        if (t->line >= 0) {
+            g_search_line = t->line;
+            break;
+        }
+    }
+    return s_next_find_definition ? s_next_find_definition(name, file) : tkn_find_definition_standin(name, file);
+}
+
+// The #include hook of the directive analysis: binds the header's database
+// (built before the includer's parse) into the including file and notes the
+// line in the hierarchy and the outline. A missing header is no error.
+int include_file(const WCHAR* header_name, int kind) {
+    FileRecord* includer = g_current_file;
+    if (includer == nullptr || header_name == nullptr) return 1;
+    const int includer_index = db_file_index(includer);
+    int line = 0;
+    if (g_ppd_first_token >= 0 && g_ppd_first_token < g_parser_token_count)
+        line = ptkn_at(g_ppd_first_token)->line;
+    std::u16string name(header_name);
+    bool angled = kind == DIR_INCLUDE_ANGLED;
+    // The quoted form keeps its quotes in the analysed name.
+    if (!name.empty() && (name.front() == u'"' || name.front() == u'<')) name = name.substr(1);
+    if (!name.empty() && (name.back() == u'"' || name.back() == u'>')) name.pop_back();
+    DbdInclude inc{name, u"", line, -1, angled};
+    std::u16string path;
+    if (dbd_resolve_include(includer->source_path, name, angled, &path)) {
+        inc.path = path;
+        int index = find_record(path);
+        bool on_stack = std::find(s_building.begin(), s_building.end(), path) != s_building.end();
+        if (index > 0 && !on_stack && dbd_outline(index) != nullptr) {
+            inc.file_index = index;
+            s_include_line = line;
+            obj_add_include_lists(&g_file_records[index], kind == DIR_INCLUDE_ANGLED ? 14 : 13);
+            s_include_line = 0;
+            db_set_current_file_index(includer_index);
+            if (err_raised()) return -1;
+            inch_add_edge(includer_index, index, line);
+        } else if (index > 0) {
+            inc.file_index = index;
+            inch_add_edge(includer_index, index, line);
+        }
+    } else {
+        inch_add_missing(includer_index, name, line);
+    }
+    if (DbdOutline* o = dbd_collecting()) o->includes.push_back(inc);
+    return 1;
+}
+
+void free_source(int index) {
+    auto it = sources().find(index);
+    if (it == sources().end()) return;
+    doc_free_line_array(&it->second);
+    sources().erase(it);
+}
+
+// The command-line definitions as a file of #define lines, bound into every
+// file as its implicit include.
+int build_defines_file();
+
+int build(const std::u16string& path, const LineArray* given) {
+    FileRecord* f = nullptr;
+    std::u16string name = path.substr(path.rfind(u'/') == std::u16string::npos ? 0 : path.rfind(u'/') + 1);
+    int loaded = fl_get_file_record(&f, path.c_str(), name.c_str());
+    if (f == nullptr) return -1;
+    int index = db_file_index(f);
+    if (loaded == 1 && dbd_outline(index) != nullptr) return index;
+
+    LineArray lines{};
+    if (given != nullptr) {
+        lines = *given;
+    } else if (!doc_read_text_file(path.c_str(), &lines, 0, TENC_AUTO, 0)) {
+        if (!err_raised()) err_fail(DBD_ERR_OPEN);
+        return -1;
+    }
+    free_source(index);
+    sources()[index] = lines;
+
+    // The headers first, each built once; a header being built further up
+    // (a file that includes itself, two headers that include each other) is
+    // not entered again.
+    s_building.push_back(path);
+    for (const auto& [inc, angled] : scan_includes(lines)) {
+        std::u16string header;
+        if (!dbd_resolve_include(path, inc, angled, &header)) continue;
+        if (std::find(s_building.begin(), s_building.end(), header) != s_building.end()) continue;
+        int h = find_record(header);
+        if (h > 0 && dbd_outline(h) != nullptr) continue;
+        DbdOutline* saved = dbd_collecting();
+        int built = build(header, nullptr);
+        dbd_set_collecting(saved);
+        if (built < 0) {
+            // An unreadable header counts as missing; its error is dropped.
+            err_reset();
+        }
+    }
+    s_building.pop_back();
+
+    f = &g_file_records[index];
+    if (db_init_new_file_record(f, &lines) != 1 || err_raised()) {
+        if (!err_raised()) err_fail(DBD_ERR_BUILD);
+        return -1;
+    }
+    f = &g_file_records[index];
+    db_set_current_file_index(index);
+    f->line_count = lines.count;
+    inch_clear_file(index);
+    DbdOutline* outline = dbd_outline_for_build(index);
+    outline->lines = lines.count;
+    if (s_defines_file > 0 && s_defines_file != index) {
+        g_building_implicit_include = 1;
+        obj_add_include_lists(&g_file_records[s_defines_file], 13);
+        g_building_implicit_include = 0;
+        db_set_current_file_index(index);
+        err_reset();
+    }
+    lt_reset_append_state();
+    g_cond_stack.top = -1;
+    g_cond_value_stack.top = -1;
+    mx_release_pending();
+    DbdOutline* saved = dbd_collecting();
+    dbd_set_collecting(outline);
+    s_building.push_back(path);
+    int ok = par_guard_construct_file(&g_file_records[index]);
+    s_building.pop_back();
+    dbd_set_collecting(saved);
+    f = &g_file_records[index];
+    if (!ok || err_raised()) {
+        dbd_drop_outline(index);
+        err_fail(DBD_ERR_BUILD);
+        return -1;
+    }
+    ErrorRecord* r = err_current();
+    if (r != nullptr && r->stop == 1) {
+        // Cancelled: the tables stay as far as they were built.
+        return index;
+    }
+    f->state |= FRS_SOURCE_PRESENT;
+    return index;
+}
+
+int build_defines_file() {
+    if (dbd_settings().defines.empty()) return -1;
+    std::string text;
+    for (const auto& [n, v] : dbd_settings().defines)
+        text += "#define " + narrow(n) + " " + (v.empty() ? std::string("1") : narrow(v)) + "\n";
+    LineArray lines{};
+    if (!doc_lines_from_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), TENC_UTF8, &lines))
+        return -1;
+    return build(u"/<command line>", &lines);
+}
+
+}  // namespace
+
+DbdSettings& dbd_settings() {
+    static DbdSettings s;
+    return s;
+}
+
+bool dbd_join_path(const std::u16string& folder, const std::u16string& name, std::u16string* out) {
+    out->clear();
+    if (name.empty() || name.size() >= kMaxPath || folder.size() >= kMaxPath) return false;
+    if (name.find(u'\0') != std::u16string::npos || folder.find(u'\0') != std::u16string::npos) return false;
+    std::u16string joined;
+    if (name[0] == u'/') {
+        joined = name;
+    } else {
+        if (folder.empty()) return false;
+        joined = folder;
+        if (joined.back() != u'/') joined += u'/';
+        joined += name;
+    }
+    if (joined.size() >= kMaxPath) return false;
+    *out = normalise(joined);
+    return true;
+}
+
+bool dbd_resolve_include(const std::u16string& includer, const std::u16string& name, bool angled,
+                         std::u16string* out) {
+    std::u16string candidate;
+    if (!angled && dbd_join_path(folder_of(includer), name, &candidate) && is_regular_file(candidate)) {
+        *out = candidate;
+        return true;
+    }
+    for (const std::u16string& dir : dbd_settings().include_dirs) {
+        std::u16string base = absolute_path(dir);
+        if (base.empty()) continue;
+        if (dbd_join_path(base, name, &candidate) && is_regular_file(candidate)) {
+            *out = candidate;
+            return true;
+        }
+    }
+    out->clear();
+    return false;
+}
+
+const LineArray* dbd_source_lines(int file_index) {
+    auto it = sources().find(file_index);
+    return it == sources().end() ? nullptr : &it->second;
+}
+
+int dbd_build_file_by_parsing(const std::u16string& path) {
+    if (!pini_ready()) {
+        err_fail(DBD_ERR_NOT_READY);
+        return -1;
+    }
+    if (s_defines_file < 0 && !dbd_settings().defines.empty()) {
+        s_defines_file = build_defines_file();
+        err_reset();
+        if (s_defines_file < 0) s_defines_file = 0;
+    }
+    return build(path, nullptr);
+}
+
+int fl_open_file_database(const WCHAR* path, FileRecord** out) {
+    *out = nullptr;
+    if (path == nullptr || *path == 0) {
+        err_fail(DBD_ERR_PATH);
+        return 0;
+    }
+    std::u16string full = absolute_path(path);
+    if (full.empty()) {
+        err_fail(DBD_ERR_PATH);
+        return 0;
+    }
+    int index = find_record(full);
+    if (index <= 0 || dbd_outline(index) == nullptr) index = dbd_build_file_by_parsing(full);
+    if (index <= 0) {
+        if (!err_raised()) err_fail(DBD_ERR_BUILD);
+        return 0;
+    }
+    db_set_current_file_index(index);
+    FileRecord* f = &g_file_records[index];
+    ++f->view_uses;
+    *out = f;
+    return 1;
+}
+
+void dbd_release_all() {
+    for (auto& [i, l] : sources()) doc_free_line_array(&l);
+    sources().clear();
+    dbd_drop_all_outlines();
+    inch_clear_all();
+    s_building.clear();
+    s_defines_file = -1;
+}
+
+void dbd_install() {
+    g_ppd_include_file = include_file;
+    pdrv_hooks().file_source = file_source;
+    if (db_services().format.statement_line == nullptr) db_services().format.statement_line = include_statement_line;
+    if (mx_hooks().find_definition != find_definition_at_token_line) {
+        s_next_find_definition = mx_hooks().find_definition;
+        mx_hooks().find_definition = find_definition_at_token_line;
+    }
+    dbd_install_observers();
+}

@@ -1,0 +1,375 @@
+#include "dbd_objects.h"
+
+#include <map>
+#include <memory>
+
+#include "db_enums.h"
+#include "dbm_tables.h"
+#include "def_record.h"
+#include "dir_analyse.h"
+#include "err_record.h"
+#include "gram_parse.h"
+#include "ptkn_arrays.h"
+#include "stc_commit.h"
+
+namespace {
+
+std::map<int, std::unique_ptr<DbdOutline>>& outlines() {
+    static std::map<int, std::unique_ptr<DbdOutline>> m;
+    return m;
+}
+
+DbdOutline* s_collecting = nullptr;
+int (*s_next_append)(int, int) = nullptr;
+bool s_installed = false;
+
+// Scope followed over the committed statements of the file being built.
+struct ListFrame {
+    bool is_enum;
+    bool is_typedef;
+    bool file_scope;
+};
+struct ScopeState {
+    int depth = 0;                 // braces of function bodies and blocks
+    bool old_style_params = false; // between an old-style header and its body
+    std::vector<ListFrame> lists;  // open struct, union and enum lists
+};
+std::map<const DbdOutline*, ScopeState>& scopes() {
+    static std::map<const DbdOutline*, ScopeState> m;
+    return m;
+}
+
+struct Tok {
+    int code;
+    const char16_t* text;
+    int line;
+};
+
+std::vector<Tok> statement_tokens(int stmt_line) {
+    std::vector<Tok> out;
+    if (g_stmt_first_token < 0) return out;
+    for (int i = g_stmt_first_token; i <= g_stmt_last_token && i < g_parser_token_count; ++i) {
+        const ParserToken* t = ptkn_at(i);
+        if (t == nullptr || (t->flags & PTKN_HIDDEN) || t->marker >= 249) continue;
+        out.push_back({t->code, t->text, t->line >= 0 ? t->line : stmt_line});
+    }
+    return out;
+}
+
+void add(DbdOutline* o, int kind, const Tok& t) {
+    if (t.text == nullptr || *t.text == 0) return;
+    o->objects.push_back({kind, std::u16string(t.text), t.line});
+}
+
+bool is_open(int code) { return code == L_PAR || code == L_BRKT || code == L_BRACE; }
+bool is_close(int code) { return code == R_PAR || code == R_BRKT || code == R_BRACE; }
+
+// Index after the bracket group that opens at i.
+size_t skip_group(const std::vector<Tok>& t, size_t i, size_t end) {
+    int depth = 0;
+    for (; i < end; ++i) {
+        if (is_open(t[i].code)) ++depth;
+        if (is_close(t[i].code) && --depth <= 0) return i + 1;
+    }
+    return end;
+}
+
+// The declarators of a declaration t[from, end): each declared name becomes a
+// typedef (typedef declarations), a prototype (a name followed by its
+// parameter list) or a variable.
+void declarators(DbdOutline* o, const std::vector<Tok>& t, size_t from, size_t end, bool is_typedef,
+                 bool functions_allowed) {
+    size_t i = from;
+    while (i < end) {
+        int name = -1;
+        bool final_name = false, function = false;
+        int group = 0;  // grouping parentheses around the name
+        while (i < end) {
+            const Tok& k = t[i];
+            if (k.code == SEMI_COL) {
+                i = end;
+                break;
+            }
+            if (k.code == L_BRACE) {  // a body: no declarators past it
+                i = end;
+                break;
+            }
+            if (k.code == COMMA && group == 0) {
+                ++i;
+                break;
+            }
+            if ((k.code == KY_STRUCT || k.code == KY_UNION || k.code == KY_ENUM) && i + 1 < end &&
+                t[i + 1].code == IDFR) {
+                i += 2;
+                continue;
+            }
+            if (k.code == IDFR) {
+                if (!final_name) name = static_cast<int>(i);
+                ++i;
+                continue;
+            }
+            if (k.code == L_PAR) {
+                bool after_name = name >= 0 && static_cast<size_t>(name) + 1 == i && !final_name;
+                if (after_name) {
+                    function = group == 0;
+                    final_name = true;
+                    i = skip_group(t, i, end);
+                } else if (final_name) {
+                    i = skip_group(t, i, end);
+                } else {
+                    ++group;
+                    ++i;
+                }
+                continue;
+            }
+            if (k.code == R_PAR) {
+                if (group > 0) {
+                    --group;
+                    if (name >= 0) final_name = true;
+                }
+                ++i;
+                continue;
+            }
+            if (k.code == L_BRKT) {
+                if (name >= 0) final_name = true;
+                i = skip_group(t, i, end);
+                continue;
+            }
+            if ((k.code == EQLS || k.code == COLON) && group == 0) {
+                final_name = true;
+                // The initializer or the width up to the next declarator.
+                ++i;
+                while (i < end && t[i].code != COMMA && t[i].code != SEMI_COL) {
+                    if (is_open(t[i].code))
+                        i = skip_group(t, i, end);
+                    else
+                        ++i;
+                }
+                continue;
+            }
+            ++i;
+        }
+        if (name >= 0) {
+            int kind = is_typedef ? DBD_TYPEDEF : (function && functions_allowed) ? DBD_PROTOTYPE : DBD_GLOBAL;
+            add(o, kind, t[static_cast<size_t>(name)]);
+        }
+    }
+}
+
+bool has_code(const std::vector<Tok>& t, int code) {
+    for (const Tok& k : t)
+        if (k.code == code) return true;
+    return false;
+}
+
+size_t find_code(const std::vector<Tok>& t, int code, size_t from = 0) {
+    for (size_t i = from; i < t.size(); ++i)
+        if (t[i].code == code) return i;
+    return t.size();
+}
+
+// The name of a function header: the identifier right before the first '('
+// that follows an identifier outside grouping parentheses.
+void function_name(DbdOutline* o, const std::vector<Tok>& t) {
+    int group = 0;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].code == L_PAR) ++group;
+        if (t[i].code == R_PAR && group > 0) --group;
+        if (t[i].code == IDFR && t[i + 1].code == L_PAR) {
+            add(o, DBD_FUNCTION, t[i]);
+            return;
+        }
+    }
+}
+
+void enumerators(DbdOutline* o, const std::vector<Tok>& t, size_t from, size_t end) {
+    bool expect = true;
+    for (size_t i = from; i < end;) {
+        int c = t[i].code;
+        if (c == COMMA) {
+            expect = true;
+            ++i;
+            continue;
+        }
+        if (c == IDFR && expect) add(o, DBD_ENUMERATOR, t[i]);
+        if (c != L_BRACE) expect = false;
+        i = is_open(c) && c != L_BRACE ? skip_group(t, i, end) : i + 1;
+    }
+}
+
+void record_objects(DbdOutline* o, int kind, int stmt_line) {
+    ScopeState& s = scopes()[o];
+    std::vector<Tok> t = statement_tokens(stmt_line);
+    bool file_scope = s.depth == 0 && s.lists.empty();
+    auto brace_balance = [&t]() {
+        int b = 0;
+        for (const Tok& k : t) b += (k.code == L_BRACE) - (k.code == R_BRACE);
+        return b;
+    };
+    switch (kind) {
+    case LT_FUN_DEFN_HDR:
+    case LT_OFH:
+        if (file_scope) function_name(o, t);
+        if (kind == LT_OFH) s.old_style_params = true;
+        s.depth += brace_balance();
+        break;
+    case LT_DECL:
+        if (file_scope && !s.old_style_params) declarators(o, t, 0, t.size(), has_code(t, KY_TYPEDEF), true);
+        s.depth += brace_balance();
+        break;
+    case LT_STRUCT_DCLN_LST_HDR:
+    case LT_STRUCT_DCLN_LST_HDR_IS:
+    case LT_ENUM_LST_HDR:
+    case LT_ENUM_LST_HDR_IS: {
+        bool is_enum = kind == LT_ENUM_LST_HDR || kind == LT_ENUM_LST_HDR_IS;
+        int word = is_enum ? KY_ENUM : -1;
+        for (size_t i = 0; i + 1 < t.size(); ++i) {
+            int c = t[i].code;
+            if ((is_enum && c == word) || (!is_enum && (c == KY_STRUCT || c == KY_UNION))) {
+                if (t[i + 1].code == IDFR && s.depth == 0) add(o, DBD_TAG, t[i + 1]);
+                break;
+            }
+        }
+        bool in_file = s.depth == 0 && (s.lists.empty() || s.lists.back().file_scope);
+        s.lists.push_back({is_enum, has_code(t, KY_TYPEDEF), file_scope});
+        if (is_enum && in_file) {
+            size_t brace = find_code(t, L_BRACE);
+            if (brace < t.size()) enumerators(o, t, brace + 1, find_code(t, R_BRACE, brace + 1));
+        }
+        break;
+    }
+    case LT_ENUM_LST:
+        if (!s.lists.empty() && s.lists.back().is_enum && s.depth == 0) enumerators(o, t, 0, t.size());
+        break;
+    case LT_ENUM_LST_TRLR:
+    case LT_STRUCT_DCLN_LST_TRLR: {
+        // The closing brace may be a statement of its own before the trailer.
+        size_t close = find_code(t, R_BRACE);
+        ListFrame frame = s.lists.empty() ? ListFrame{kind == LT_ENUM_LST_TRLR, false, file_scope} : s.lists.back();
+        if (!s.lists.empty()) s.lists.pop_back();
+        if (close < t.size() && frame.is_enum && s.depth == 0) enumerators(o, t, 0, close);
+        size_t from = close < t.size() ? close + 1 : 0;
+        if (frame.file_scope) declarators(o, t, from, t.size(), frame.is_typedef, false);
+        break;
+    }
+    case LT_STRUCT_DCLN:
+        break;
+    default:
+        // The braces of a member or enumerator list belong to the list.
+        if (s.lists.empty()) s.depth += brace_balance();
+        break;
+    }
+    if (s.depth < 0) s.depth = 0;
+    if (s.depth > 0) s.old_style_params = false;
+}
+
+int observe_commit(int kind, int stmt_line) {
+    if (s_collecting != nullptr && kind != STC_KIND_BLANK) {
+        DbdOutline* o = s_collecting;
+        o->statement_list.push_back({stmt_line, kind});
+        ++o->statements;
+        if (kind == LT_SI_STMT) ++o->invalid_sentences;
+        record_objects(o, kind, stmt_line);
+    }
+    return s_next_append ? s_next_append(kind, stmt_line) : 0;
+}
+
+// The directive hand-over: the line is noted, then the #define and #undef
+// recorders run as without an observer.
+int observe_directive(int line_kind) {
+    int first = 0, last = 0;
+    if (g_ppd_first_token >= 0 && g_ppd_first_token < g_parser_token_count) {
+        first = ptkn_at(g_ppd_first_token)->line;
+        int l = g_ppd_last_token >= 0 && g_ppd_last_token < g_parser_token_count ? g_ppd_last_token
+                                                                                 : g_ppd_first_token;
+        last = ptkn_at(l)->end_line;
+        if (last < first) last = first;
+    }
+    if (s_collecting != nullptr) {
+        DbdOutline* o = s_collecting;
+        o->statement_list.push_back({first, line_kind});
+        ++o->statements;
+        if ((line_kind == LT_DEF_1 || line_kind == LT_DEF_2) && g_macro_token_list.count >= 2 &&
+            g_macro_token_list.tokens[1].name != nullptr)
+            o->objects.push_back({DBD_MACRO, std::u16string(g_macro_token_list.tokens[1].name), first});
+    }
+    g_def_constant_body = g_ppd_body_constant;
+    g_def_first_line = first;
+    g_def_last_line = last;
+    int r = 0;
+    if (line_kind == LT_DEF_1) r = ppd_record_object_macro();
+    if (line_kind == LT_DEF_2) r = ppd_record_function_macro();
+    if (line_kind == LT_CC_UNDEF) r = ppd_record_undef();
+    return r < 0 ? -1 : 0;
+}
+
+}  // namespace
+
+int DbdOutline::count(int kind) const {
+    int n = 0;
+    for (const DbdObject& o : objects) n += o.kind == kind;
+    return n;
+}
+
+const DbdOutline* dbd_outline(int file_index) {
+    auto it = outlines().find(file_index);
+    return it == outlines().end() ? nullptr : it->second.get();
+}
+
+DbdOutline* dbd_outline_for_build(int file_index) {
+    auto& slot = outlines()[file_index];
+    slot = std::make_unique<DbdOutline>();
+    return slot.get();
+}
+
+void dbd_drop_outline(int file_index) {
+    auto it = outlines().find(file_index);
+    if (it == outlines().end()) return;
+    scopes().erase(it->second.get());
+    if (s_collecting == it->second.get()) s_collecting = nullptr;
+    outlines().erase(it);
+}
+
+void dbd_drop_all_outlines() {
+    outlines().clear();
+    scopes().clear();
+    s_collecting = nullptr;
+}
+
+void dbd_install_observers() {
+    if (s_installed) return;
+    StcHooks& h = stc_hooks();
+    if (h.line_table_append != observe_commit) s_next_append = h.line_table_append;
+    h.line_table_append = observe_commit;
+    dir_hooks().hand_terminal = observe_directive;
+    s_installed = true;
+}
+
+void dbd_uninstall_observers() {
+    if (!s_installed) return;
+    if (stc_hooks().line_table_append == observe_commit) stc_hooks().line_table_append = s_next_append;
+    if (dir_hooks().hand_terminal == observe_directive) dir_hooks().hand_terminal = nullptr;
+    s_next_append = nullptr;
+    s_installed = false;
+}
+
+void dbd_set_collecting(DbdOutline* outline) {
+    s_collecting = outline;
+    if (outline != nullptr) scopes()[outline] = ScopeState{};
+}
+
+DbdOutline* dbd_collecting() { return s_collecting; }
+
+std::string dbd_line_kind_name(int kind) {
+    std::string n;
+    const WCHAR* w = dbg_line_kind_name(kind);
+    for (; w != nullptr && *w; ++w) n.push_back(*w < 128 ? static_cast<char>(*w) : '?');
+    if (n.rfind("LT_", 0) == 0) n = n.substr(3);
+    return n.empty() ? std::to_string(kind) : n;
+}
+
+const char* dbd_object_kind_name(int kind) {
+    static const char* const names[] = {"functions", "prototypes", "globals", "typedefs",
+                                        "tags",      "enumerators", "macros"};
+    return kind >= 0 && kind < DBD_OBJECT_KINDS ? names[kind] : "?";
+}

@@ -1,0 +1,154 @@
+#include "pini_init.h"
+
+#include <vector>
+
+#include "cons_state.h"
+#include "dbm_tables.h"
+#include "decl_process.h"
+#include "dimp_install.h"
+#include "err_record.h"
+#include "expr_pool.h"
+#include "gram_parse.h"
+#include "gram_start_states.h"
+#include "lex_lexer.h"
+#include "lta_append.h"
+#include "mx_feed.h"
+#include "plb_line_buffer.h"
+#include "ptkn_arrays.h"
+#include "par_state_words.h"
+#include "sst_start.h"
+#include "stc_commit.h"
+#include "sth_heads.h"
+
+int g_pini_fail_table = 0;
+
+namespace {
+
+struct Owner {
+    int group;
+    int (*create)();
+    void (*release)();
+};
+std::vector<Owner>& owners() {
+    static std::vector<Owner> list;
+    return list;
+}
+
+bool s_ready = false;
+
+// The database tables, in their order; the first failure pushes 12079 (first
+// table) or 12080 (any later one).
+bool init_database_tables() {
+    using Step = bool (*)();
+    static const Step steps[] = {
+        [] { db_alloc_file_table(); return !err_raised(); },
+        [] { db_alloc_macro_token_list(); return !err_raised(); },
+        [] { db_alloc_macro_text_pool(); return !err_raised(); },
+        [] { db_alloc_ref_list(); return !err_raised(); },
+        [] { return mx_alloc_state() == 0 && !err_raised(); },
+    };
+    int n = 0;
+    for (Step s : steps) {
+        ++n;
+        bool ok = (g_pini_fail_table == n) ? false : s();
+        if (!ok) {
+            err_fail(n == 1 ? PINI_ERR_FIRST_TABLE : PINI_ERR_LATER_TABLE);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool run_group(int group) {
+    for (const Owner& o : owners())
+        if (o.group == group && o.create && !o.create()) return false;
+    return true;
+}
+
+bool init_parser_buffers() {
+    if (!lex_init_buffers()) {
+        err_fail(PINI_ERR_LEXER_BUFFERS);
+        return false;
+    }
+    expr_init_node_pool();
+    if (err_raised()) {
+        err_fail(PINI_ERR_NODE_POOL);
+        return false;
+    }
+    if (!lex_alloc_token_text() || !lex_reset_comments()) {
+        err_fail(PINI_ERR_NODE_POOL);
+        return false;
+    }
+    return true;
+}
+
+// The construction's operations and feeds into the parser's hooks: the
+// commit's consumer, the macro-expanding feed with the resume reading in
+// front of it, the macro search and the typedef query.
+void install_hooks() {
+    cons_install_hooks();
+    dimp_install_hooks();
+    stc_install();
+    sth_install();
+    lta_install_commit_hook();
+    mx_feed_install();
+    sst_install();
+    decl_install_identifier_type(&gram_hooks().identifier_type);
+}
+
+}  // namespace
+
+void pini_register_owner(int group, int (*create)(), void (*release)()) {
+    owners().push_back({group, create, release});
+}
+
+void pini_clear_owners() { owners().clear(); }
+
+int pini_ready() { return s_ready ? 1 : 0; }
+
+int par_init_all() {
+    s_ready = false;
+    gram_use_compiled_start_states();
+    if (err_raised()) {
+        err_fail(PINI_ERR_CONFIG);
+        return 0;
+    }
+    if (!init_database_tables()) {
+        err_fail(PINI_ERR_DATABASE);
+        return 0;
+    }
+    if (!run_group(PINI_GROUP_FORMATTER)) {
+        err_fail(PINI_ERR_FORMATTER);
+        return 0;
+    }
+    if (!run_group(PINI_GROUP_PANEL)) {
+        err_fail(PINI_ERR_PANEL);
+        return 0;
+    }
+    if (!init_parser_buffers()) {
+        err_fail(PINI_ERR_BUFFERS);
+        return 0;
+    }
+    g_construction_mode &= ~0x2;
+    lex_init_line_buffer();
+    if (err_raised()) return 0;
+    install_hooks();
+    gram_typedef_names_clear();
+    s_ready = true;
+    return 1;
+}
+
+void par_free_all() {
+    s_ready = false;
+    for (auto it = owners().rbegin(); it != owners().rend(); ++it)
+        if (it->release) it->release();
+    db_free_file_table();
+    db_free_work_tables();
+    mx_free_state();
+    mx_feed_uninstall();
+    lex_free_line_buffer();
+    lex_free_buffers();
+    expr_free_node_pool();
+    lex_free_token_text();
+    gram_typedef_names_clear();
+}
