@@ -224,10 +224,21 @@ void rc_forget_enumerator(std::int32_t number) {
         if (m->entries[i].token == number) m->entries[i].token = -1;
 }
 
+namespace {
+// Nesting of type-use releases: a cycle of typedef names in a half-edited
+// file ends here.
+thread_local int g_release_depth = 0;
+struct ReleaseDepth {
+    ReleaseDepth() { ++g_release_depth; }
+    ~ReleaseDepth() { --g_release_depth; }
+};
+}  // namespace
+
 void rc_release_type_use(TokenRecord* x, TokenRecord** referred) {
     *referred = nullptr;
     FileRecord* f = g_current_file;
-    if (x == nullptr || f == nullptr) return;
+    if (x == nullptr || f == nullptr || g_release_depth >= TDEL_MAX_DEPTH) return;
+    ReleaseDepth guard;
     switch (x->data_type) {
     case DT_TYPED_WITH_ENUM_TAG:
     case DT_TYPED_WITH_SU_TAG:

@@ -519,12 +519,13 @@ TokenRecord* ast_process_function_header(const ExprNode* specifiers, const ExprN
 // Initializers and type links
 // ---------------------------------------------------------------------------
 
-int ast_resolve_type_token(FileRecord* file, const TokenRecord* token, TokenRecord** tag, int* through_chain) {
-    file = lookup_file(file);
+namespace {
+
+int resolve_type_token(FileRecord* file, const TokenRecord* token, TokenRecord** tag, int* through_chain, int depth) {
     *tag = nullptr;
     *through_chain = 0;
     // A cycle of typedef names in a half-edited file ends the walk.
-    for (int steps = 0; token != nullptr && steps < TCMP_MAX_DEPTH; ++steps) {
+    for (int steps = 0; token != nullptr && steps < TCMP_MAX_DEPTH && depth < TCMP_MAX_DEPTH; ++steps, ++depth) {
         switch (token->data_type) {
         case DT_TD_NAME: {
             const TypeChainTable* t = file->type_chains;
@@ -537,7 +538,7 @@ int ast_resolve_type_token(FileRecord* file, const TokenRecord* token, TokenReco
                     return *tag != nullptr ? 1 : 0;
                 }
                 if (next.code == DT_TYPED_WITH_TD) {
-                    int r = ast_resolve_type_token(file, tkn_get_record(file, next.ref), tag, through_chain);
+                    int r = resolve_type_token(file, tkn_get_record(file, next.ref), tag, through_chain, depth + 1);
                     *through_chain = 1;
                     return r;
                 }
@@ -554,6 +555,12 @@ int ast_resolve_type_token(FileRecord* file, const TokenRecord* token, TokenReco
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int ast_resolve_type_token(FileRecord* file, const TokenRecord* token, TokenRecord** tag, int* through_chain) {
+    return resolve_type_token(lookup_file(file), token, tag, through_chain, 0);
 }
 
 bool ast_is_aggregate_type(FileRecord* file, const TokenRecord* token) {

@@ -120,3 +120,24 @@ TEST_F(DeclTest, ACycleOfTypedefNamesEndsTheFlattening) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeclTest, ResolvingATypedefWhoseChainNamesItselfEnds) {
+    declare("struct S { int a; };", 1);
+    declare("typedef struct S *P;", 2);
+    TokenRecord* p = find(u"P");
+    ASSERT_EQ(p->data_type, DT_TD_NAME);
+    // Half-edited: the chain's base now names P itself.
+    TypeChainEntry& base = g_current_file->type_chains->entries[p->link + 1];
+    base.code = DT_TYPED_WITH_TD;
+    base.ref = p->number;
+    TokenRecord* tag = nullptr;
+    int through = 0;
+    EXPECT_EQ(ast_resolve_type_token(g_current_file, p, &tag, &through), 0);
+    EXPECT_FALSE(ast_is_aggregate_type(g_current_file, p));
+    declare("P v;", 3);
+    EXPECT_FALSE(err_raised());
+}
+
+}  // namespace

@@ -184,3 +184,23 @@ TEST_F(DeleteTest, FilteringKeepsTheFlaggedLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeleteTest, ReleasingThroughACycleOfTypedefNamesEnds) {
+    TokenRecord* a = token(0, u"A", DT_TD_USING_TD_NAME);
+    int na = a->number;
+    TokenRecord* b = token(0, u"B", DT_TD_USING_TD_NAME);
+    int nb = b->number;
+    tkn_get_record(g_current_file, na)->link = nb;
+    tkn_get_record(g_current_file, nb)->link = na;
+    TokenRecord* x = token(0, u"x", DT_TYPED_WITH_TD);
+    x->link = na;
+    TokenRecord* referred = nullptr;
+    rc_release_type_use(x, &referred);
+    EXPECT_EQ(referred, tkn_get_record(g_current_file, na));
+    EXPECT_NE(tkn_get_record(g_current_file, na)->flags & TKF_DELETED, 0u);
+    EXPECT_NE(tkn_get_record(g_current_file, nb)->flags & TKF_DELETED, 0u);
+}
+
+}  // namespace
