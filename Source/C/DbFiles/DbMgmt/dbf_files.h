@@ -135,8 +135,9 @@ bool db_read_line_image(DbfIn* in, LineArray* lines, std::int32_t image_length);
 
 // Loads a record (prepared by db_init_file_record_for_load) from its
 // database file: header acceptance, line image, every section, binding.
+// The stored text goes to `lines` (the caller owns it; null skips it).
 // 1 loaded; 0 with the error raised (the caller parses instead).
-int fl_load_database_file(FileRecord* rec, const WCHAR* db_path, int purpose);
+int fl_load_database_file(FileRecord* rec, const WCHAR* db_path, int purpose, LineArray* lines);
 
 // Binding on load.
 void db_load_included_databases(FileRecord* rec, const std::vector<std::u16string>& paths);

@@ -692,7 +692,8 @@ void db_read_sections(FileRecord* rec, DbfIn* in, int purpose, const std::uint8_
     }
 }
 
-int fl_load_database_file(FileRecord* rec, const WCHAR* db_path, int purpose) {
+int fl_load_database_file(FileRecord* rec, const WCHAR* db_path, int purpose, LineArray* lines_out) {
+    if (lines_out != nullptr) *lines_out = LineArray{};
     DbfIn in;
     if (!dbf_in_open(&in, db_path)) {
         dbf_fail(330, DBF_ERR_REOPEN);
@@ -710,11 +711,17 @@ int fl_load_database_file(FileRecord* rec, const WCHAR* db_path, int purpose) {
     int self = db_file_index(rec);
     LineArray lines;
     if (!db_read_line_image(&in, &lines, dbf_dir_get(header, DBD_IMAGE_LENGTH))) return 0;
-    doc_free_line_array(&rec->line_image);
-    rec->line_image = lines;
-    rec->loaded_parts |= FRP_LINE_IMAGE;
     db_read_sections(rec, &in, purpose, header);
     if (self > 0) rec = &g_file_records[self];
-    if (err_raised()) return 0;
+    if (err_raised()) {
+        doc_free_line_array(&lines);
+        return 0;
+    }
+    if (lines_out != nullptr) {
+        *lines_out = lines;
+        rec->loaded_parts |= FRP_LINE_IMAGE;
+    } else {
+        doc_free_line_array(&lines);
+    }
     return 1;
 }

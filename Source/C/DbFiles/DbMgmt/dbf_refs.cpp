@@ -285,8 +285,6 @@ void db_map_referenced_files(FileRecord* rec) {
                     remap[static_cast<std::size_t>(x)] = resolve_referenced_path(h, e.second, true);
                     stale();
                 }
-            } else if (fixed) {
-                continue;
             }
             if (remap[static_cast<std::size_t>(x)] == -1) {
                 stale();

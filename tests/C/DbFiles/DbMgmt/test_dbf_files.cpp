@@ -15,6 +15,7 @@
 #include "dbf_files.h"
 #include "plat_md5.h"
 #include "plat_paths.h"
+#include "obj_lists.h"
 #include "rc_token_hash.h"
 
 namespace {
@@ -261,15 +262,19 @@ TEST_F(DbfTest, RoundTripLoadsWithoutParseAndRewritesTheSameBytes) {
     fl_check_database_current(source_.c_str(), db_path().c_str(), false, TENC_AUTO, &r);
     EXPECT_EQ(r.current, 1);
     EXPECT_EQ(r.note, 1);
-    ASSERT_EQ(fl_load_database_file(g, db_path().c_str(), DBF_PURPOSE_EDIT), 1) << err_top_id() << " " << g_error_in_id;
+    LineArray loaded = {};
+    ASSERT_EQ(fl_load_database_file(g, db_path().c_str(), DBF_PURPOSE_EDIT, &loaded), 1)
+        << err_top_id() << " " << g_error_in_id;
     g = &g_file_records[1];
     EXPECT_EQ(dump(g), before);
-    ASSERT_EQ(g->line_image.count, lines_.count);
-    EXPECT_EQ(std::u16string(g->line_image.lines[0].text), u"#define A 1");
+    ASSERT_EQ(loaded.count, lines_.count);
+    EXPECT_EQ(std::u16string(loaded.lines[0].text), u"#define A 1");
+    EXPECT_EQ(std::u16string(loaded.lines[4].text), u"int y;");
 
     // The same database written again gives the same bytes.
     set_completeness(g, 1);
-    ASSERT_EQ(fl_write_database_file(g, &g->line_image, source_.c_str()), 1);
+    ASSERT_EQ(fl_write_database_file(g, &loaded, source_.c_str()), 1);
+    doc_free_line_array(&loaded);
     std::vector<std::uint8_t> second = read_bytes(db_path());
     ASSERT_EQ(second.size(), first.size());
     EXPECT_TRUE(second == first);
@@ -437,7 +442,7 @@ TEST_F(DbfTest, CorruptFilesAreRejectedWithoutReadingOutOfBounds) {
         write_bytes(db_path(), bad);
         err_reset();
         FileRecord* g = reset_and_prepare();
-        int loaded = fl_load_database_file(g, db_path().c_str(), DBF_PURPOSE_EDIT);
+        int loaded = fl_load_database_file(g, db_path().c_str(), DBF_PURPOSE_EDIT, nullptr);
         // Every structural damage is refused; random damage may hit words
         // that only change values, which then load as they stand.
         if (i < 9) EXPECT_EQ(loaded, 0) << c.what;
@@ -502,7 +507,7 @@ TEST_F(DbfTest, InPlaceUpdateRewritesSameSizeGroupsAndInvalidatesOnGrowth) {
     EXPECT_EQ(f->state & FRS_DB_UPDATE_MARK, 0u);
     EXPECT_EQ(db_read_file_header(db_path().c_str(), nullptr, nullptr), 1);
     FileRecord* g = reset_and_prepare();
-    ASSERT_EQ(fl_load_database_file(g, db_path().c_str(), DBF_PURPOSE_EDIT), 1);
+    ASSERT_EQ(fl_load_database_file(g, db_path().c_str(), DBF_PURPOSE_EDIT, nullptr), 1);
     EXPECT_NE(dump(&g_file_records[1]).find("4096"), std::string::npos);
 
     // A grown object-list block would overwrite the next group: the file is
@@ -516,6 +521,92 @@ TEST_F(DbfTest, InPlaceUpdateRewritesSameSizeGroupsAndInvalidatesOnGrowth) {
     db_update_database_files();
     EXPECT_TRUE(err_raised());
     EXPECT_EQ(db_read_file_header(db_path().c_str(), nullptr, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A header and a file that includes it and refers to its token; written in
+// one run, loaded in another where the header has another file index.
+TEST_F(DbfTest, IncludedAndReferencedFilesAreBoundOnLoad) {
+    std::u16string header = dir_ + u"/src/h.h";
+    write_text(header, "int T;\n");
+    write_text(source_, "#include \"h.h\"\nint U;\n");
+    FileRecord* h = new_file(header.c_str());
+    TokenBlock* hb = h->object_lists[3].tokens;
+    TokenRecord t = test_token(u"T");
+    ASSERT_EQ(tkn_insert_record(h, &t, hb, 3, 0, 1), 0);
+    h = g_current_file;
+    int h_old = db_file_index(h);
+    int t_number = h->object_lists[3].tokens->tokens[0].number;
+    set_completeness(h, 1);
+    ASSERT_EQ(fl_write_database_file(h, nullptr, header.c_str()), 1);
+
+    FileRecord* m = new_file(source_.c_str());
+    int inc = obj_add_include_lists(&g_file_records[h_old], 13);
+    ASSERT_GE(inc, OL_FIXED_LISTS);
+    m = g_current_file;
+    ASSERT_EQ(m->object_lists[inc + 1].kind, DummyObjLst);
+    TokenRecord copy = test_token(u"T");
+    copy.def_file = static_cast<std::int16_t>(h_old);
+    copy.def_token = t_number;
+    TokenBlock* db = m->object_lists[inc + 1].tokens;
+    ASSERT_EQ(tkn_insert_record(m, &copy, db, inc + 1, db->count, 1), 0);
+    TokenBlock* b11 = g_current_file->object_lists[11].tokens;
+    ASSERT_EQ(tkn_insert_record(g_current_file, &copy, b11, 11, b11->count, 1), 0);
+    m = g_current_file;
+    NameIndex* ni = m->ref_store->names;
+    ni->files[0] = h_old;
+    ni->files[1] = 77;  // a slot beyond the table
+    ni->file_count = 2;
+    set_completeness(m, 1);
+    ASSERT_EQ(fl_write_database_file(m, nullptr, source_.c_str()), 1) << err_top_id() << " " << g_error_in_id;
+    EXPECT_EQ(g_path_map.items[h_old], 0);
+    EXPECT_EQ(g_file_records[db_file_index(m)].ref_store->names->files[1], -1);
+
+    // Another run: an unrelated file takes the first slot.
+    db_free_file_table();
+    db_alloc_file_table();
+    FileRecord* other = new_file(u"/elsewhere/other.c");
+    ASSERT_NE(other, nullptr);
+    auto prepare = [](const std::u16string& path) {
+        FileRecord* f = nullptr;
+        fl_get_file_record(&f, path.c_str(), path.c_str());
+        int index = db_file_index(f);
+        db_init_file_record_for_load(f);
+        return index;
+    };
+    int h_new = prepare(header);
+    ASSERT_NE(h_new, h_old);
+    ASSERT_EQ(fl_load_database_file(&g_file_records[h_new], dbf_database_path(header.c_str(), false).c_str(),
+                                    DBF_PURPOSE_EDIT, nullptr),
+              1);
+    int m_new = prepare(source_);
+    ASSERT_EQ(fl_load_database_file(&g_file_records[m_new], db_path().c_str(), DBF_PURPOSE_EDIT, nullptr), 1)
+        << err_top_id() << " " << g_error_in_id;
+    FileRecord* lm = &g_file_records[m_new];
+    const ObjectList& l = lm->object_lists[inc];
+    EXPECT_EQ(l.file_index, h_new);
+    EXPECT_NE(l.include_flags & OLI_BOUND, 0u);
+    ASSERT_NE(l.header_name, nullptr);
+    EXPECT_EQ(std::u16string(l.header_name), header);
+    EXPECT_EQ(lm->object_lists[inc + 1].tokens->tokens[0].def_file, h_new);
+    EXPECT_EQ(lm->object_lists[inc + 1].tokens->tokens[0].def_token, t_number);
+    EXPECT_EQ(lm->object_lists[11].tokens->tokens[0].def_file, h_new);
+    EXPECT_EQ(lm->ref_store->names->files[0], h_new);
+    EXPECT_EQ(lm->ref_store->names->files[1], -1);
+    EXPECT_EQ(inc_standin_edge_flag(0, m_new, h_new), 0);
+
+    // A header that is not loaded cannot be bound: the stored database is
+    // abandoned (the caller parses instead).
+    db_free_file_table();
+    db_alloc_file_table();
+    int alone = prepare(source_);
+    err_reset();
+    EXPECT_EQ(fl_load_database_file(&g_file_records[alone], db_path().c_str(), DBF_PURPOSE_EDIT, nullptr), 0);
+    EXPECT_TRUE(err_raised());
+    EXPECT_EQ(g_error_in_id, 332);
 }
 
 }  // namespace
