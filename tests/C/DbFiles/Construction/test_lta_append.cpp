@@ -384,6 +384,55 @@ TEST_F(LtaAppendTest, ListsThatCoverTheStatementGrowWithIt) {
     EXPECT_EQ(f->object_lists[local].last_line, 27);
 }
 
+// Which written entries the token hooks see: labels bind only their macro
+// entries, a goto counts all and binds only macro entries, others both.
+TEST_F(LtaAppendTest, EntryHooksByStatementKind) {
+    static std::vector<int> settled, counted;
+    lta_hooks().settle_entry_token = [](LtEntry* e) { settled.push_back(e->kind); };
+    lta_hooks().count_entry_use = [](LtEntry* e) { counted.push_back(e->kind); };
+    lta_hooks().collect = [](int, int, int) {
+        lt_entity_append(LT_MACRO_CALL_TOKEN, 0x40, 3, nullptr);
+        lt_entity_append(ENTITY_PENDING, 0, 4, nullptr);
+    };
+    struct Case {
+        int kind;
+        std::vector<int> settled;
+        std::vector<int> counted;
+    };
+    const Case cases[] = {
+        {LT_LABEL_STMT, {LT_MACRO_CALL_TOKEN}, {LT_MACRO_CALL_TOKEN}},
+        {LT_GOTO_STMT, {LT_MACRO_CALL_TOKEN}, {LT_MACRO_CALL_TOKEN, LT_OBJ}},
+        {LT_EXPR_STMT, {LT_MACRO_CALL_TOKEN, LT_OBJ}, {LT_MACRO_CALL_TOKEN, LT_OBJ}},
+    };
+    int line = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        settled.clear();
+        counted.clear();
+        ASSERT_EQ(append(c.kind, line++), 0);
+        EXPECT_EQ(settled, c.settled);
+        EXPECT_EQ(counted, c.counted);
+    }
+}
+
+TEST_F(LtaAppendTest, DeclarationOfAFunctionIsNoted) {
+    TokenRecord fn = test_token(u"f", DT_FN_RETNG);
+    TokenRecord var = test_token(u"v", DT_INT);
+    TokenBlock* list0 = g_current_file->object_lists[0].tokens;
+    ASSERT_EQ(tkn_insert_record(g_current_file, &fn, list0, 0, 0, 0), 0);
+    ASSERT_EQ(tkn_insert_record(g_current_file, &var, list0, 0, 1, 0), 0);
+    static int declared;
+    lta_hooks().collect = [](int, int, int) { lt_entity_append(LT_DECLARED_OBJ, 0, declared, nullptr); };
+    declared = list0->tokens[1].number;
+    append(LT_DECL, 0);
+    EXPECT_EQ(g_lt_append_state.declares_function, 0);
+    declared = list0->tokens[0].number;
+    append(LT_DECL, 1);
+    EXPECT_EQ(g_lt_append_state.declares_function, 1);
+    append(LT_EXPR_STMT, 2);
+    EXPECT_EQ(g_lt_append_state.declares_function, 0);
+}
+
 TEST_F(LtaAppendTest, ParserTokenMarks) {
     ASSERT_EQ(ptkn_create_arrays(), 1);
     // markers: 0 lexed, 1 / 16 / 2 ignorable expansion tokens, 249 a hidden
