@@ -27,7 +27,7 @@ struct DirCase {
 }  // namespace
 
 TEST_F(DirAnalyse, KindsAndForms) {
-    mxt_run({"#define HDR \"b.h\"", "#define EMPTY", "#define L 10", "#define X 1", "#define F(a) a"});
+    mxt_run({"#define HDR \"b.h\"", "#define EMPTY", "#define L 10", "#define X 1", "#define F(a) a", "#define SYS <sys/b.h>"});
     ASSERT_FALSE(mxt_error());
     std::string params50 = "#define f(";
     for (int i = 0; i < 50; ++i) params50 += (i ? ",p" : "p") + std::to_string(i);
@@ -65,6 +65,7 @@ TEST_F(DirAnalyse, KindsAndForms) {
         {"#include <sys/a.h>", DIR_INCLUDE_ANGLED, LT_INCLDD_FILE2, "sys/a.h"},
         {"#include <sys/a.h  >", DIR_INCLUDE_ANGLED, LT_INCLDD_FILE2, "sys/a.h"},
         {"#include HDR", DIR_INCLUDE_QUOTED, LT_INCLDD_FILE1, "b.h"},
+        {"#include SYS", DIR_INCLUDE_ANGLED, LT_INCLDD_FILE2, "sys/b.h"},
         {"#include X", DIR_INVALID, 0, nullptr},
         {"#include \"a|b.h\"", DIR_INVALID, 0, nullptr},
         {"#if", DIR_INVALID, 0, nullptr},
