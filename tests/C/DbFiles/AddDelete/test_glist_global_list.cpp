@@ -4,6 +4,7 @@
 
 #include "decl_test_fixture.h"
 #include "glist_global_list.h"
+#include "tfix_typedef.h"
 
 namespace {
 
@@ -108,6 +109,33 @@ TEST_F(GlobalListTest, APendingDeclarationIsReusedDuringAnUpdate) {
     tkn_get_record(g_current_file, number)->flags |= TKF_STALE;
     declare("long x;", 7);
     EXPECT_NE(find(u"x")->number, number);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlobalListTest, ALabelTakesOverTheUndeclaredTokenOfItsGoto) {
+    TokenRecord goto_target = test_token(u"done", DT_LABEL);
+    goto_target.flags = 0x1;
+    TokenBlock* b = g_current_file->object_lists[6].tokens;
+    ASSERT_EQ(tkn_insert_record(g_current_file, &goto_target, b, 6, b->count, 3), 0);
+    int number = g_current_file->object_lists[6].tokens->tokens[b->count - 1].number;
+    tfix_index_name(g_current_file->object_lists[6].tokens, b->count - 1,
+                    &g_current_file->object_lists[6].tokens->tokens[b->count - 1]);
+    ExprNode label = {};
+    label.kind = IDFR;
+    label.child_flags = 2;
+    label.left.text = const_cast<WCHAR*>(u"done");
+    TokenRecord* t = rc_add_label(&label, 9, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->number, number);
+    EXPECT_EQ(t->flags & 0x1, 0u);
+    EXPECT_EQ(g_current_file->token_index->entries[number].line, 9);
+    // A second definition is a new token.
+    TokenRecord* again = rc_add_label(&label, 12, 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->number, number);
 }
 
 }  // namespace

@@ -154,3 +154,17 @@ TEST_F(PartsTest, DeletedMembersLeaveOnlyTheStructsOwnParts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PartsTest, ValuesOfAScalarInitializerBindToTheObject) {
+    declare("int s = 5;", 1);
+    ASSERT_FALSE(err_raised());
+    EXPECT_EQ(bindings(), (std::vector<int>{find(u"s")->number}));
+    // A pointer initialised with braces is no aggregate either.
+    declare("char *p = {0};", 2);
+    ASSERT_FALSE(err_raised());
+    EXPECT_EQ(bindings(), (std::vector<int>{find(u"p")->number}));
+}
+
+}  // namespace
