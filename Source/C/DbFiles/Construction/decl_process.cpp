@@ -6,6 +6,7 @@
 #include "dbm_services.h"
 #include "dbm_tables.h"
 #include "err_record.h"
+#include "gram_parse.h"
 #include "obj_lists.h"
 #include "tcmp_same_type.h"
 #include "tfix_typedef.h"
@@ -631,3 +632,5 @@ int decl_identifier_type(const ExprNode* token) {
 void decl_install_identifier_type(int (**slot)(const ExprNode* token)) {
     if (slot != nullptr) *slot = decl_identifier_type;
 }
+
+void decl_install_grammar_hooks() { decl_install_identifier_type(&gram_hooks().identifier_type); }

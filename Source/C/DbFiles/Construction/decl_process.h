@@ -83,3 +83,5 @@ void ast_process_enumerator_list(const ExprNode* node, MemberWorkContext* contex
 int decl_identifier_type(const ExprNode* token);
 // Installs decl_identifier_type into a grammar hook slot.
 void decl_install_identifier_type(int (**slot)(const ExprNode* token));
+// Installs it as the grammar's identifier_type hook.
+void decl_install_grammar_hooks();

@@ -55,7 +55,7 @@ protected:
         return 0;
     }
     Parsed parse(GramTestSource& src, int slot = GRAM_SLOT_DECLARATION) {
-        gram_hooks().identifier_type = decl_identifier_type;
+        decl_install_grammar_hooks();
         gram_hooks().commit = record_commit;
         Parsed p;
         s_parsed = &p;
