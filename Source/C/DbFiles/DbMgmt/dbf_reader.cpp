@@ -633,6 +633,14 @@ void db_read_sections(FileRecord* rec, DbfIn* in, int purpose, const std::uint8_
         ol_read_object_lists(rec, in, &include_paths);
         if (err_raised()) return;
         if (!read_type_chains(rec, in) || !read_members(rec, in) || !read_token_index(rec, in)) return;
+    } else if (purpose == DBF_PURPOSE_EDIT && rec->list_count > OL_IMPLICIT_INCLUDE) {
+        // Tables already there: an editor open counts one more use of the
+        // implicit include.
+        ObjectList& l10 = rec->object_lists[OL_IMPLICIT_INCLUDE];
+        if (l10.file_index > 0 && l10.file_index < g_file_count && fr_usable(&g_file_records[l10.file_index])) {
+            l10.include_flags |= OLI_BOUND;
+            ++g_file_records[l10.file_index].includer_uses;
+        }
     }
     if ((entry & FRP_REFERENCES) == 0) {
         if (!seek_group(in, header, DBD_REFS_OFF)) return;

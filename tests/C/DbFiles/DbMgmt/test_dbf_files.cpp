@@ -299,6 +299,11 @@ TEST_F(DbfTest, HeaderFixedBytesAndDirectory) {
     EXPECT_EQ(cfg_get_u32(&h[1448]), 4u);       // statements
     EXPECT_EQ(dbf_get_i32(&h[1452]), -1);       // not a project file
     EXPECT_EQ(cfg_get_u32(&h[2032]) & 7u, 2u);  // complete
+    std::int32_t triple[3];
+    ASSERT_EQ(db_read_header_triple(db_path().c_str(), triple), 1);
+    EXPECT_EQ(triple[0], 5);
+    EXPECT_EQ(triple[1], 4);
+    EXPECT_EQ(triple[2], -1);
     std::uint8_t md5[PLAT_MD5_SIZE];
     plat_md5_file(source_, md5);
     EXPECT_EQ(std::memcmp(&h[1308], md5, 16), 0);
@@ -445,7 +450,9 @@ TEST_F(DbfTest, CorruptFilesAreRejectedWithoutReadingOutOfBounds) {
         int loaded = fl_load_database_file(g, db_path().c_str(), DBF_PURPOSE_EDIT, nullptr);
         // Every structural damage is refused; random damage may hit words
         // that only change values, which then load as they stand.
-        if (i < 9) EXPECT_EQ(loaded, 0) << c.what;
+        if (i < 9) {
+            EXPECT_EQ(loaded, 0) << c.what;
+        }
         if (loaded == 0) {
             EXPECT_TRUE(err_raised()) << c.what;
             // The caller parses instead: the record starts again from scratch.
