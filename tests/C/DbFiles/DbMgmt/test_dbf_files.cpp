@@ -382,6 +382,11 @@ TEST_F(DbfTest, UpToDateTable) {
              cfg_put_u32(&b[2032], cfg_get_u32(&b[2032]) & ~7u);
              write_bytes(t->db_path(), b);
          }, TENC_AUTO, 0},
+        {"written by a build of another layout", [](DbfTest* t) {
+             auto b = read_bytes(t->db_path());
+             b[768 + 30] = '9';
+             write_bytes(t->db_path(), b);
+         }, TENC_AUTO, 0},
         {"font metrics changed", [](DbfTest*) { g_font_answer = 3; }, TENC_AUTO, 0},
         {"no source", [](DbfTest* t) { std::remove(native(t->source_).c_str()); }, TENC_AUTO, 0},
     };
