@@ -174,6 +174,8 @@ bool read_line() {
         if (r < 0 && err_raised()) return false;
         if (r <= 0) break;
         int code = g_lex_token.code;
+        // A line continuation's backslash is no token of the line.
+        if (code == UNIDENTFD && g_lex_token.text != nullptr && db_wcscmp(g_lex_token.text, u"\\") == 0) continue;
         // Keywords in the parameter list of a function-like definition are names.
         if (dl().count == 2 && dl().tokens[0].data_type == CD_DEFINE && code == L_PAR &&
             !(g_lex_token.flags & LEX_TKF_SPACE_BEFORE))

@@ -31,6 +31,11 @@ namespace {
 
 bool is_name_code(int code) { return code == IDFR || (code >= CD_UNDEF && code <= KY_WHILE); }
 
+// The backslash of a continued line, which the lexer hands on as a token.
+bool is_continuation(int code, const WCHAR* text) {
+    return code == UNIDENTFD && text != nullptr && text[0] == u'\\' && text[1] == 0;
+}
+
 void raise_alloc(int operation) {
     g_error_in_id = operation;
     if (err_current() && err_current()->pending_code != 0)
@@ -46,6 +51,11 @@ int read_source_token(MacroTokenList* into) {
     if (r < 0) return -1;
     if (r == 0) return 0;
     int code = g_lex_token.code;
+    if (is_continuation(code, g_lex_token.text)) {
+        ParserToken* t = ptkn_at(index);
+        t->code = SPCL_IGNRBL_TKN;
+        return read_source_token(into);
+    }
     if (code >= CD_DEFINE && code <= CD_UNDEF) code = IDFR;
     if (!mx_list_append(into, code, g_lex_token.text, g_lex_token.flags & MXF_SPACE_BEFORE)) return -1;
     return 1;
@@ -139,6 +149,10 @@ int mx_source_continues_with_paren() {
             if (c == u'/' && p + 1 < end && p[1] == u'*') {
                 ++depth;
                 p += 2;
+                continue;
+            }
+            if (c == u'\\') {  // outside literals only a continued line's backslash
+                ++p;
                 continue;
             }
             *verdict = c == u'(' ? 1 : 0;
@@ -558,6 +572,11 @@ int mx_next_grammar_token(ExprNode* node, std::uint16_t* status, std::int32_t* p
             return LR_STOP;
         }
         ParserToken* t = ptkn_at(index);
+        if (is_continuation(t->code, t->text)) {
+            t->code = SPCL_IGNRBL_TKN;
+            t->marker = MXM_EMPTY_ONE;
+            continue;
+        }
         if (t->code == POUND_SGN && begins_line(index)) {
             // The directive line is analysed here and the feed reads on.
             if (ppd_handle_directive() < 0 && err_raised()) {

@@ -97,6 +97,19 @@ TEST_F(MxCpp, ExpansionsMatchThePreprocessor) {
          "#define q(x) x", "#define r(x,y) x ## y",
          "f(y+1) + f(f(z)) % t(t(g)(0) + t)(1);", "g(x+(3,4)-w) | h 5) & m", "(f)^m(m);", "p() i[q()] = { q(1), r(2,3), r(4,), r(,5), r(,) };"},
         {"#define EMPTY", "#define T unsigned long", "EMPTY static T y = 3;"},
+        // Stringizing and pasting as the C standard's examples show them.
+        {"#define str(s) # s", "#define xstr(s) str(s)",
+         "#define debug(s, t) printf(\"x\" # s \"= %d, x\" # t \"= %s\", \\", " x ## s, x ## t)",
+         "#define INCFILE(n) vers ## n", "#define glue(a, b) a ## b", "#define xglue(a, b) glue(a, b)",
+         "#define HIGHLOW \"hello\"", "#define LOW LOW \", world\"", "debug(1, 2);",
+         "fputs(str(strncmp(\"abc\\0d\", \"abc\", '\\4') == 0), s);", "xstr(INCFILE(2).h)",
+         "glue(HIGH, LOW);", "xglue(HIGH, LOW)"},
+        {"#define t(x,y,z) x ## y ## z",
+         "int j[] = { t(1,2,3), t(,4,5), t(6,,7), t(8,9,), t(10,,), t(,11,), t(,,12), t(,,) };"},
+        {"#define debug(...) fprintf(stderr, __VA_ARGS__)", "#define showlist(...) puts(#__VA_ARGS__)",
+         "#define report(test, ...) ((test)?puts(#test): printf(__VA_ARGS__))", "debug(\"Flag\");",
+         "debug(\"X = %d\\n\", x);", "showlist(The first, second, and third items.);",
+         "report(x>y, \"x is %d but y is %d\", x, y);"},
     };
     for (const auto& lines : cases) {
         std::string text;

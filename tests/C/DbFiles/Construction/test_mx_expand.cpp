@@ -57,6 +57,10 @@ TEST_F(MxExpand, ExpandsAsTheCPreprocessorDoes) {
         {{"#define V(...) [__VA_ARGS__]", "V() V(1, (2, 3), 4)"}, "[ ] [ 1 , ( 2 , 3 ) , 4 ]"},
         // An empty parameter list and an empty argument.
         {{"#define Z() 0", "#define E(x) [x]", "Z() E()"}, "0 [ ]"},
+        // Continued lines: the backslash is no token.
+        {{"#define A 1 \\", " + 2", "A"}, "1 + 2"},
+        {{"int x = 1 + \\", "2;"}, "int x = 1 + 2 ;"},
+        {{"#define F(x) [x]", "F \\", "(3)"}, "[ 3 ]"},
         // A call left open on a directive line spoils only that line.
         {{"#define F(a) a", "#if F(1", "#endif", "int x;"}, "int x ;"},
         // Keywords as macro names.
