@@ -109,21 +109,32 @@ void run_entry_hooks(LtEntry* e, bool settle, bool count) {
     if (count && lta_hooks().count_entry_use != nullptr) lta_hooks().count_entry_use(e);
 }
 
-// Drops d entries at the end of a statement's room: the start's value drops
-// by d and the last d entries become a hole.
-void release_dropped(int block, int start, int reserved, int stmt_index, int dropped) {
-    if (dropped <= 0) return;
-    LtEntry* s = entry_at(block, stmt_index);
-    if (s != nullptr && (s->flags & LTF_START) != 0) s->value -= dropped;
-    make_hole(block, start + reserved - dropped, dropped);
-}
-
 // After a failure past the reservation: the whole room becomes one hole.
 void fail_room(int block, int start, int reserved) {
     LtBlock* b = lt_block_at(block);
     if (b == nullptr || start < 1 || start + reserved > b->used) return;
     for (int i = 0; i < reserved; ++i) b->entries[start + i] = {LINE_TKN_HOLE, 0, 0};
     b->entries[start].value = reserved;
+}
+
+// Drops d entries at the end of a statement's room: the start's value drops
+// by d and the last d entries become a hole.
+void release_dropped(int block, int start, int reserved, int stmt_index, int dropped, int dropped_after) {
+    if (dropped <= 0) return;
+    LtEntry* s = entry_at(block, stmt_index);
+    if (s != nullptr && (s->flags & LTF_START) != 0) s->value -= dropped_after;
+    make_hole(block, start + reserved - dropped, dropped);
+}
+
+// The lines of a written statement; on a failure the room becomes a hole and
+// the first line no longer points into it.
+void set_lines_or_release(int block, int start, int reserved, int stmt_index, int first, int last) {
+    int before = lt_line_value(first);
+    lt_set_statement_lines(stmt_index, first, last, block);
+    if (!err_raised()) return;
+    fail_room(block, start, reserved);
+    LineIndex* li = lindex();
+    if (li != nullptr && first >= 0 && first <= li->capacity && li->lines[first] == stmt_index) li->lines[first] = before;
 }
 
 bool entry_has_flag(int chain_index, std::int32_t bits) {
@@ -204,28 +215,22 @@ void lt_write_statement_chain(int head, int first, int last) {
     bool macro_statement = ech_get(head).kind == LT_MACRO_CALL_TOKEN;
     int r = n + 1;
     int dropped = 0;
+    int dropped_after = 0;
     int stmt_index = -1;
     const LtEntry* previous = nullptr;
     for (int i = head, k = 0; i >= 1 && k < n; i = ech_get(i).next, ++k) {
         EntityChainEntry c = ech_get(i);
         --r;
         int kind = c.kind;
-        if (is_correlation(kind) && c.value == -1) {
+        bool drop = (is_correlation(kind) && c.value == -1) || (kind == ENTITY_PENDING && c.value == -1) ||
+                    (kind == LT_CRLN_OWNER_ID && previous != nullptr && (previous->flags & LTF_START) == 0 &&
+                     !is_correlation(previous->kind) && previous->value == c.value);
+        if (drop) {
             ++dropped;
+            if (stmt_index >= 0) ++dropped_after;
             continue;
         }
-        if (kind == LT_CRLN_OWNER_ID && previous != nullptr && (previous->flags & LTF_START) == 0 &&
-            !is_correlation(previous->kind) && previous->value == c.value) {
-            ++dropped;
-            continue;
-        }
-        if (kind == ENTITY_PENDING) {
-            if (c.value == -1) {
-                ++dropped;
-                continue;
-            }
-            kind = LT_DECLARED_OBJ;
-        }
+        if (kind == ENTITY_PENDING) kind = LT_DECLARED_OBJ;
         LtEntry e = {static_cast<std::uint8_t>(kind), static_cast<std::uint32_t>(c.flags) & ~0x40u, c.value};
         if (is_statement_kind(kind)) {
             e.flags |= lt_statement_flags(0);
@@ -240,10 +245,9 @@ void lt_write_statement_chain(int head, int first, int last) {
         run_entry_hooks(p, true, true);
     }
     if (stmt_index < 0) stmt_index = s.index;
-    release_dropped(s.block, s.index, n, stmt_index, dropped);
+    release_dropped(s.block, s.index, n, stmt_index, dropped, dropped_after);
     note_written(s.block, stmt_index, first);
-    lt_set_statement_lines(stmt_index, first, last, s.block);
-    if (err_raised()) fail_room(s.block, s.index, n - dropped);
+    set_lines_or_release(s.block, s.index, n - dropped, stmt_index, first, last);
 }
 
 void lt_write_statement(int head, int kind, int first, int last, int macro_flag) {
@@ -309,10 +313,9 @@ void lt_write_statement(int head, int kind, int first, int last, int macro_flag)
     // Room the chain did not fill (a shorter chain than counted) is dropped too.
     int unfilled = n - w.written - dropped;
     if (unfilled > 0) dropped += unfilled;
-    release_dropped(s.block, s.index, n, stmt_index, dropped);
+    release_dropped(s.block, s.index, n, stmt_index, dropped, dropped);
     note_written(s.block, stmt_index, first);
-    lt_set_statement_lines(stmt_index, first, last, s.block);
-    if (err_raised()) fail_room(s.block, s.index, n - dropped);
+    set_lines_or_release(s.block, s.index, n - dropped, stmt_index, first, last);
 }
 
 void lt_write_single_statement(int kind, int first, int last) {
@@ -320,8 +323,7 @@ void lt_write_single_statement(int kind, int first, int last) {
     if (s.entry == nullptr) return;
     *entry_at(s.block, s.index) = {static_cast<std::uint8_t>(kind), lt_statement_flags(0), 1};
     note_written(s.block, s.index, first);
-    lt_set_statement_lines(s.index, first, last, s.block);
-    if (err_raised()) fail_room(s.block, s.index, 1);
+    set_lines_or_release(s.block, s.index, 1, s.index, first, last);
 }
 
 void lt_chain_declares_function(int head) {
