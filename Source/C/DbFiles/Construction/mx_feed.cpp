@@ -16,6 +16,7 @@
 #include "ptkn_arrays.h"
 #include "ptkn_tokenize.h"
 
+std::uint16_t g_mx_feed_handles_directives = 1;
 MacroTokenList* g_pending_expansion = nullptr;
 std::uint16_t g_expansion_feeding = 0;
 std::int32_t g_expansion_fed = 0;
@@ -577,6 +578,13 @@ int mx_next_grammar_token(ExprNode* node, std::uint16_t* status, std::int32_t* p
             t->marker = MXM_EMPTY_ONE;
             continue;
         }
+        if (t->code == POUND_SGN && begins_line(index) && !g_mx_feed_handles_directives) {
+            *status |= 1;
+            position[0] = index;
+            mx_fill_node_from_parser_token(node, index);
+            g_grammar_terminal = LR_POUND_SGN;
+            return LR_POUND_SGN;
+        }
         if (t->code == POUND_SGN && begins_line(index)) {
             // The directive line is analysed here and the feed reads on.
             if (ppd_handle_directive() < 0 && err_raised()) {
@@ -614,7 +622,6 @@ int mx_next_grammar_token(ExprNode* node, std::uint16_t* status, std::int32_t* p
                 continue;
             }
         }
-        (void)status;
         if (mx_filter_interrupt_attribute(index)) continue;
         if (err_raised()) {
             position[0] = index;

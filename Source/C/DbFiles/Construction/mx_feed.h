@@ -24,6 +24,12 @@ enum : std::uint16_t {
     MXM_CALL_FIRST = 254,
 };
 
+// 1 (the default while no parse driver hands directive lines on): a '#'
+// that begins its line is analysed by the feed, which reads on after the
+// line. 0: the '#' reaches the grammar with the line-start flag set, and the
+// parser calls ppd_handle_directive for the line.
+extern std::uint16_t g_mx_feed_handles_directives;
+
 extern MacroTokenList* g_pending_expansion;
 extern std::uint16_t g_expansion_feeding;
 extern std::int32_t g_expansion_fed;

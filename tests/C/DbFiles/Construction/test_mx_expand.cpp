@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db_enums.h"
+#include "dir_analyse.h"
 #include "mx_feed.h"
 #include "ptkn_arrays.h"
 #include "test_mx_support.h"
@@ -328,4 +329,17 @@ TEST_F(MxExpand, PartialParseDropsAnOpenCallAndStopsAtTheCaret) {
     EXPECT_EQ(got.substr(0, 9), "x F ( 1 ,") << got;
     EXPECT_FALSE(mxt_error()) << mxt_top_error();
     g_construction_mode = 0;
+}
+
+TEST_F(MxExpand, DirectiveLinesCanBeLeftToTheParser) {
+    g_mx_feed_handles_directives = 0;
+    mxt_set_source({"#define A 7", "A;"});
+    ExprNode n{};
+    std::uint16_t status = 0;
+    std::int32_t pos[2];
+    EXPECT_EQ(mx_next_grammar_token(&n, &status, pos), LR_POUND_SGN);
+    EXPECT_EQ(status & 1, 1);
+    EXPECT_EQ(ppd_handle_directive(), 1);  // the parser's part
+    g_mx_feed_handles_directives = 1;
+    EXPECT_EQ(mxt_feed_all(), "7 ;");
 }
