@@ -1,5 +1,7 @@
 #include "plat_msgbox.h"
 
+#include "plat_codepage.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,32 +23,6 @@ bool env_noninteractive() {
 
 std::u16string to_u16(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
-std::string to_utf8(const std::u16string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -116,7 +92,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         }
         g_log.push_back({to_u16(caption), to_u16(text), type, answer});
     }
-    std::fprintf(stderr, "[message] %s: %s -> %d\n", to_utf8(to_u16(caption)).c_str(),
-                 to_utf8(to_u16(text)).c_str(), answer);
+    std::fprintf(stderr, "[message] %s: %s -> %d\n", plat_wide_to_utf8(to_u16(caption)).c_str(),
+                 plat_wide_to_utf8(to_u16(text)).c_str(), answer);
     return answer;
 }
