@@ -1,0 +1,44 @@
+// Consistency checks of a file's database after it was changed in place: the
+// line table names only live tokens, its blocks cover the lines without gaps,
+// the name buckets and object lists hold no dead tokens; and the clearing of
+// the token-index marks that the re-collection uses.
+#pragma once
+
+#include <cstdint>
+
+#include "dbm_records.h"
+
+// Findings of the checks (index = finding code).
+constexpr int DBCHK_MESSAGE_COUNT = 17;
+extern const char* const g_dbg_check_messages[DBCHK_MESSAGE_COUNT];
+
+constexpr int DBCHK_ERR_LT_TOKEN = 30601;        // an entity names a dead or missing token
+constexpr int DBCHK_ERR_LT_OWNER_TOKEN = 30602;  // the same for an LT_CRLN_OWNER_ID entity
+constexpr int DBCHK_CODE_BAD_START = 13;
+constexpr int DBCHK_CODE_BAD_RANGE = 14;
+constexpr int DBCHK_CODE_STARTS_INSIDE = 15;
+
+// What the line-table check needs of the editor (installed by it): the window
+// id of the active editor when its document is the file at `file_index`, else
+// 0; and the deletion of that document's database file.
+struct DbchkHooks {
+    int (*editor_of_file)(int file_index) = nullptr;
+    void (*delete_database_file)(int window_id) = nullptr;
+};
+DbchkHooks& dbchk_hooks();
+
+// Checks the current file's line table; false in every case. A finding shows
+// the "Internal Error" box with its code and raises it (severity 2).
+bool dbg_check_lt_blocks();
+// Line ranges of the blocks: true when all pass; else the block and the code.
+bool dbg_check_lt_buffers(FileRecord* f, int* index, int* code);
+// True when something was found (reported through the debug-report hook).
+bool dbg_check_file_tables(FileRecord* f);
+bool dbg_check_name_buckets(FileRecord* f);
+// Table 0 or 1: true with the bucket and the token of the first dead entry.
+bool dbg_check_name_bucket_table(FileRecord* f, int table, int* bucket, int* token);
+// True with the first token that carries the removal mark without the
+// deleted mark (dummy-list tokens with flag 1 passed).
+bool dbg_find_stale_token(FileRecord* f, int* token);
+void dbg_clear_index_visit_marks(FileRecord* f);
+void dbg_clear_index_update_marks(FileRecord* f);

@@ -1,0 +1,42 @@
+// Shared helpers of the database queries: the text lines of a file record,
+// a token list of a line range through the program's lexer, and a saved
+// current file that is put back when the scope ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbm_records.h"
+#include "doc_line_array.h"
+
+// The text lines of a file: its own line image when it holds lines, else the
+// source lines its build kept; null when it has neither.
+const LineArray* dbq_file_lines(FileRecord* f);
+
+// One lexed token: its TokenCode, its text and the line it was read from.
+struct DbqToken {
+    int code;
+    std::u16string text;
+    int line;
+};
+
+// Lexes lines first..last (whole lines). With `per_line`, each line is lexed
+// on its own so every token carries its line; otherwise the range is one text
+// and the tokens carry `first`. False when the lexer fails (its error is reset).
+bool dbq_lex_lines(const LineArray* lines, int first, int last, bool per_line, std::vector<DbqToken>* out);
+
+// Makes `f` the current file for the scope and puts the previous one back.
+class DbqCurrentFile {
+public:
+    explicit DbqCurrentFile(FileRecord* f);
+    ~DbqCurrentFile();
+    DbqCurrentFile(const DbqCurrentFile&) = delete;
+    DbqCurrentFile& operator=(const DbqCurrentFile&) = delete;
+
+private:
+    int previous_;
+};
+
+// The wide text of a line (empty past the end).
+std::u16string dbq_line_text(const LineArray* lines, int line);

@@ -1,0 +1,90 @@
+// Constant conditions at the caret, on parsed files.
+#include <vector>
+
+#include "ccnd_condition.h"
+#include "db_enums.h"
+#include "dbq_fixture.h"
+#include "lt_navigation.h"
+
+namespace {
+
+// Every statement cursor of the current file.
+std::vector<LtCursor> all_statements() {
+    std::vector<LtCursor> out;
+    LtCursor c = g_empty_lt_cursor;
+    lt_cursor_set_bof(&c);
+    for (int guard = 0; guard < 10000; ++guard) {
+        lt_cursor_next_entity(&c);
+        if (c.kind == SE_EOF) break;
+        out.push_back(c);
+    }
+    return out;
+}
+
+struct CondCase {
+    const char* body;
+    int kind;
+    int answer;
+    int value;
+};
+
+}  // namespace
+
+TEST_F(DbqTest, ConstantConditionsAtTheCaret) {
+    const CondCase cases[] = {
+        {"if (0) a = 1;", LT_IF_STMT, 1, 0},
+        {"while (1) a++;", LT_WHILE_STMT, 1, 1},
+        {"for (;;) break;", LT_FOR_STMT, 1, 1},
+        {"for (a = 0; 3 - 3; a++) ;", LT_FOR_STMT, 1, 0},
+        {"while (N) a++;", LT_WHILE_STMT, 0, 0},
+        {"if (a == 2) a = 0;", LT_IF_STMT, 0, 0},
+        {"if ((2 + 3) * 2) a = 1;", LT_IF_STMT, 1, 10},
+        {"do a++; while (0);", LT_WHILE_OF_DO_WHILE, 1, 0},
+        {"if (\"s\") a = 1;", LT_IF_STMT, 0, 0},
+        {"if (sizeof(int)) a = 1;", LT_IF_STMT, 0, 0},
+        {"if (7 / 2) a = 1;", LT_IF_STMT, 1, 3},
+    };
+    int n = 0;
+    for (const CondCase& k : cases) {
+        std::string text = "#define N 3\nint f(int a)\n{\n    " + std::string(k.body) + "\n    return a;\n}\n";
+        ASSERT_NE(open_text("cond" + std::to_string(n++) + ".c", text), nullptr) << k.body;
+        bool found = false;
+        for (const LtCursor& c : all_statements()) {
+            if (c.kind != k.kind) continue;
+            found = true;
+            std::int32_t value = -99, node = -1;
+            EXPECT_EQ(par_parse_cursor_range(&c, &value, &node), k.answer) << k.body;
+            if (k.answer) {
+                EXPECT_EQ(value, k.value) << k.body;
+            }
+            EXPECT_FALSE(err_raised()) << k.body;
+        }
+        EXPECT_TRUE(found) << k.body;
+    }
+}
+
+TEST_F(DbqTest, SecondConditionOnALineAndNodeKinds) {
+    ASSERT_NE(open_text("two.c", "int f(int a)\n{\n    if (a) a = 1; if (0) a = 2;\n    return a;\n}\n"), nullptr);
+    std::vector<int> answers;
+    for (const LtCursor& c : all_statements()) {
+        if (c.kind != LT_IF_STMT) continue;
+        std::int32_t value = -1, node = 0;
+        answers.push_back(par_parse_cursor_range(&c, &value, &node));
+    }
+    EXPECT_EQ(answers, (std::vector<int>{0, 1}));
+    const int neg[] = {LOGI_NEG, INT_CONST};
+    EXPECT_EQ(ccnd_condition_node_kind(neg, 2), LOGI_NEG);
+    const int sum[] = {INT_CONST, PLUS, INT_CONST, ASTER, INT_CONST};
+    EXPECT_EQ(ccnd_condition_node_kind(sum, 5), ADD);
+    const int one[] = {INT_CONST};
+    EXPECT_EQ(ccnd_condition_node_kind(one, 1), P_EXPR);
+}
+
+TEST_F(DbqTest, CursorOnAnotherStatementAnswersZero) {
+    ASSERT_NE(open_text("other.c", "int f(int a)\n{\n    a = 0;\n    return a;\n}\n"), nullptr);
+    for (const LtCursor& c : all_statements()) {
+        std::int32_t value = 0, node = 0;
+        EXPECT_EQ(par_parse_cursor_range(&c, &value, &node), 0);
+    }
+    EXPECT_EQ(par_parse_cursor_range(nullptr, nullptr, nullptr) , 0);
+}
