@@ -398,6 +398,7 @@ void dbd_release_all() {
     for (auto& [i, l] : sources()) doc_free_line_array(&l);
     sources().clear();
     dbd_drop_all_outlines();
+    dbd_uninstall_observers();
     inch_clear_all();
     s_building.clear();
     s_defines_file = -1;

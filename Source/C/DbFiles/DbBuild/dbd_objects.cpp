@@ -111,7 +111,7 @@ void declarators(DbdOutline* o, const std::vector<Tok>& t, size_t from, size_t e
             if (k.code == L_PAR) {
                 bool after_name = name >= 0 && static_cast<size_t>(name) + 1 == i && !final_name;
                 if (after_name) {
-                    function = group == 0;
+                    function = true;  // the name's own declarator is a function
                     final_name = true;
                     i = skip_group(t, i, end);
                 } else if (final_name) {
@@ -337,7 +337,9 @@ void dbd_drop_all_outlines() {
 }
 
 void dbd_install_observers() {
-    if (s_installed) return;
+    if (s_installed && stc_hooks().line_table_append == observe_commit &&
+        dir_hooks().hand_terminal == observe_directive)
+        return;
     StcHooks& h = stc_hooks();
     if (h.line_table_append != observe_commit) s_next_append = h.line_table_append;
     h.line_table_append = observe_commit;

@@ -10,10 +10,12 @@
 #include "expr_pool.h"
 #include "gram_parse.h"
 #include "gram_start_states.h"
+#include "lex_hooks.h"
 #include "lex_lexer.h"
 #include "lta_append.h"
 #include "mx_feed.h"
 #include "plb_line_buffer.h"
+#include "play_layout.h"
 #include "ptkn_arrays.h"
 #include "par_state_words.h"
 #include "sst_start.h"
@@ -82,6 +84,22 @@ bool init_parser_buffers() {
     return true;
 }
 
+// A macro expansion still being fed keeps the token array: its tokens are
+// appended behind the call.
+int expansion_left_over() {
+    return g_pending_expansion != nullptr && g_expansion_feeding && g_expansion_fed < g_pending_expansion->count
+               ? 1
+               : 0;
+}
+
+// A token array reset while an expansion is pending drops the expansion: its
+// call is gone with the array.
+void (*s_next_on_reset)(int) = nullptr;
+void release_expansion_on_reset(int quiet) {
+    if (g_pending_expansion != nullptr) mx_release_pending();
+    if (s_next_on_reset) s_next_on_reset(quiet);
+}
+
 // The construction's operations and feeds into the parser's hooks: the
 // commit's consumer, the macro-expanding feed with the resume reading in
 // front of it, the macro search and the typedef query.
@@ -94,6 +112,11 @@ void install_hooks() {
     mx_feed_install();
     sst_install();
     decl_install_identifier_type(&gram_hooks().identifier_type);
+    sst_hooks().tokens_left_over = expansion_left_over;
+    if (lex_hooks().on_reset_tokens != release_expansion_on_reset) {
+        s_next_on_reset = lex_hooks().on_reset_tokens;
+        lex_hooks().on_reset_tokens = release_expansion_on_reset;
+    }
 }
 
 }  // namespace
@@ -133,6 +156,7 @@ int par_init_all() {
     lex_init_line_buffer();
     if (err_raised()) return 0;
     install_hooks();
+    lay_init_type_sizes();
     gram_typedef_names_clear();
     s_ready = true;
     return 1;

@@ -5,6 +5,7 @@
 #include "gram_parse.h"
 #include "lta_append.h"
 #include "pdrv_driver.h"
+#include "play_layout.h"
 #include "sst_start.h"
 #include "stc_commit.h"
 #include "trace_stack.h"
@@ -63,6 +64,8 @@ void par_parse_whole_file(FileRecord* file) {
     g_macro_lines_active = 0;
     par_clear_lookahead_flags();
     par_reset_options();
+    // The start states are chosen from this file's statements only.
+    stc_log_clear();
     const int index = db_file_index(file);
     const LineArray* lines = par_choose_token_source(file);
     const int count = lines != nullptr ? lines->count : 0;
@@ -72,7 +75,10 @@ void par_parse_whole_file(FileRecord* file) {
     if (index > 0) file = &g_file_records[index];
     ErrorRecord* rec = err_current();
     bool stopped = rec != nullptr && rec->stop == 1;
-    if (result == 1 && !stopped) g_no_progress_marks = 1;
+    if (result == 1 && !stopped) {
+        g_no_progress_marks = 1;
+        lay_layout_file_objects(file);
+    }
     end_whole_file_parse();
     par_clear_lookahead_flags();
     if (trc_depth() != depth) trc_restore_depth(depth);

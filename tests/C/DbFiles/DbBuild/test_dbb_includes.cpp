@@ -1,0 +1,180 @@
+// #include processing: headers built once and bound into their includers,
+// the include hierarchy, missing headers, include cycles and path joining.
+#include "dbb_fixture.h"
+#include "inch_hierarchy.h"
+
+namespace {
+
+int index_of(const std::string& path) {
+    std::u16string w = dbb_wide(path);
+    for (int i = 1; i < g_file_count; ++i)
+        if (fr_usable(&g_file_records[i]) && std::u16string(g_file_records[i].source_path) == w) return i;
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(DbBuildTest, ThreeFileFixture) {
+    FileRecord* f = nullptr;
+    const DbdOutline* a = open(fixture("a.c"), &f);
+    ASSERT_NE(a, nullptr) << err_top_id();
+    const int ia = db_file_index(f), ib = index_of(fixture("b.h")), ic = index_of(fixture("c.h"));
+    ASSERT_GT(ib, 0);
+    ASSERT_GT(ic, 0);
+    const DbdOutline* b = dbd_outline(ib);
+    const DbdOutline* c = dbd_outline(ic);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+
+    EXPECT_EQ(names(a, DBD_FUNCTION), (std::vector<std::string>{"area@7", "main@12"}));
+    EXPECT_EQ(names(a, DBD_GLOBAL), (std::vector<std::string>{"origin@5"}));
+    EXPECT_EQ(names(b, DBD_TYPEDEF), (std::vector<std::string>{"node_t@9"}));
+    EXPECT_EQ(names(b, DBD_TAG), (std::vector<std::string>{"node@6"}));
+    EXPECT_EQ(names(b, DBD_PROTOTYPE), (std::vector<std::string>{"area@11"}));
+    EXPECT_EQ(names(b, DBD_MACRO), (std::vector<std::string>{"B_H@2"}));
+    EXPECT_EQ(names(c, DBD_TAG), (std::vector<std::string>{"shared@6"}));
+    EXPECT_EQ(names(c, DBD_GLOBAL), (std::vector<std::string>{"shared_count@11"}));
+    EXPECT_EQ(names(c, DBD_MACRO), (std::vector<std::string>{"C_H@2", "SCALE@4"}));
+
+    // Includes as written, with what they resolved to.
+    ASSERT_EQ(a->includes.size(), 2u);
+    EXPECT_EQ(dbb_narrow(a->includes[0].name), "b.h");
+    EXPECT_EQ(a->includes[0].file_index, ib);
+    EXPECT_EQ(dbb_narrow(a->includes[1].name), "missing_header.h");
+    EXPECT_TRUE(a->includes[1].path.empty());
+    EXPECT_EQ(a->includes[1].line, 2);
+    ASSERT_EQ(b->includes.size(), 1u);
+    EXPECT_EQ(b->includes[0].file_index, ic);
+
+    // The hierarchy below a.c and the missing row.
+    std::vector<InchNode> tree = inch_tree(ia);
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[1].file, ib);
+    EXPECT_EQ(tree[1].depth, 1);
+    EXPECT_EQ(tree[2].file, ic);
+    EXPECT_EQ(tree[2].depth, 2);
+    EXPECT_EQ(inch_parents(ic), std::vector<int>{ib});
+    std::vector<InchMissing> missing = inch_missing(ia);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(dbb_narrow(missing[0].name), "missing_header.h");
+    EXPECT_EQ(missing[0].line, 2);
+    EXPECT_TRUE(inch_missing(ib).empty());
+}
+
+// The macro of c.h reaches a.c through b.h: the statement that uses it parses.
+TEST_F(DbBuildTest, MacrosOfIncludedHeadersExpand) {
+    const DbdOutline* a = open(fixture("a.c"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->invalid_sentences, 0);
+    std::string path = scratch("uses_scale.c", "#include \"" + fixture("c.h") + "\"\nint table[SCALE] = {1, 2};\n");
+    const DbdOutline* o = open(path);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->invalid_sentences, 0);
+    EXPECT_EQ(names(o, DBD_GLOBAL), (std::vector<std::string>{"table@2"}));
+}
+
+// A header that includes itself and two headers that include each other end.
+TEST_F(DbBuildTest, IncludeCyclesEnd) {
+    scratch("self.h", "#include \"self.h\"\nint in_self;\n");
+    scratch("ping.h", "#ifndef PING\n#define PING\n#include \"pong.h\"\nint ping;\n#endif\n");
+    scratch("pong.h", "#include \"ping.h\"\nint pong;\n");
+    std::string main = scratch("cycle.c", "#include \"self.h\"\n#include \"ping.h\"\nint main_var;\n");
+    FileRecord* f = nullptr;
+    const DbdOutline* o = open(main, &f);
+    ASSERT_NE(o, nullptr) << err_top_id();
+    EXPECT_EQ(names(o, DBD_GLOBAL), (std::vector<std::string>{"main_var@3"}));
+    int self = index_of(std::string(VC_TEST_TMP) + "/self.h");
+    ASSERT_GT(self, 0);
+    EXPECT_EQ(names(dbd_outline(self), DBD_GLOBAL), (std::vector<std::string>{"in_self@2"}));
+    // The walk of the hierarchy ends at the file already on its path.
+    std::vector<InchNode> tree = inch_tree(db_file_index(f));
+    bool cut = false;
+    for (const InchNode& n : tree) cut |= n.file < 0;
+    EXPECT_TRUE(cut);
+    EXPECT_LT(tree.size(), 10u);
+}
+
+TEST_F(DbBuildTest, IncludeFoldersAndAngledNames) {
+    std::string dir = std::string(VC_TEST_TMP) + "/incdir";
+    ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
+    std::ofstream(dir + "/lib.h") << "#define LIB_VALUE 3\nint lib_api(int);\n";
+    std::string main = scratch("angled.c", "#include <lib.h>\n#include \"lib.h\"\nint v = LIB_VALUE;\n");
+    // Without the folder both are missing.
+    const DbdOutline* o = open(main);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->includes.size(), 2u);
+    EXPECT_TRUE(o->includes[0].path.empty());
+    EXPECT_TRUE(o->includes[1].path.empty());
+    par_free_all();
+    dbd_release_all();
+    ASSERT_EQ(par_init_all(), 1);
+    dbd_install();
+    dbd_settings().include_dirs.push_back(dbb_wide(dir));
+    o = open(main);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->includes.size(), 2u);
+    EXPECT_TRUE(o->includes[0].angled);
+    EXPECT_EQ(dbb_narrow(o->includes[0].path), dir + "/lib.h");
+    EXPECT_EQ(o->includes[1].path, o->includes[0].path);
+    EXPECT_EQ(o->invalid_sentences, 0);
+}
+
+TEST_F(DbBuildTest, CommandLineDefinitions) {
+    dbd_settings().defines.push_back({u"WIDTH", u"16"});
+    dbd_settings().defines.push_back({u"ENABLED", u""});
+    std::string path = scratch("defs.c", "char line[WIDTH];\nint on = ENABLED;\n");
+    const DbdOutline* o = open(path);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->invalid_sentences, 0);
+    EXPECT_EQ(names(o, DBD_GLOBAL), (std::vector<std::string>{"line@1", "on@2"}));
+}
+
+// Names that cannot be joined with a folder are never looked up through a
+// partial path: they are missing.
+TEST_F(DbBuildTest, IncludePathJoining) {
+    struct Case {
+        std::u16string folder, name;
+        bool ok;
+        std::u16string joined;
+    };
+    const std::u16string long_name(5000, u'x');
+    const Case cases[] = {
+        {u"/src/lib", u"a.h", true, u"/src/lib/a.h"},
+        {u"/src/lib/", u"sub/../b.h", true, u"/src/lib/b.h"},
+        {u"/src", u"./c.h", true, u"/src/c.h"},
+        {u"/src", u"/abs/d.h", true, u"/abs/d.h"},
+        {u"/src", u"", false, u""},
+        {u"/src", long_name, false, u""},
+        {long_name, u"e.h", false, u""},
+        {u"/src", std::u16string(u"f\0.h", 4), false, u""},
+        {u"", u"g.h", false, u""},
+    };
+    for (const Case& c : cases) {
+        std::u16string out = u"stale";
+        EXPECT_EQ(dbd_join_path(c.folder, c.name, &out), c.ok) << dbb_narrow(c.name.substr(0, 20));
+        EXPECT_EQ(out, c.joined);
+    }
+    std::string path = scratch("longinc.c", "#include \"" + std::string(5000, 'y') + ".h\"\nint after;\n");
+    const DbdOutline* o = open(path);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->includes.size(), 1u);
+    EXPECT_TRUE(o->includes[0].path.empty());
+    EXPECT_EQ(names(o, DBD_GLOBAL), (std::vector<std::string>{"after@2"}));
+}
+
+// The open call gives the same record again without a second build, and a
+// file that cannot be read is an error, not an empty database.
+TEST_F(DbBuildTest, OpenCallReusesAndReportsMissingFiles) {
+    FileRecord* f1 = nullptr;
+    FileRecord* f2 = nullptr;
+    ASSERT_NE(open(fixture("c.h"), &f1), nullptr);
+    const DbdOutline* first = dbd_outline(db_file_index(f1));
+    ASSERT_NE(open(fixture("c.h"), &f2), nullptr);
+    EXPECT_EQ(db_file_index(f1), db_file_index(f2));
+    EXPECT_EQ(dbd_outline(db_file_index(f2)), first);
+    EXPECT_EQ(f2->view_uses, 2);
+    err_reset();
+    EXPECT_EQ(open(std::string(VC_TEST_TMP) + "/no_such_file.c"), nullptr);
+    EXPECT_TRUE(err_depth() > 0);
+    EXPECT_EQ(err_top_id(), DOC_ERR_READ_FAILED);
+}
