@@ -1,0 +1,95 @@
+// Statement extents, brackets and matching highlights.
+#include "sext_extent.h"
+#include "test_sst2_support.h"
+
+namespace {
+
+class SextTest : public StmtTest {};
+
+TEST_F(SextTest, WholeStatementRanges) {
+    // 0 while (x) {     5 } else {          10 do {
+    // 1     x--;        6     y();          11     z();
+    // 2 }               7 }                 12 } while (c);
+    // 3 if (a) {        8 if (b) {
+    // 4     x();        9 }
+    build({"while (x) {", "    x--;", "}", "if (a) {", "    x();", "} else {", "    y();", "}", "if (b) {", "}",
+           "do {", "    z();", "} while (c);"},
+          {{0, LT_WHILE_STMT, 1}, {0, LT_L_BRACE_MATCHED}, {1, LT_EXPR_STMT, 1}, {2, LT_R_BRACE_MATCHED},
+           {3, LT_IF_STMT, 1}, {3, LT_L_BRACE_MATCHED}, {4, LT_EXPR_STMT, 1}, {5, LT_R_BRACE_MATCHED},
+           {5, LT_ELSE_STMT}, {5, LT_L_BRACE_MATCHED}, {6, LT_EXPR_STMT, 1}, {7, LT_R_BRACE_MATCHED},
+           {8, LT_IF_STMT, 1}, {8, LT_L_BRACE_MATCHED}, {9, LT_R_BRACE_MATCHED},
+           {10, LT_DO_HDR}, {10, LT_L_BRACE_MATCHED}, {11, LT_EXPR_STMT, 1}, {12, LT_R_BRACE_MATCHED},
+           {12, LT_WHILE_OF_DO_WHILE, 1}});
+    struct Case {
+        int first, last, result;
+    } cases[] = {{0, 2, 1}, {0, 1, 0}, {3, 7, 1}, {3, 5, 0}, {8, 9, 1}, {10, 12, 1}, {1, 1, 0}};
+    for (const Case& c : cases) {
+        LtCursor h = g_empty_lt_cursor, e = g_empty_lt_cursor;
+        EXPECT_EQ(tks_statement_extent(&image_, c.first, c.last, &h, &e), c.result) << c.first << ".." << c.last;
+        if (c.result == 1) EXPECT_EQ(h.line, c.first);
+    }
+    int a = 0, b = 0;
+    tks_while_extent(&image_, at(0), &a, &b);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(0, 2));
+    tks_if_extent(&image_, at(8), &a, &b);  // no else
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(-1, -1));
+    tks_if_extent(&image_, at(5, 2), &a, &b);  // from the else
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(3, 7));
+    tks_do_extent(&image_, at(10), &a, &b);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(10, 12));
+    tks_for_extent(&image_, at(0), &a, &b);  // not a for
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(-1, -1));
+    EXPECT_EQ(tks_if_has_else(&image_, 3, 1), 1);
+    EXPECT_EQ(tks_if_has_else(&image_, 8, 1), 0);
+}
+
+TEST_F(SextTest, BracketsAndHighlights) {
+    // 0 int f(void)
+    // 1 {
+    // 2     call(a, b);
+    // 3 }
+    // 4
+    // 5 #if X
+    // 6 #else
+    // 7 #endif
+    build({"int f(void)", "{", "    call(a, b);", "}", "", "#if X", "#else", "#endif"},
+          {{0, LT_FUN_DEFN_HDR, 1}, {1, LT_L_BRACE_MATCHED}, {2, LT_EXPR_STMT, 3}, {3, LT_R_BRACE_MATCHED},
+           {5, LT_CC_IF}, {6, LT_CC_ELSE}, {7, LT_CC_ENDIF}});
+    int sl, sc, el, ec;
+    EXPECT_EQ(tks_find_matching_bracket(&image_, u'(', 2, 8, &sl, &sc, &el, &ec), 1);
+    EXPECT_EQ((std::vector<int>{sl, sc, el, ec}), (std::vector<int>{2, 4, 2, 15}));
+    EXPECT_EQ(tks_find_matching_bracket(&image_, u'<', 2, 8, &sl, &sc, &el, &ec), 0);
+    EXPECT_EQ(tks_find_matching_bracket(&image_, u'x', 2, 8, &sl, &sc, &el, &ec), 0);
+    EXPECT_EQ(tks_find_matching_bracket(&image_, u'(', 4, 0, &sl, &sc, &el, &ec), 1);  // blank run
+    EXPECT_EQ((std::vector<int>{sl, sc, el, ec}), (std::vector<int>{4, 0, 5, 0}));
+    MatchHighlight h[8];
+    int code = -1;
+    ASSERT_EQ(tks_matching_highlights(&image_, 3, 0, h, &code), 1);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(h[0].start_line, 1);  // the opening element
+    EXPECT_EQ(h[2].start_line, 3);
+    EXPECT_EQ(h[4].start_line, -1);
+    ASSERT_EQ(tks_matching_highlights(&image_, 7, 2, h, &code), 1);
+    EXPECT_EQ(code, 6);
+    EXPECT_EQ(h[4].start_line, 5);
+    EXPECT_EQ(h[6].start_line, 7);
+    EXPECT_EQ(h[0].start_line, -1);
+    ASSERT_EQ(tks_matching_highlights(&image_, 5, 1, h, &code), 1);
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(h[6].start_line, 6);
+    sext_hooks().pairing_endif_mode = [] { return std::uint8_t{1}; };
+    EXPECT_EQ(tks_matching_highlights(&image_, 6, 1, h, &code), 0);  // #else while pairing with #endif
+    ASSERT_EQ(tks_matching_highlights(&image_, 5, 1, h, &code), 1);
+    EXPECT_EQ(h[6].start_line, 7);
+    sext_hooks() = SextHooks{};
+    EXPECT_EQ(tks_matching_highlights(&image_, 2, 5, h, &code), 0);
+    StatementTextRecord* recs = nullptr;
+    EXPECT_EQ(tks_statement_tokens_at_line(2, &image_, &recs), 1);
+    ASSERT_NE(recs, nullptr);
+    EXPECT_EQ(recs[0].start_col, 4);
+    db_free(recs);
+    EXPECT_EQ(tks_document_end_position(&image_, 2, 3, &sl, &sc, &el, &ec), 1);
+    EXPECT_EQ((std::vector<int>{sl, sc, el, ec}), (std::vector<int>{2, 3, 7, 6}));
+}
+
+}  // namespace

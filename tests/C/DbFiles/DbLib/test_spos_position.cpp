@@ -1,0 +1,153 @@
+// Statements at a caret position.
+#include "spos_position.h"
+#include "test_sst2_support.h"
+
+namespace {
+
+class SposTest : public StmtTest {
+protected:
+    // x = 1; y = 2;      line 0
+    // (blank)            line 1
+    // while (a) {        line 2
+    //     call(p,        line 3
+    //          q); r();  line 4
+    //     return 0;      line 5
+    // }                  line 6
+    // int f(void)        line 7
+    // {                  line 8
+    // }                  line 9
+    void SetUp() override {
+        StmtTest::SetUp();
+        build({"x = 1; y = 2;", "", "while (a) {", "    call(p,", "         q); r();", "    return 0;", "}",
+               "int f(void)", "{", "}"},
+              {{0, LT_ASGN_STMT, 1},
+               {0, LT_ASGN_STMT, 1},
+               {2, LT_WHILE_STMT, 1},
+               {2, LT_L_BRACE_MATCHED},
+               {3, LT_EXPR_STMT, 3, 4},
+               {3, LT_EXPR_STMT, 1},
+               {5, LT_RETURN_STMT, 1},
+               {6, LT_R_BRACE_MATCHED},
+               {7, LT_FUN_DEFN_HDR, 1},
+               {8, LT_L_BRACE_MATCHED},
+               {9, LT_R_BRACE_MATCHED}});
+    }
+    struct Got {
+        int count;
+        int chosen;  // index of the chosen cursor, -1 none
+        bool hit;
+    };
+    Got query(int line, int column) {
+        LtCursorList l = g_empty_cursor_list;
+        tks_statements_at_position(&image_, line, column, &l, 0, SPOS_MODE_PLAIN);
+        Got g{l.count, -1, false};
+        for (int i = 0; i < l.count; ++i)
+            if ((l.cursors[i].cursor_flags & LTC_CHOSEN) != 0 && g.chosen < 0) {
+                g.chosen = i;
+                g.hit = (l.cursors[i].cursor_flags & LTC_HIT) != 0;
+            }
+        tks_free_cursor_list(&l);
+        return g;
+    }
+};
+
+TEST_F(SposTest, CaretOnALineOfTwoStatements) {
+    struct Case {
+        int line, column, count, chosen;
+        bool hit;
+    } cases[] = {
+        {0, 2, 2, 0, true},    // inside the first
+        {0, 6, 2, 1, false},   // on the blank between them
+        {0, 13, 2, 1, false},  // after the last
+        {0, 7, 2, 1, true},
+        {4, 13, 2, 1, true},   // second statement of a two-line group
+        {4, 12, 0, -1, false}, // between statements on the group's second line
+        {3, 2, 2, 0, false},   // before the first statement on the group's first line
+        {1, 0, 0, -1, false},  // blank line
+        {5, 13, 1, 0, false},  // end column of a lone statement: chosen, not hit
+    };
+    for (const Case& c : cases) {
+        Got g = query(c.line, c.column);
+        EXPECT_EQ(g.count, c.count) << c.line << ":" << c.column;
+        EXPECT_EQ(g.chosen, c.chosen) << c.line << ":" << c.column;
+        EXPECT_EQ(g.hit, c.hit) << c.line << ":" << c.column;
+    }
+    LtCursorList l = g_empty_cursor_list;
+    tks_statements_at_position(&image_, 0, 2, &l, 0, SPOS_MODE_PLAIN);
+    ASSERT_EQ(l.count, 2);
+    EXPECT_EQ(l.capacity, 10);
+    EXPECT_EQ(l.cursors[0].text_start, 0);
+    EXPECT_EQ(l.cursors[0].text_end, 6);
+    EXPECT_EQ(l.cursors[1].ordinal, 2);
+    EXPECT_EQ(l.cursors[1].kind, LT_ASGN_STMT);
+    tks_free_cursor_list(&l);
+}
+
+TEST_F(SposTest, ControllingStatement) {
+    LtCursorList l = g_empty_cursor_list;
+    tks_statements_at_filtered(&image_, 5, 6, &l, nullptr, 0);
+    ASSERT_EQ(l.count, 1);
+    EXPECT_EQ(l.cursors[0].kind, LT_WHILE_STMT);
+    EXPECT_EQ(l.cursors[0].line, 2);
+    l.count = 0;
+    const std::uint16_t sw[] = {LT_SWITCH_STMT, 0};
+    tks_statements_at_filtered(&image_, 5, 6, &l, sw, 0);
+    EXPECT_EQ(l.count, 0);
+    l.count = 0;
+    tks_statements_at_filtered(&image_, 7, 2, &l, nullptr, 0);  // a function header
+    EXPECT_EQ(l.count, 0);
+    l.count = 0;
+    const std::uint16_t wh[] = {LT_WHILE_STMT, 0};
+    tks_statements_at_filtered(&image_, 5, 6, &l, wh, 1);  // collected: brace pair follows
+    EXPECT_EQ(parts(l), (std::vector<std::pair<int, int>>{{LT_WHILE_STMT, 2}, {LT_L_BRACE_MATCHED, 2},
+                                                         {LT_R_BRACE_MATCHED, 6}}));
+    l.count = 0;
+    // From a blank line the statement before it is the start; at the top
+    // level nothing controls it.
+    tks_statements_at_filtered(&image_, 1, 0, &l, nullptr, 0);
+    EXPECT_EQ(l.count, 0);
+    tks_free_cursor_list(&l);
+}
+
+TEST_F(SposTest, DirectionalSearchAndNearStatements) {
+    LtCursorList l = g_empty_cursor_list;
+    const std::uint16_t wh[] = {LT_WHILE_STMT, 0};
+    tks_enclosing_statements_of_kinds(&image_, 5, 6, wh, &l, 0, 0);
+    ASSERT_EQ(l.count, 1);
+    EXPECT_EQ(l.cursors[0].line, 2);
+    l.count = 0;
+    const std::uint16_t ret[] = {LT_RETURN_STMT, 0};
+    tks_enclosing_statements_of_kinds(&image_, 2, 0, ret, &l, 1, 0);
+    ASSERT_EQ(l.count, 1);
+    EXPECT_EQ(l.cursors[0].line, 5);
+    l.count = 0;
+    tks_enclosing_statements_of_kinds(&image_, 9, 0, ret, &l, 1, 0);
+    EXPECT_EQ(l.count, 0);
+    l.count = 0;
+    EXPECT_EQ(tks_statements_at_or_near(&image_, 1, 0, 0, &l), 1);  // after y = 2; comes a while
+    ASSERT_EQ(l.count, 1);
+    EXPECT_EQ(l.cursors[0].kind, LT_WHILE_STMT);
+    tks_free_cursor_list(&l);
+    LtCursor c;
+    tks_hit_statement_at(&image_, 0, 8, 0, SPOS_MODE_PLAIN, &c);
+    EXPECT_EQ(c.ordinal, 2);
+    tks_hit_statement_at(&image_, 1, 0, 0, SPOS_MODE_PLAIN, &c);
+    EXPECT_EQ(c.kind, SE_BOF);
+    LtCursor* p = tks_matching_brace_cursor(&image_, 6, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->line, 2);
+    EXPECT_EQ(p->text_start, 10);
+    EXPECT_EQ(tks_matching_brace_cursor(&image_, 5, 5), nullptr);
+}
+
+TEST_F(SposTest, FirstBlockAllocationFailure) {
+    LtCursorList l = g_empty_cursor_list;
+    g_db_fail_alloc_countdown = 1;
+    tks_statements_at_position(&image_, 0, 0, &l, 0, SPOS_MODE_PLAIN);
+    EXPECT_TRUE(err_raised());
+    EXPECT_EQ(g_error_in_id, SST2_OP_FIRST_BLOCK);
+    EXPECT_EQ(l.count, 0);
+    EXPECT_EQ(l.capacity, 0);
+}
+
+}  // namespace
