@@ -88,7 +88,7 @@ int leaf(ExprNode* n) {
         number = ech_resolve_identifier(name);
     if (number <= 0 || err_raised()) return settle(n, macro);
     revive(number);
-    std::uint32_t flags = g_ech_walk.incdec ? ECF_MODIFIED : 0;
+    std::uint32_t flags = g_ech_walk.incdec ? static_cast<std::uint32_t>(ECF_MODIFIED) : 0u;
     g_ech_walk.incdec = false;
     int e = lt_entity_append(ENTITY_PENDING, flags, number, n);
     return settle(n, combine(macro, e));
@@ -341,4 +341,103 @@ int lt_entity_expression(ExprNode* n) {
         default:
             return ech_node_chain(n);
     }
+}
+
+namespace {
+
+int first_pending(int chain_index) {
+    for (int i = chain_index, guard = 0; i >= 1 && i < ech_count() && guard < ech_count(); ++guard) {
+        EntityChainEntry e = ech_get(i);
+        if (e.kind == ENTITY_PENDING) return i;
+        i = e.next;
+    }
+    return -1;
+}
+
+void retag(int chain_index, int token, int kind, bool change_kind, int site) {
+    int i = chain_index < 0 ? -1 : first_pending(chain_index);
+    if (i < 0) {
+        g_error_in_id = site;
+        err_fail(ECH_ERR_NO_PENDING, ERR_SEV_FAIL, 0);
+        return;
+    }
+    EntityChainEntry e = ech_get(i);
+    e.value = token;
+    if (change_kind) {
+        e.kind = static_cast<std::uint16_t>(kind);
+        if (kind != LT_DECLARED_OBJ) e.flags |= ECF_MADE_HERE;
+    }
+    ech_put(i, e);
+}
+
+}  // namespace
+
+void lt_entity_set_declared_object(int chain_index, int token) {
+    retag(chain_index, token, LT_DECLARED_OBJ, true, 548);
+}
+
+void lt_entity_set_component(int chain_index, int token, int mode) {
+    retag(chain_index, token, LT_COMPONENT, mode == 64, 546);
+}
+
+void lt_entity_set_parameter(int chain_index, int token, int mode) {
+    retag(chain_index, token, LT_PARAMETER, mode == 64, 547);
+}
+
+void lt_entity_flag_member_owner(int chain_index) {
+    for (int i = chain_index, guard = 0; i >= 1 && i < ech_count() && guard < ech_count(); ++guard) {
+        EntityChainEntry e = ech_get(i);
+        bool skip = is_correlation(e.kind) || e.kind == LT_MACRO_CALL_TOKEN || e.kind == LT_MACRO_ARGMNT ||
+                    e.kind == LT_MACRO_ARGMNT_COMP;
+        if (!skip) {
+            e.flags |= ECF_MEMBER_OWNER;
+            ech_put(i, e);
+            return;
+        }
+        i = e.next;
+    }
+}
+
+int lt_entity_goto_label(ExprNode* label) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || label == nullptr || err_raised()) return -1;
+    const WCHAR* name = leaf_text(label);
+    if (name == nullptr) return -1;
+    ObjectList* fn = tkn_find_enclosing_function(f, g_search_line, g_stmt_ordinal);
+    int list = fn != nullptr ? static_cast<int>(fn - f->object_lists) : 6;
+    TokenBlock* b = f->object_lists[list].tokens;
+    if (b == nullptr) return -1;
+    int number = -1;
+    for (int p = 0; p < b->count; ++p) {
+        TokenRecord& t = b->tokens[p];
+        if (t.data_type != DT_LABEL || t.name == nullptr || db_wcscmp(t.name, name) != 0) continue;
+        number = t.number;
+        if (t.flags & TKF_STALE) t.flags = (t.flags & ~TKF_STALE) | 0x1;
+        if ((t.flags & 0x1) && f->token_index != nullptr && number > 0 && number < f->token_index->count) {
+            TokenIndexEntry& ie = f->token_index->entries[number];
+            if (g_search_line < ie.line || (ie.flags & 0x10)) {
+                ie.line = g_search_line;
+                ie.flags &= ~0x10;
+            }
+        }
+        break;
+    }
+    if (number < 0) {
+        TokenRecord image = {};
+        image.data_type = DT_LABEL;
+        image.attributes = TKA_RUN_END;
+        image.flags = 0x1;
+        image.name = const_cast<WCHAR*>(name);
+        image.link = -1;
+        image.number = -1;
+        int pos = 0;
+        while (pos < b->count && b->tokens[pos].name != nullptr && db_wcscmp(b->tokens[pos].name, name) <= 0) ++pos;
+        if (tkn_insert_record(f, &image, b, list, pos, g_search_line) != 0) return -1;
+        b = f->object_lists[list].tokens;
+        rc_index_token_name(b, pos, &b->tokens[pos]);
+        number = b->tokens[pos].number;
+        ast_register_token_name(f, &b->tokens[pos]);
+    }
+    int e = lt_entity_append(ENTITY_PENDING, 0, number, label);
+    return settle(label, e);
 }

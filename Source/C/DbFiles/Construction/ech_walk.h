@@ -35,6 +35,19 @@ void lt_entity_implicit_functions(int chain_index);
 // Initializer entries (LT_INITIALIZER, flag 0x40).
 int lt_entity_initializer(ExprNode* node);
 
+// Retagging of pending entries (errors 30003 at sites 546, 547, 548 when
+// there is no pending entry, or no chain).
+constexpr int ECH_ERR_NO_PENDING = 30003;
+void lt_entity_set_declared_object(int chain_index, int token);
+void lt_entity_set_component(int chain_index, int token, int mode);
+void lt_entity_set_parameter(int chain_index, int token, int mode);
+// The first entry that is neither a correlation, macro-call nor macro-argument
+// entry gets 0x800.
+void lt_entity_flag_member_owner(int chain_index);
+// The label's entry: its DT_LABEL record in the label list of the enclosing
+// function (or the file's), found or added; the entry index or -1.
+int lt_entity_goto_label(ExprNode* label);
+
 // The record of a name in fixed list 0..3 (undeclared names, string and
 // character constants, numeric constants, statements kept as tokens), found
 // or added at g_search_line; its token number or -1.

@@ -327,7 +327,7 @@ int lt_entity_member_access(ExprNode* n) {
         member = ast_find_or_add_implicit_object(name);
     }
     if (member <= 0 || err_raised()) return ech_node_chain(n);
-    int me = lt_entity_append(LT_MEMBER, ECF_MADE_HERE | (marked ? ECF_MODIFIED : 0), member, m);
+    int me = lt_entity_append(LT_MEMBER, static_cast<std::uint32_t>(ECF_MADE_HERE) | (marked ? static_cast<std::uint32_t>(ECF_MODIFIED) : 0u), member, m);
     if (m != nullptr) ech_set_node_chain(m, me);
     if (ech_node_chain(n) < 0) ech_set_node_chain(n, ce >= 0 ? ce : me);
     return ech_node_chain(n);

@@ -545,7 +545,7 @@ void ast_correlate_call_arguments(const ExprNode* n) {
             for (int j = 0; j < s.count; ++j) {
                 const RefWorkEntry& w = g_ref_work.entries[s.first + j];
                 UseEntry& e = u->entries[pos + j];
-                std::uint32_t flags = j == 0 ? REF_USE_RUN_START : 0;
+                std::uint32_t flags = j == 0 ? static_cast<std::uint32_t>(REF_USE_RUN_START) : 0u;
                 if (w.token == -1) {
                     flags |= REF_USE_CODE;
                     e.value = static_cast<std::uint16_t>(w.code);

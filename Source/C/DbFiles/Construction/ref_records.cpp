@@ -261,7 +261,7 @@ void ast_write_run(int record, int position) {
     for (int k = 0; k < g_ref_work.count; ++k) {
         const RefWorkEntry& w = g_ref_work.entries[k];
         UseEntry& e = u->entries[position + k];
-        std::uint32_t flags = k == 0 ? REF_USE_RUN_START : 0;
+        std::uint32_t flags = k == 0 ? static_cast<std::uint32_t>(REF_USE_RUN_START) : 0u;
         flags |= (w.flags & REF_USE_ARRAY_SIZE) ? static_cast<std::uint32_t>(REF_USE_ARRAY_SIZE) : w.flags;
         if (w.token == -1) {
             flags |= REF_USE_CODE;

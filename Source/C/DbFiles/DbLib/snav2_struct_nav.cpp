@@ -13,7 +13,6 @@ LtBlockTable* table() { return g_current_file != nullptr ? g_current_file->lt_bl
 
 bool header(int k) { return k >= LT_IF_STMT && k <= LT_DO_HDR; }
 bool open_brace(int k) { return k == LT_L_BRACE_MATCHED || k == LT_L_BRACE_UNMATCHED; }
-bool list_trailer(int k) { return k == LT_STRUCT_DCLN_LST_TRLR || k == LT_ENUM_LST_TRLR; }
 bool opener(int k) { return k >= LT_CC_IF && k <= LT_CC_IFNDEF; }
 
 void place_on(LtCursor* c, int b, int index) {

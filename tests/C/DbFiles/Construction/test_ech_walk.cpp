@@ -282,3 +282,36 @@ TEST_F(EchTest, MemberOfAnUndeclaredObjectAndOfAPlainDeclaredObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EchTest, RetaggingPendingEntriesAndGotoLabels) {
+    db_reset_ref_list();
+    int a = lt_entity_append(ENTITY_PENDING, 0, -1, nullptr);
+    lt_entity_append(ENTITY_PENDING, 0, -1, nullptr);
+    lt_entity_set_component(a, 7, 0);  // stays pending, takes the value
+    EXPECT_EQ(chain()[0], (Entry{P, 0, 7}));
+    lt_entity_set_parameter(a, 8, 64);  // the first pending entry is still the first
+    EXPECT_EQ(chain()[0], (Entry{LT_PARAMETER, 0x40, 8}));
+    lt_entity_set_declared_object(a, 9);
+    EXPECT_EQ(chain()[1], (Entry{LT_DECLARED_OBJ, 0, 9}));
+    lt_entity_set_declared_object(-1, 9);
+    EXPECT_EQ(top_error(), ECH_ERR_NO_PENDING);
+    EXPECT_EQ(g_error_in_id, 548);
+    err_reset();
+
+    // A goto before its label inserts the label once; the label's line is the
+    // earliest line it was met at.
+    db_reset_ref_list();
+    g_search_line = 20;
+    int first = lt_entity_goto_label(id(u"out"));
+    ASSERT_GE(first, 1);
+    int label = ech_get(first).value;
+    EXPECT_EQ(tkn_get_record(f_, label)->data_type, DT_LABEL);
+    g_search_line = 12;
+    int again = lt_entity_goto_label(id(u"out"));
+    EXPECT_EQ(ech_get(again).value, label);
+    EXPECT_EQ(f_->token_index->entries[label].line, 12);
+}
+
+}  // namespace
