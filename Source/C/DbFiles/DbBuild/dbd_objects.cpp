@@ -293,6 +293,18 @@ int observe_directive(int line_kind) {
             g_macro_token_list.tokens[1].name != nullptr)
             o->objects.push_back({DBD_MACRO, std::u16string(g_macro_token_list.tokens[1].name), first});
     }
+    // Line continuations reach the directive list as backslash tokens of
+    // their own; a definition's body does not hold them.
+    if (line_kind == LT_DEF_1 || line_kind == LT_DEF_2) {
+        TempTokenList& l = g_macro_token_list;
+        std::int32_t kept = 0;
+        for (std::int32_t i = 0; i < l.count; ++i) {
+            const WCHAR* n = l.tokens[i].name;
+            bool continuation = i >= 2 && n != nullptr && n[0] == u'\\' && n[1] == 0;
+            if (!continuation) l.tokens[kept++] = l.tokens[i];
+        }
+        l.count = kept;
+    }
     g_def_constant_body = g_ppd_body_constant;
     g_def_first_line = first;
     g_def_last_line = last;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cfmt_source_lines.h"
 #include "cmnt_scanner.h"
 #include "db_enums.h"
 #include "err_record.h"
@@ -686,24 +685,6 @@ std::int32_t lex_next_token(LexTokenRecord* rec, int mode) {
             continue;
         }
         std::int32_t off = static_cast<std::int32_t>(p - g_lex_text);
-        // A backslash that ends its source line joins the next one: white
-        // space (the line reader keeps it in the joined text).
-        if (p[0] == u'\\' && !g_lex_from_joined_text) {
-            WCHAR* q = p + 1;
-            while (q < g_lex_end && lex_is_space(*q)) ++q;
-            bool at_end = q >= g_lex_end || *q == u'\n';
-            if (!at_end) {
-                std::int32_t c1 = 0, l1 = 0, c2 = 0, l2 = 0;
-                cfmt_map_stripped_position(off, &c1, &l1);
-                cfmt_map_stripped_position(static_cast<std::int32_t>(q - g_lex_text), &c2, &l2);
-                at_end = l1 >= 0 && l2 > l1;
-            }
-            if (at_end) {
-                g_lex_pos = q;
-                g_lex_space_before = 1;
-                continue;
-            }
-        }
         // Comments.
         if (avail > 2 && p[0] == u'/' && (p[1] == u'*' || p[1] == u'/') && lex_same_source_line(off)) {
             if (g_lex_comment_delims) {
