@@ -6,6 +6,8 @@
 #include "dbm_tables.h"
 
 #include "cons_state.h"
+#include "corr_copy.h"
+#include "mdef_macro_search.h"
 #include "dimp_import.h"
 #include "dsrch_decl_search.h"
 #include "mdef_install.h"
@@ -43,6 +45,10 @@ void apply_in_file(FileRecord* file, int token, int referrer) {
 
 int statement_ordinal() { return g_stmt_ordinal; }
 
+int copy_to_list(int origin, int token, int list) {
+    return corr_correlate_token(origin, token, g_current_file, list, 1);
+}
+
 }  // namespace
 
 void dimp_install_hooks() {
@@ -51,5 +57,6 @@ void dimp_install_hooks() {
     dimp_hooks().apply_in_file = apply_in_file;
     dsrch_hooks().statement_ordinal = statement_ordinal;
     dsrch_hooks().import_found = tkn_import_found_declaration;
+    mdef_hooks().copy_to_list = copy_to_list;
     mdef_install_macro_search();
 }

@@ -6,10 +6,24 @@
 #include "err_record.h"
 #include "nsrch_name_search.h"
 #include "ntab_name_tables.h"
+#include "tkn_access.h"
+
+MdefHooks& mdef_hooks() {
+    static MdefHooks hooks;
+    return hooks;
+}
 
 namespace {
 
 constexpr int kStamp = 1;
+constexpr std::uint32_t kKeywordFile = 0x10000000;
+constexpr std::uint32_t kKeywordList = 0x10000;
+
+// A probe whose token code is a keyword's is searched only where keyword-named
+// definitions exist.
+bool keyword_probe(const TokenRecord* p) { return p->data_type >= 11 && p->data_type <= 62; }
+bool file_may_hold(const FileRecord* f, const TokenRecord* p) { return !keyword_probe(p) || (f->state & kKeywordFile); }
+bool list_may_hold(const ObjectList& l, const TokenRecord* p) { return !keyword_probe(p) || (l.flags & kKeywordList); }
 
 bool is_definition(int dt) { return dt == DT_DEF1_NAME || dt == DT_DEF2_NAME; }
 bool is_macro_record(int dt) { return is_definition(dt) || dt == DT_UNDEF_NAME; }
@@ -55,11 +69,11 @@ int included_file_index(const ObjectList& l) {
 int tkn_find_macro_in_included_file(const TokenRecord* probe, FileRecord* f, MdefAnswer* a) {
     if (f == nullptr || tkn_file_stamped(f, kStamp) || f->object_lists == nullptr) return 0;
     tkn_stamp_file(f, kStamp);
-    bool may_exist = true;
+    bool may_exist = file_may_hold(f, probe);
     for (int i = f->list_count - 1; i >= 11; --i) {
         const ObjectList& l = f->object_lists[i];
         if (l.flags & (OLF_IN_OMITTED | OLF_NOT_COLLECTED)) continue;
-        if (l.kind == PRPObjLst && may_exist) {
+        if (l.kind == PRPObjLst && may_exist && list_may_hold(l, probe)) {
             if (search_macro(f, i, probe, -1, a)) return 1;
         } else if (l.kind == IncldFlDbLst && (l.flags & OLF_IMPLICIT) == 0) {
             int fi = included_file_index(l);
@@ -83,6 +97,7 @@ int tkn_find_macro_in_includers(const TokenRecord* probe, MdefAnswer* a) {
             if (l.flags & (OLF_IN_OMITTED | OLF_NOT_COLLECTED)) continue;
             if (l.first_line > e.end_line) continue;
             if (l.kind == PRPObjLst) {
+                if (!file_may_hold(f, probe) || !list_may_hold(l, probe)) continue;
                 if (search_macro(f, i, probe, e.end_line, a)) return a->file != nullptr;
             } else if (l.kind == IncldFlDbLst) {
                 int fi = included_file_index(l);
@@ -134,6 +149,7 @@ int tkn_find_definition_of_token(const TokenRecord* probe, MdefAnswer* answer) {
         const ObjectList& l = f->object_lists[li];
         bool macro_list = l.kind == PRPObjLst || li == 11 || (l.kind == IncldFlDbLst && (l.flags & OLF_IMPLICIT));
         if (macro_list) {
+            if (l.kind == PRPObjLst && (!file_may_hold(f, probe) || !list_may_hold(l, probe))) continue;
             int search_list = (l.kind == IncldFlDbLst) ? li + 1 : li;
             bool copy_list = search_list == 11 || l.kind == IncldFlDbLst;
             // The file's own definitions count from the line after them.
@@ -183,7 +199,7 @@ TokenRecord* mdef_find_definition(const WCHAR* name, FileRecord** file) {
     if (file) *file = nullptr;
     TokenRecord probe = {};
     probe.name = const_cast<WCHAR*>(name);
-    probe.data_type = DT_DEF1_NAME;
+    probe.data_type = IDFR;  // the token code of a plain name
     probe.number = -1;
     MdefAnswer a;
     if (!tkn_find_definition_of_token(&probe, &a) || a.file == nullptr) return nullptr;
@@ -191,4 +207,259 @@ TokenRecord* mdef_find_definition(const WCHAR* name, FileRecord** file) {
     if (!is_definition(r->data_type)) return nullptr;
     if (file) *file = a.file;
     return r;
+}
+
+// ---------------------------------------------------------------------------
+// The readers' search
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The definition or #undef of the name in list `list` of the file (any line),
+// stepping back from a record of another kind.
+int macro_record_in(FileRecord* f, int list, const TokenRecord* probe, int skip_stale) {
+    const TokenBlock* b = f->object_lists[list].tokens;
+    int pos = 0;
+    if (b == nullptr || tkn_search_name_in_block(f, list, probe, b, &pos, -1, 0, skip_stale) != 0) return -1;
+    for (int p = pos; p >= 0 && b->tokens[p].name != nullptr && db_wcscmp(b->tokens[p].name, probe->name) == 0; --p) {
+        const TokenRecord& t = b->tokens[p];
+        if ((t.flags & TKF_DELETED) || (skip_stale && (t.flags & TKF_STALE))) continue;
+        if (is_macro_record(t.data_type)) return p;
+    }
+    return -1;
+}
+
+TokenRecord* copy_into(int origin, int token, int list) {
+    if (mdef_hooks().copy_to_list == nullptr) return nullptr;
+    // An existing copy of the same origin is taken first.
+    FileRecord* f = g_current_file;
+    const TokenRecord* o = tkn_get_record(&g_file_records[origin], token);
+    if (o == nullptr) return nullptr;
+    if (list >= 0 && list < f->list_count && f->object_lists[list].tokens != nullptr) {
+        int p = macro_record_in(f, list, o, 1);
+        if (p >= 0) return &f->object_lists[list].tokens->tokens[p];
+    }
+    int number = mdef_hooks().copy_to_list(origin, token, list);
+    return number > 0 ? tkn_get_record(f, number) : nullptr;
+}
+
+// A definition in file F or what it includes (no line limit); the record or
+// null; *undefined when an #undef was found.
+TokenRecord* find_in_include(FileRecord* f, const TokenRecord* probe, FileRecord** where) {
+    if (f == nullptr || tkn_file_stamped(f, kStamp)) return nullptr;
+    tkn_stamp_file(f, kStamp);
+    for (int i = f->list_count - 1; i >= 11; --i) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.flags & OLF_IN_OMITTED) continue;
+        if (l.kind == IncldFlDbLst && !(l.flags & OLF_IMPLICIT)) {
+            int fi = included_file_index(l);
+            if (fi <= 0) continue;
+            if (TokenRecord* r = find_in_include(&g_file_records[fi], probe, where)) return r;
+        } else if (l.kind == PRPObjLst && file_may_hold(f, probe)) {
+            int p = macro_record_in(f, i, probe, 1);
+            if (p >= 0) {
+                *where = f;
+                return &f->object_lists[i].tokens->tokens[p];
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TokenRecord* tkn_find_declaration(const WCHAR* name, int mode, int line, FileRecord** file, int skip_stale) {
+    if (file) *file = nullptr;
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->object_lists == nullptr || name == nullptr) return nullptr;
+    TokenRecord probe = {};
+    probe.name = const_cast<WCHAR*>(name);
+    probe.data_type = IDFR;
+    probe.number = -1;
+    tkn_new_search_stamp(kStamp);
+    tkn_stamp_file(f, kStamp);
+    static EnclosingListSet lists;
+    tkn_collect_cond_entities(f, line, &lists);
+    bool undefined = false;
+    bool includes_hold_none = false;
+    bool table_asked = false;
+    std::int32_t t_file = -1, t_token = -1, t_list = -1;
+    bool table_entry = false;
+    TokenRecord* answer = nullptr;
+    FileRecord* answer_file = nullptr;
+    for (int k = 0; k < lists.count && answer == nullptr && !undefined && !err_raised(); ++k) {
+        int li = lists.lists[k];
+        const ObjectList& l = f->object_lists[li];
+        bool include_list = l.kind == IncldFlDbLst && !(l.flags & OLF_IMPLICIT);
+        if (include_list) {
+            if (includes_hold_none) continue;
+            if (!table_asked && tkn_use_name_tables()) {
+                table_asked = true;
+                table_entry = tkn_nametab_lookup_macro(name, &t_file, &t_token, &t_list) != 0;
+                if (table_entry && (t_file < 0 || t_token < 0)) {
+                    includes_hold_none = true;
+                    continue;
+                }
+            }
+            if (table_entry) {
+                if (mode == 0) {
+                    if (t_file > 0 && t_file < g_file_count) {
+                        answer_file = &g_file_records[t_file];
+                        answer = tkn_get_record(answer_file, t_token);
+                    }
+                } else if (t_list >= 0 && l.file_index == t_list) {
+                    answer = copy_into(t_file, t_token, li + 1);
+                    answer_file = f;
+                }
+                continue;
+            }
+            int fi = included_file_index(l);
+            if (fi <= 0 || tkn_file_stamped(&g_file_records[fi], kStamp)) continue;
+            FileRecord* where = nullptr;
+            TokenRecord* hit = find_in_include(&g_file_records[fi], &probe, &where);
+            if (hit == nullptr) continue;
+            if (hit->data_type == DT_UNDEF_NAME) {
+                undefined = true;
+                break;
+            }
+            if (mode == 1) {
+                answer = copy_into(db_file_index(where), hit->number, li + 1);
+                answer_file = f;
+            } else {
+                answer = hit;
+                answer_file = where;
+            }
+            continue;
+        }
+        if (l.kind == PRPObjLst) {
+            if (!file_may_hold(f, &probe) || !list_may_hold(l, &probe)) continue;
+            const TokenBlock* b = l.tokens;
+            int pos = 0;
+            if (b == nullptr || tkn_search_name_in_block(f, li, &probe, b, &pos, -1, 0, skip_stale) != 0) continue;
+            if (!tkn_visible_at_line(b, &pos, line, 0, &probe)) continue;
+            TokenRecord* r = &l.tokens->tokens[pos];
+            if (r->data_type == DT_UNDEF_NAME) {
+                undefined = true;
+                break;
+            }
+            if (is_definition(r->data_type)) {
+                answer = r;
+                answer_file = f;
+            }
+            continue;
+        }
+        if (l.kind == DummyObjLst || li == 11 || (l.kind == IncldFlDbLst && (l.flags & OLF_IMPLICIT))) {
+            int search = l.kind == IncldFlDbLst ? li + 1 : li;
+            int p = macro_record_in(f, search, &probe, skip_stale);
+            if (p < 0) continue;
+            TokenRecord* r = &f->object_lists[search].tokens->tokens[p];
+            if (!is_definition(r->data_type)) continue;
+            if (search == 11 && (r->def_file <= 0 || r->def_token <= 0)) continue;
+            if (mode == 1 && r->number > 0 && r->number < f->token_index->count &&
+                line < f->token_index->entries[r->number].line)
+                f->token_index->entries[r->number].line = line;
+            answer = r;
+            answer_file = f;
+        }
+    }
+    if (answer == nullptr && f->list_count > 7) {
+        int p = macro_record_in(f, 7, &probe, skip_stale);
+        if (p >= 0 && is_definition(f->object_lists[7].tokens->tokens[p].data_type)) {
+            answer = &f->object_lists[7].tokens->tokens[p];
+            answer_file = f;
+        }
+    }
+    if (answer == nullptr && !undefined) {
+        MdefAnswer a;
+        if (tkn_find_macro_in_includers(&probe, &a) && a.file != nullptr) {
+            TokenRecord* r = &a.file->object_lists[a.list].tokens->tokens[a.position];
+            if (is_definition(r->data_type)) {
+                if (mode == 1) {
+                    answer = copy_into(db_file_index(a.file), r->number, 11);
+                    answer_file = f;
+                } else {
+                    answer = r;
+                    answer_file = a.file;
+                }
+            }
+        }
+    }
+    if (answer != nullptr && file) *file = answer_file;
+    return answer;
+}
+
+namespace {
+
+bool list_mentions(FileRecord* f, int list, const WCHAR* name) {
+    const TokenBlock* b = f->object_lists[list].tokens;
+    const ReferenceStore* s = f->ref_store;
+    if (b == nullptr || s == nullptr || s->links == nullptr || s->macros == nullptr) return false;
+    for (int p = 0; p < b->count; ++p) {
+        const TokenRecord& t = b->tokens[p];
+        if (!is_definition(t.data_type)) continue;
+        for (int li = t.first_ref, guard = 0; li > 0 && li < s->links->count && guard < s->links->count; ++guard) {
+            int rec = s->links->entries[li].record;
+            li = s->links->entries[li].next;
+            if (rec < 0 || rec >= s->records->count) continue;
+            const RefRecord& r = s->records->entries[rec];
+            if (r.kind != 8 && r.kind != 9) continue;
+            for (int u = r.first_use; u < r.first_use + r.count && u < s->uses->count; ++u) {
+                const UseEntry& e = s->uses->entries[u];
+                // The second word of a use entry is its flag word: 0x80, an
+                // index into the macro text table.
+                if (t.data_type == DT_DEF2_NAME && !(e.kind & 0x80)) continue;
+                if (e.value < 0 || e.value >= s->macros->index_count) continue;
+                int off = s->macros->index[e.value];
+                if (off < 0 || off >= s->macros->text_used) continue;
+                if (db_wcscmp(s->macros->text + off + 1, name) == 0) return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int tkn_name_in_macro_bodies(const WCHAR* name, FileRecord* f, int first) {
+    if (f == nullptr || f->object_lists == nullptr || name == nullptr) return 0;
+    if (first) tkn_new_search_stamp(kStamp);
+    if (tkn_file_stamped(f, kStamp)) return 0;
+    tkn_stamp_file(f, kStamp);
+    for (int i = 15; i < f->list_count; ++i) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.kind == PRPObjLst && list_mentions(f, i, name)) return 1;
+        if (l.kind == IncldFlDbLst) {
+            int fi = included_file_index(l);
+            if (fi > 0 && tkn_name_in_macro_bodies(name, &g_file_records[fi], 0)) return 1;
+        }
+    }
+    return 0;
+}
+
+int tkn_name_declared_in_includes(FileRecord* f, const TokenRecord* probe, int line) {
+    if (f == nullptr || f->object_lists == nullptr || probe == nullptr) return 1;
+    if (line != -1) tkn_new_search_stamp(kStamp);
+    if (tkn_file_stamped(f, kStamp)) return 1;
+    tkn_stamp_file(f, kStamp);
+    int pos = 0;
+    if (f->list_count > 3 && tkn_search_name_in_block(f, 3, probe, f->object_lists[3].tokens, &pos, line, 0, 1) == 0)
+        return 0;
+    for (int i = f->list_count - 1; i >= 11; --i) {
+        ObjectList& l = f->object_lists[i];
+        if (l.kind == DummyObjLst || l.kind == LocalObjLst || l.kind == FunLclLst) continue;
+        if (line != -1 && l.first_line > line) continue;
+        if (l.kind == IncldFlDbLst) {
+            int fi = included_file_index(l);
+            if (fi > 0 && !tkn_file_stamped(&g_file_records[fi], kStamp) &&
+                tkn_name_declared_in_includes(&g_file_records[fi], probe, -1) == 0) {
+                if (line != -1) l.include_flags |= 0x100;
+                return 0;
+            }
+            continue;
+        }
+        if ((l.flags & OLF_IN_OMITTED) && l.tokens != nullptr &&
+            tkn_search_name_in_block(f, i, probe, l.tokens, &pos, line, 0, 1) == 0)
+            return 0;
+    }
+    return 1;
 }

@@ -24,6 +24,29 @@ int tkn_find_definition_of_token(const TokenRecord* probe, MdefAnswer* answer);
 // form the macro expansion asks through its hook); null when undefined.
 TokenRecord* mdef_find_definition(const WCHAR* name, FileRecord** file);
 
+// The definition visible at `line` for the readers. Mode 0: the record may
+// lie in any file (*file names it). Mode 1: a definition from another file is
+// answered by its copy in the current file (the dummy list after the include
+// through which it was found, or list 11 for a definition of an includer).
+// Null when the name is not a defined macro there.
+TokenRecord* tkn_find_declaration(const WCHAR* name, int mode, int line, FileRecord** file, int skip_stale);
+
+// 1 when a definition of the file's preprocessor lists (from list 15 on), or
+// of a file it includes, has the name among its body words.
+int tkn_name_in_macro_bodies(const WCHAR* name, FileRecord* file, int first);
+// 0 when the probe's name is declared in list 3 of the file or in the files
+// it includes (and in its omitted-block lists up to the line); 1 when not.
+int tkn_name_declared_in_includes(FileRecord* file, const TokenRecord* probe, int line);
+
+// What the searches need of the construction above them.
+struct MdefHooks {
+    // Copies record `token` of file `origin` into list `list` of the current
+    // file (the copy's def_file and def_token name the origin); its number or
+    // -1.
+    int (*copy_to_list)(int origin, int token, int list) = nullptr;
+};
+MdefHooks& mdef_hooks();
+
 // A definition found in an included file (and what it includes), each file
 // searched once per question. 1 and the answer (an #undef included).
 int tkn_find_macro_in_included_file(const TokenRecord* probe, FileRecord* included, MdefAnswer* answer);

@@ -89,3 +89,105 @@ TEST_F(MdefTest, NameTableAnswersUntilADefinitionIsAppended) {
 }
 
 }  // namespace
+
+#include "dimp_install.h"
+#include "nidx_name_index.h"
+#include "ref_records.h"
+#include "tkn_access.h"
+
+namespace {
+
+class MdefReaderTest : public MdefTest {
+protected:
+    int h_ = 0, c_ = 0, inc_ = 0, def_ = 0;
+    void SetUp() override {
+        MdefTest::SetUp();
+        dimp_install_hooks();
+        ast_alloc_ref_buffer();
+        ast_alloc_word_buffer();
+        FileRecord* h = new_file(u"/src/m.h");
+        while (h->list_count < 15) add_list(h, LocalObjLst, 1000, 1000);
+        int prp = add_list(h, PRPObjLst, 1, 20);
+        def_ = add_token(h, prp, u"LIMIT", DT_DEF1_NAME, 2);
+        h_ = db_file_index(h);
+        FileRecord* c = new_file(u"/src/m.c");
+        while (c->list_count < 15) add_list(c, PRPObjLst, 1000, 1000);  // lists walked from 15 on
+        inc_ = add_include(c, h_, 5, 100);
+        int own = add_list(c, PRPObjLst, 1, 100);
+        add_token(c, own, u"OWN", DT_DEF1_NAME, 8);
+        add_token(c, own, u"OWN", DT_UNDEF_NAME, 12);
+        c_ = db_file_index(c);
+    }
+    void TearDown() override {
+        ast_free_ref_buffer();
+        ast_free_word_buffer();
+        MdefTest::TearDown();
+    }
+};
+
+TEST_F(MdefReaderTest, ReadersGetTheHeaderRecordOrItsCopy) {
+    FileRecord* file = nullptr;
+    TokenRecord* r = tkn_find_declaration(u"LIMIT", 0, 10, &file, 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(db_file_index(file), h_);
+    EXPECT_EQ(r->number, def_);
+    EXPECT_EQ(tkn_find_declaration(u"LIMIT", 0, 4, &file, 1), nullptr);  // before the #include
+    TokenRecord* copy = tkn_find_declaration(u"LIMIT", 1, 10, &file, 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(db_file_index(file), c_);
+    int number = copy->number;
+    FileRecord* c = &g_file_records[c_];
+    EXPECT_EQ(c->token_index->entries[number].list, inc_ + 1);
+    EXPECT_EQ(copy->def_file, h_);
+    EXPECT_EQ(copy->def_token, def_);
+    EXPECT_EQ(tkn_find_declaration(u"LIMIT", 1, 10, &file, 1)->number, number);
+    // The file's own lines count at and before the line.
+    EXPECT_NE(tkn_find_declaration(u"OWN", 0, 8, &file, 1), nullptr);
+    EXPECT_NE(tkn_find_declaration(u"OWN", 0, 11, &file, 1), nullptr);
+    EXPECT_EQ(tkn_find_declaration(u"OWN", 0, 12, &file, 1), nullptr);
+}
+
+TEST_F(MdefReaderTest, KeywordSpelledNamesAreSoughtOnlyWhereSuchDefinitionsExist) {
+    FileRecord* c = &g_file_records[c_];
+    int prp = add_list(c, PRPObjLst, 1, 100);
+    add_token(c, prp, u"interrupt", DT_DEF1_NAME, 3);
+    TokenRecord probe = test_token(u"interrupt", KY_INTERRUPT);
+    g_search_line = 10;
+    MdefAnswer a;
+    EXPECT_EQ(tkn_find_definition_of_token(&probe, &a), 0);
+    c->state |= 0x10000000;
+    c->object_lists[prp].flags |= 0x10000;
+    EXPECT_EQ(tkn_find_definition_of_token(&probe, &a), 1);
+}
+
+TEST_F(MdefReaderTest, NamesInMacroBodies) {
+    // LIMIT's body is "MAX + 1": one reference record of kind 8 whose use
+    // entries index the macro text table.
+    FileRecord* h = &g_file_records[h_];
+    db_set_current_file_index(h_);
+    ReferenceStore* s = h->ref_store;
+    MacroTable* mt = s->macros;
+    auto store_word = [&](const char16_t* w, int code) {
+        int off = mt->text_used;
+        mt->text[mt->text_used++] = static_cast<WCHAR>(code);
+        for (const char16_t* p = w; *p; ++p) mt->text[mt->text_used++] = *p;
+        mt->text[mt->text_used++] = 0;
+        mt->index[mt->index_count] = off;
+        return mt->index_count++;
+    };
+    ast_clear_ref_buffer();
+    ast_ref_work_append(1, 0);
+    int rec = ast_find_ref_record(tkn_get_record(h, def_), 8);
+    ASSERT_GE(rec, 8);
+    for (auto w : {u"MAX", u"+", u"1"}) {
+        UseTable* u = s->uses;
+        u->entries[u->count] = UseEntry{0, 0x80, store_word(w, IDFR)};
+        ++u->count;
+        ++s->records->entries[rec].count;
+    }
+    db_set_current_file_index(c_);
+    EXPECT_EQ(tkn_name_in_macro_bodies(u"MAX", &g_file_records[c_], 1), 1);
+    EXPECT_EQ(tkn_name_in_macro_bodies(u"MIN", &g_file_records[c_], 1), 0);
+}
+
+}  // namespace
