@@ -1,7 +1,9 @@
 // Entity walker of expressions.
 #include "ech_walk.h"
 
+#include "cond_eval.h"
 #include "cons_state.h"
+#include "mdef_macro_search.h"
 #include "db_enums.h"
 #include "dbm_services.h"
 #include "dbm_tables.h"
@@ -440,4 +442,66 @@ int lt_entity_goto_label(ExprNode* label) {
     }
     int e = lt_entity_append(ENTITY_PENDING, 0, number, label);
     return settle(label, e);
+}
+
+int lt_entity_condition_line(int line_kind, const TokenRecord* tokens, int count) {
+    int first = lt_entity_append(line_kind, 0, 0, nullptr);
+    if (first < 0) return -1;
+    if (lt_entity_append(LT_FLAGS, g_directive_line_flags & 0x100, 0, nullptr) < 0) return -1;
+    bool defined_armed = false;
+    bool mark_undeclared = line_kind == LT_CC_IF || line_kind == LT_CC_IFDEF || line_kind == LT_CC_IFNDEF ||
+                           line_kind == LT_CC_ELIF;
+    // The directive word may come as "#" and the word.
+    int start = 1;
+    if (count > 1 && tokens[0].name != nullptr && tokens[0].name[0] == u'#' && tokens[0].name[1] == 0) start = 2;
+    for (int k = start; k < count && !err_raised(); ++k) {
+        const TokenRecord& t = tokens[k];
+        const WCHAR* text = t.name;
+        if (text == nullptr) continue;
+        static const char16_t* kPassed[] = {u"warning", u"message", u"assert", u"unassert", u"include_next",
+                                            u"asm", u"endasm"};
+        if (line_kind == LT_ERROR && k == start) {
+            bool passed = false;
+            for (const char16_t* w : kPassed) passed = passed || db_wcscmp(text, w) == 0;
+            if (passed) continue;
+        }
+        if (db_wcscmp(text, u"defined") == 0) {
+            defined_armed = true;
+            continue;
+        }
+        int code = t.data_type;
+        if (code < IDFR || code > ENUM_CONST) continue;
+        int number = -1;
+        int kind = LT_OBJ;
+        if (code == IDFR || code == ENUM_CONST) {
+            FileRecord* file = nullptr;
+            TokenRecord* d = tkn_find_declaration(text, 1, g_search_line, &file, 1);
+            if (d != nullptr && file == g_current_file) {
+                number = d->number;
+                kind = LT_MACRO_CALL_TOKEN;
+            } else {
+                file = nullptr;
+                d = dsrch_find_identifier_declaration(text, DT_INT, DSRCH_IMPORT, g_search_line, &file, 1,
+                                                     DSRCH_WITH_INCLUDES);
+                if (d != nullptr && file == g_current_file) {
+                    number = d->number;
+                } else {
+                    number = ech_find_or_add_fixed(0, text, DT_BLANK);
+                    if (number > 0 && mark_undeclared)
+                        if (TokenRecord* r = tkn_get_record(g_current_file, number)) r->flags |= 0x8000;
+                }
+            }
+        } else {
+            number = ech_find_or_add_fixed(code == STRING || code == CHAR_CONST ? 1 : 2, text,
+                                           code == STRING ? DT_STRING_CONST
+                                                          : (code == CHAR_CONST ? DT_CHAR_CONST : DT_INT_CONST));
+        }
+        if (number <= 0) continue;
+        std::uint32_t flags = defined_armed ? static_cast<std::uint32_t>(ECF_DEFINED_NAME) : 0u;
+        if (kind == LT_MACRO_CALL_TOKEN) flags |= ECF_MADE_HERE;
+        lt_entity_append(kind, flags, number, nullptr);
+        defined_armed = false;
+    }
+    ech_close_chain();
+    return first;
 }

@@ -48,6 +48,13 @@ void lt_entity_flag_member_owner(int chain_index);
 // function (or the file's), found or added; the entry index or -1.
 int lt_entity_goto_label(ExprNode* label);
 
+// Entries of a conditional or other preprocessor line (#if, #elif, #ifdef,
+// #ifndef, #error ...): the line's own entry, an LT_FLAGS entry, and one
+// entry per name or constant after the directive word; names after
+// `defined` carry 0x1000. The tokens are the directive's (code in
+// data_type, text in name). The index of the line's entry, or -1.
+int lt_entity_condition_line(int line_kind, const TokenRecord* tokens, int count);
+
 // The record of a name in fixed list 0..3 (undeclared names, string and
 // character constants, numeric constants, statements kept as tokens), found
 // or added at g_search_line; its token number or -1.

@@ -315,3 +315,36 @@ TEST_F(EchTest, RetaggingPendingEntriesAndGotoLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EchTest, ConditionLineEntriesMarkDefinedNames) {
+    int prp = add_list(f_, PRPObjLst, 1, 100);
+    int a = add_token(f_, prp, u"A", DT_DEF1_NAME, 1);
+    std::vector<TokenRecord> tokens;
+    auto tok = [&](const char16_t* text, int code) {
+        TokenRecord t = test_token(text, code);
+        tokens.push_back(t);
+    };
+    tok(u"#if", 12);
+    tok(u"defined", IDFR);
+    tok(u"(", L_PAR);
+    tok(u"A", IDFR);
+    tok(u")", R_PAR);
+    tok(u"&&", LOGI_AND);
+    tok(u"B", IDFR);
+    db_reset_ref_list();
+    g_search_line = 5;
+    int first = lt_entity_condition_line(LT_CC_IF, tokens.data(), static_cast<int>(tokens.size()));
+    EXPECT_EQ(first, 1);
+    int b = number_of(0, u"B");
+    ASSERT_GT(b, 0);
+    EXPECT_TRUE(tkn_get_record(f_, b)->flags & 0x8000);
+    EXPECT_EQ(chain(), (std::vector<Entry>{{LT_CC_IF, 0, 0},
+                                           {LT_FLAGS, 0, 0},
+                                           {LT_MACRO_CALL_TOKEN, 0x1040, a},
+                                           {LT_OBJ, 0, b}}));
+    EXPECT_EQ(ech_get(4).next, 0);
+}
+
+}  // namespace
