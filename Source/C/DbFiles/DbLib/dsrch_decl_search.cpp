@@ -4,6 +4,7 @@
 #include "db_enums.h"
 #include "dbm_tables.h"
 #include "err_record.h"
+#include "lt_navigation.h"
 #include "nsrch_name_search.h"
 #include "ntab_name_tables.h"
 #include "tkn_access.h"
@@ -101,6 +102,29 @@ bool scope_reserve(int n) {
     return true;
 }
 
+int statement_ordinal() { return dsrch_hooks().statement_ordinal ? dsrch_hooks().statement_ordinal() : 0x7FFF; }
+
+// A declaration on the searched line counts only when its entity comes
+// before the statement being collected (or is that statement's own, not yet
+// in the line table).
+bool declared_later_on_line(FileRecord* f, int number, int line) {
+    if (f != g_current_file || f->line_index == nullptr) return false;
+    int b = -1;
+    int first = lt_first_statement_of_line(line, &b);
+    LtBlock* blk = lt_block_at(b);
+    if (first <= 0 || blk == nullptr) return false;
+    int end = lt_statement_end_index(line, blk);
+    if (end > blk->used) end = blk->used;
+    for (int i = first; i < end; ++i) {
+        const LtEntry& e = blk->entries[i];
+        if ((e.flags & LTF_START) || e.value != number) continue;
+        int ordinal = lt_entity_ordinal(line, i, b);
+        bool in_construct = dsrch_hooks().fmt_in_construct != nullptr && dsrch_hooks().fmt_in_construct();
+        return in_construct ? ordinal > statement_ordinal() : ordinal >= statement_ordinal();
+    }
+    return false;
+}
+
 bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int last, int line) {
     g_scope_used = 0;
     if (!scope_reserve(last - first + 1)) return false;
@@ -114,6 +138,7 @@ bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int l
         if (line != -1 && d > line) continue;
         const TokenRecord* r = tkn_get_record(f, number);
         if (r == nullptr || (r->flags & kNoCandidate)) continue;
+        if (d == line && declared_later_on_line(f, number, line)) continue;
         ScopeItem item = {number, e->list, d, e->position};
         int at = g_scope_used;
         for (int s = 0; s < g_scope_used; ++s) {
@@ -131,7 +156,6 @@ bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int l
     return true;
 }
 
-int statement_ordinal() { return dsrch_hooks().statement_ordinal ? dsrch_hooks().statement_ordinal() : 0x7FFF; }
 
 }  // namespace
 

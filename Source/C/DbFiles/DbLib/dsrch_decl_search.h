@@ -32,6 +32,9 @@ struct DsrchHooks {
     // g_stmt_ordinal: the ordinal of the statement being collected. Unset:
     // every statement of a line is before it.
     int (*statement_ordinal)() = nullptr;
+    // g_fmt_in_construct: 1 while the formatter lays out a construct (a
+    // declaration of the statement's own ordinal then still counts).
+    int (*fmt_in_construct)() = nullptr;
     // Empties the import's scratch pools.
     void (*reset_import_pools)() = nullptr;
     // Imports record `number` of file `source` into the current file at the

@@ -103,3 +103,32 @@ TEST_F(DsrchTest, AFullIncludePathRaisesInsteadOfWritingPastItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_test_ordinal = 1;
+
+TEST_F(DsrchTest, TwoDeclarationsOnOneLineCountByTheirStatementOrder) {
+    FileRecord* c = new_file(u"/src/same.c");
+    int ci = db_file_index(c);
+    int x = add_token(c, 12, u"x", DT_INT, 7);
+    int y = add_token(c, 12, u"y", DT_INT, 7);
+    // Line 7: "int x; int y;" - two statements, each declaring its object.
+    LtSlot s1 = lt_test_write_statement(7, LT_DECL, 1, LTF_MORE_ON_LINE);
+    ASSERT_NE(s1.entry, nullptr);
+    s1.entry[1] = {LT_DECLARED_OBJ, 0, x};
+    LtSlot s2 = lt_reserve_entries(7, 7, 2, 1);
+    ASSERT_NE(s2.entry, nullptr);
+    s2.entry[0] = {LT_DECL, LTF_START, 2};
+    s2.entry[1] = {LT_DECLARED_OBJ, 0, y};
+    lt_test_set_line_count(10);
+    dsrch_hooks().statement_ordinal = [] { return g_test_ordinal; };
+    g_test_ordinal = 2;  // collecting the second statement of line 7
+    EXPECT_EQ(find(u"x", 7), std::make_pair(ci, 7));
+    EXPECT_EQ(find(u"y", 7), std::make_pair(-1, -1));
+    g_test_ordinal = 1;
+    EXPECT_EQ(find(u"x", 7), std::make_pair(-1, -1));
+    EXPECT_EQ(find(u"x", 8), std::make_pair(ci, 7));
+}
+
+}  // namespace
