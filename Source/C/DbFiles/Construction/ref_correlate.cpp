@@ -644,3 +644,26 @@ void ast_run_deferred_correlations() {
         }
     }
 }
+
+void ast_refile_fixed_run(LtEntry* image, int target) {
+    FileRecord* f = g_current_file;
+    if (image == nullptr || f == nullptr || f->ref_store == nullptr || target < 0 || target > 7) return;
+    int old_kind = image->kind - 81;
+    if (old_kind < 0 || old_kind > 7) return;
+    int at = ast_run_start(f, old_kind, image->value);
+    if (at < 0) return;
+    int len = ast_run_length(f, old_kind, at);
+    ast_clear_ref_buffer();
+    for (int k = 0; k < len; ++k) {
+        const UseEntry u = f->ref_store->uses->entries[at + k];
+        if (use_flags(u) & REF_USE_CODE)
+            ast_ref_work_append(-1, u.value & 0xFFFF);
+        else
+            ast_ref_work_append(u.value, 0);
+    }
+    ast_release_run(old_kind, image->value);
+    int run = ast_ref_slot(nullptr, target);
+    if (run < 0) return;
+    image->value = run;
+    image->kind = static_cast<std::uint8_t>(target + 81);
+}

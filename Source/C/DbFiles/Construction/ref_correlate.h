@@ -56,5 +56,11 @@ void ast_correlate_call_arguments(const ExprNode* node);
 // A one-entry run {second} under kind 10 of the first token; the run index.
 int ast_correlate_tag_object(TokenRecord* first, int second);
 
+// A statement's kind changed: the fixed-record run that the entry image
+// (kind 81..88) refers to is filed again under fixed kind `target` (0..7);
+// the old run's share count is lowered and the image gets the new run index
+// and kind target + 81.
+void ast_refile_fixed_run(LtEntry* image, int target);
+
 // The call-argument table.
 constexpr int REF_MAX_CALL_ARGS = 49;

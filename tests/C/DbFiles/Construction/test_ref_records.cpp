@@ -141,3 +141,23 @@ TEST(RefKinds, LineTableKindsMapToReferenceKinds) {
 }
 
 }  // namespace
+
+#include "ref_correlate.h"
+
+namespace {
+
+TEST_F(RefTest, AFixedRunFollowsAStatementWhoseKindChanged) {
+    int p = add(u"p"), q = add(u"q");
+    int run = file(0, REF_KIND_IF, {p, -LOGI_AND, q});
+    LtEntry e = {static_cast<std::uint8_t>(81 + REF_KIND_IF), 0, run};
+    ast_refile_fixed_run(&e, REF_KIND_WHILE);
+    EXPECT_EQ(e.kind, 81 + REF_KIND_WHILE);
+    int at = ast_run_start(g_current_file, REF_KIND_WHILE, e.value);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(ast_run_length(g_current_file, REF_KIND_WHILE, at), 3);
+    EXPECT_EQ(rs()->uses->entries[at + 2].value, q);
+    int old = ast_run_start(g_current_file, REF_KIND_IF, run);
+    EXPECT_TRUE(use_flags(rs()->uses->entries[old]) & REF_USE_RELEASED);
+}
+
+}  // namespace
