@@ -58,3 +58,137 @@ DbqCurrentFile::~DbqCurrentFile() {
     else
         g_current_file = nullptr;
 }
+
+#include "db_enums.h"
+#include "lt_navigation.h"
+
+std::vector<LtCursor> dbq_all_statements() {
+    std::vector<LtCursor> out;
+    if (g_current_file == nullptr || g_current_file->line_index == nullptr) return out;
+    LtCursor c = g_empty_lt_cursor;
+    lt_cursor_set_bof(&c);
+    for (;;) {
+        LtCursor prev = c;
+        lt_cursor_next_entity(&c);
+        if (c.kind == SE_EOF || c.kind == SE_BOF) break;
+        if (!out.empty() && (c.line < prev.line || (c.line == prev.line && c.ordinal <= prev.ordinal))) break;
+        out.push_back(c);
+    }
+    return out;
+}
+
+namespace {
+
+// Tokens of one statement from `i`: moves `i` past them.
+void take_statement(int kind, const std::vector<DbqToken>& toks, std::size_t* i, std::vector<DbqToken>* out,
+                    bool last_of_group) {
+    std::size_t k = *i, n = toks.size();
+    auto take = [&](std::size_t count) {
+        for (std::size_t j = 0; j < count && k < n; ++j) out->push_back(toks[k++]);
+    };
+    auto take_parens = [&]() {  // a balanced ( ... ) when it comes next
+        if (k >= n || toks[k].code != L_PAR) return;
+        int depth = 0;
+        while (k < n) {
+            int code = toks[k].code;
+            out->push_back(toks[k++]);
+            if (code == L_PAR) ++depth;
+            if (code == R_PAR && --depth == 0) return;
+        }
+    };
+    auto take_to = [&](int stop, bool include, bool braces_open_depth) {
+        int depth = 0;
+        while (k < n) {
+            int code = toks[k].code;
+            if (depth == 0 && code == stop) {
+                if (include) out->push_back(toks[k++]);
+                return;
+            }
+            if (braces_open_depth && depth == 0 && code == L_BRACE) return;
+            if (code == L_PAR || code == L_BRKT || code == L_BRACE) ++depth;
+            if ((code == R_PAR || code == R_BRKT || code == R_BRACE) && depth > 0) --depth;
+            out->push_back(toks[k++]);
+        }
+    };
+    if (last_of_group && (kind < LT_FUN_DEFN_HDR || kind > LT_LAST_STATEMENT_KIND)) {
+        take(n - k);  // preprocessor lines and statement entities take the rest
+    } else if (kind <= LT_CC_ENDIF) {
+        take(n - k);
+    } else {
+        switch (kind) {
+        case LT_IF_STMT: case LT_WHILE_STMT: case LT_SWITCH_STMT: case LT_FOR_STMT:
+            take(1);
+            take_parens();
+            break;
+        case LT_WHILE_OF_DO_WHILE:
+            take(1);
+            take_parens();
+            if (k < n && toks[k].code == SEMI_COL) take(1);
+            break;
+        case LT_ELSE_STMT: case LT_DO_HDR: case LT_L_BRACE_MATCHED: case LT_R_BRACE_MATCHED:
+        case LT_L_BRACE_UNMATCHED: case LT_R_BRACE_UNMATCHED: case LT_UNMATCHED_ELSE:
+            take(1);
+            break;
+        case LT_DEFLBL_STMT: case LT_LABEL_STMT:
+            take(2);
+            break;
+        case LT_CASE_STMT: {
+            int questions = 0;
+            while (k < n) {
+                int code = toks[k].code;
+                out->push_back(toks[k++]);
+                if (code == QUESTN_MARK) ++questions;
+                if (code == COLON && questions-- == 0) break;
+            }
+            break;
+        }
+        case LT_FUN_DEFN_HDR: case LT_OFH: case LT_STRUCT_DCLN_LST_HDR: case LT_ENUM_LST_HDR:
+        case LT_STRUCT_DCLN_LST_HDR_IS: case LT_ENUM_LST_HDR_IS:
+            take_to(L_BRACE, false, true);
+            if (kind != LT_FUN_DEFN_HDR && kind != LT_OFH && k < n && toks[k].code == L_BRACE) take(1);
+            break;
+        case LT_ENUM_LST:
+            take_to(R_BRACE, false, false);
+            break;
+        default:
+            take_to(SEMI_COL, true, false);
+            break;
+        }
+    }
+    *i = k;
+}
+
+}  // namespace
+
+bool dbq_statement_tokens(std::vector<DbqStatementTokens>* out) {
+    out->clear();
+    const LineArray* lines = dbq_file_lines(g_current_file);
+    if (lines == nullptr) return false;
+    std::vector<LtCursor> all = dbq_all_statements();
+    std::size_t s = 0;
+    int done_to = -1;
+    while (s < all.size()) {
+        std::size_t e = s;
+        int last = all[s].last_line;
+        while (e + 1 < all.size() && all[e + 1].line == all[s].line) {
+            ++e;
+            if (all[e].last_line > last) last = all[e].last_line;
+        }
+        std::vector<DbqToken> toks;
+        int first = all[s].line;
+        if (first < lines->count) {
+            if (last >= lines->count) last = lines->count - 1;
+            if (first > done_to && !dbq_lex_lines(lines, first, last, false, &toks)) return false;
+            if (first > done_to) done_to = last;
+        }
+        std::size_t i = 0;
+        for (std::size_t t = s; t <= e; ++t) {
+            DbqStatementTokens st{all[t], {}};
+            take_statement(all[t].kind, toks, &i, &st.tokens, t == e);
+            for (DbqToken& tk : st.tokens) tk.line = all[t].line;
+            out->push_back(std::move(st));
+        }
+        s = e + 1;
+    }
+    return true;
+}

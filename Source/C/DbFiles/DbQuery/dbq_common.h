@@ -40,3 +40,17 @@ private:
 
 // The wide text of a line (empty past the end).
 std::u16string dbq_line_text(const LineArray* lines, int line);
+
+// Every statement of the current file in text order (a forward entity walk).
+std::vector<LtCursor> dbq_all_statements();
+
+// A statement with its tokens: the statements that begin on one line are
+// lexed together (their lines as one text) and the tokens are handed out in
+// statement order by the shape of each statement kind.
+struct DbqStatementTokens {
+    LtCursor cursor;
+    std::vector<DbqToken> tokens;
+};
+// The statements of the current file with their tokens; false when a lexer
+// run failed (the statements read so far stay in `out`).
+bool dbq_statement_tokens(std::vector<DbqStatementTokens>* out);
