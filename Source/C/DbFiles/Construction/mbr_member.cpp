@@ -332,3 +332,49 @@ int lt_entity_member_access(ExprNode* n) {
     if (ech_node_chain(n) < 0) ech_set_node_chain(n, ce >= 0 ? ce : me);
     return ech_node_chain(n);
 }
+
+int obj_find_or_add_tag(int keyword, const WCHAR* name) {
+    FileRecord* f = file();
+    if (f == nullptr || name == nullptr) return -1;
+    int kind = keyword == KY_STRUCT ? DT_STRUCT_TAG : (keyword == KY_UNION ? DT_UNION_TAG : DT_ENUM_TAG);
+    bool analysis = (g_construction_mode & 0x1) != 0;
+    int list = analysis ? 8 : 0;
+    TokenBlock* b = f->object_lists[list].tokens;
+    if (b == nullptr) return -1;
+    TokenRecord probe = {};
+    probe.name = const_cast<WCHAR*>(name);
+    probe.data_type = static_cast<std::uint8_t>(kind);
+    probe.number = -1;
+    int pos = 0;
+    if (tkn_search_name_in_block(f, list, &probe, b, &pos, -1, 1, 0) == 0) {
+        TokenRecord& t = b->tokens[pos];
+        bool stale_struct = (t.flags & TKF_STALE) && t.data_type == DT_STRUCT_TAG;
+        if (!stale_struct && t.data_type == kind) {
+            t.flags &= ~TKF_STALE;
+            return t.number;
+        }
+    }
+    TokenRecord image = {};
+    image.data_type = static_cast<std::uint8_t>(kind);
+    image.attributes = TKA_RUN_END;
+    image.name = const_cast<WCHAR*>(name);
+    image.link = -1;
+    image.number = -1;
+    pos = 0;
+    while (pos < b->count && b->tokens[pos].name != nullptr && db_wcscmp(b->tokens[pos].name, name) <= 0) ++pos;
+    if (tkn_insert_record(f, &image, b, list, pos, g_search_line) != 0) return -1;
+    b = f->object_lists[list].tokens;
+    rc_index_token_name(b, pos, &b->tokens[pos]);
+    int tag = b->tokens[pos].number;
+    if (!analysis && kind != DT_ENUM_TAG) {
+        TokenRecord header = *tkn_get_record(f, tag);
+        header.attributes |= TKA_RUN_END;
+        header.flags |= TKF_OWNER_LINK;
+        header.link = tag;
+        int copy = insert_global(header, global_block()->count, line_of(tag));
+        if (copy < 0) return -1;
+        tkn_get_record(f, tag)->link = copy;
+    }
+    if (!analysis) ast_register_token_name(f, tkn_get_record(f, tag));
+    return tag;
+}

@@ -35,6 +35,12 @@ int lt_make_generated_tag(int object);
 // header copy in list 4, else added as an implicit DT_INT member; -1 on
 // failure.
 int ast_find_or_add_struct_member(int tag, const WCHAR* name);
+// A referred tag (struct S written without a member list): the live tag of
+// that name and name space in list 0 (list 8 in analysis mode), or a new one
+// with its header copy at the end of list 4 (struct and union tags, outside
+// analysis mode). keyword: KY_STRUCT, KY_UNION or KY_ENUM. Its number or -1.
+int obj_find_or_add_tag(int keyword, const WCHAR* name);
+
 // The implicit object of that name in list 4 (the first live one, or a new
 // one after the list's last record).
 int ast_find_or_add_implicit_object(const WCHAR* name);

@@ -348,3 +348,30 @@ TEST_F(EchTest, ConditionLineEntriesMarkDefinedNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EchTest, ReferredTagsAreAddedOnceWithTheirHeaderCopy) {
+    int s = obj_find_or_add_tag(KY_STRUCT, u"S");
+    ASSERT_GT(s, 0);
+    EXPECT_EQ(f_->token_index->entries[s].list, 0);
+    TokenRecord* t = tkn_get_record(f_, s);
+    EXPECT_EQ(t->data_type, DT_STRUCT_TAG);
+    EXPECT_EQ(f_->token_index->entries[t->link].list, 4);
+    EXPECT_EQ(obj_find_or_add_tag(KY_STRUCT, u"S"), s);
+    // An enumeration tag of the same name is another name space, with no
+    // header copy.
+    int e = obj_find_or_add_tag(KY_ENUM, u"S");
+    EXPECT_NE(e, s);
+    EXPECT_EQ(tkn_get_record(f_, e)->link, -1);
+    // A member access through a variable of the referred type finds its run.
+    int v = declare(u"v", DT_TYPED_WITH_SU_TAG);
+    tkn_get_record(f_, v)->link = s;
+    statement(node(STRUCT_EXPR, id(u"v"), id(u"m")));
+    int m = number_of(4, u"m");
+    EXPECT_EQ(f_->token_index->entries[m].position,
+              f_->token_index->entries[tkn_get_record(f_, s)->link].position + 1);
+    EXPECT_EQ(chain()[0], (Entry{LT_OBJ, 0x800, v}));
+}
+
+}  // namespace
