@@ -46,11 +46,12 @@ const char16_t* const kExtraWords[] = {u"warning", u"message", u"assert", u"unas
 
 TempTokenList& dl() { return g_macro_token_list; }
 
-WCHAR* s_text_mark = nullptr;
+// Offset in the list's text pool (the pool may move when it grows); -1 none.
+std::ptrdiff_t s_text_mark = -1;
 
 void empty_list() {
     dl().count = 0;
-    if (dl().text_start != nullptr) dl().text_end = s_text_mark ? s_text_mark : dl().text_start;
+    if (dl().text_start != nullptr) dl().text_end = dl().text_start + (s_text_mark > 0 ? s_text_mark : 0);
 }
 
 bool ensure_list() {
@@ -318,7 +319,7 @@ int ppd_analyse_directive() {
     g_ppd_condition_true = 0;
     g_ppd_body_constant = 0;
     if (!ensure_list()) return DIR_INVALID;
-    s_text_mark = dl().text_end;
+    s_text_mark = dl().text_start != nullptr ? dl().text_end - dl().text_start : -1;
     empty_list();
     g_parse_options &= ~(DIR_PO_IN_PARAMS | MX_PO_HEADER_CONTEXT_MASK | DIR_PO_BAD_HEADER_LEXED | DIR_PO_BAD_FILE_NAME |
                          DIR_PO_APOSTROPHE);
@@ -505,6 +506,6 @@ void ppd_shrink_directive_list() {
     db_free_temp_token_list(&dl());
     db_alloc_macro_token_list();
     if (!err_raised()) db_alloc_macro_text_pool();
-    s_text_mark = dl().text_start;
+    s_text_mark = dl().text_start != nullptr ? 0 : -1;
     (void)kDirTextStart;
 }

@@ -209,7 +209,12 @@ void record_objects(DbdOutline* o, int kind, int stmt_line) {
     switch (kind) {
     case LT_FUN_DEFN_HDR:
     case LT_OFH:
-        if (file_scope) function_name(o, t);
+        // Function definitions do not nest: a header is at file scope, which
+        // puts the scope right after braces unbalanced by conditional
+        // branches (both branches of an #if are parsed).
+        s.depth = 0;
+        s.lists.clear();
+        function_name(o, t);
         if (kind == LT_OFH) s.old_style_params = true;
         s.depth += brace_balance();
         break;
