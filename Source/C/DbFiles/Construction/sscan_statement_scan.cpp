@@ -634,6 +634,136 @@ int lt_is_function_definition(const LtCursor* c) {
     return kind == FunLclLst && (e.flags & SSCAN_OWNER_FUNCTION) ? 1 : 0;
 }
 
+int lt_find_region_end(const LtCursor* start, int type, StatementExtent* e, LtCursor* head, LtCursor* marker) {
+    g_scan = {-1, start->line, start->line, 0, SSCAN_NO_KIND, false, false, false, false, false, false};
+    std::int32_t of = 0, ol = 0, nf = 0, nl = 0;
+    bool region = db_edit_region(&of, &ol, &nf, &nl);
+    if ((!region && !db_update_mode() && !db_undo_update_active()) || db_undo_update_active())
+        g_scan.marked = lt_line_in_marked_region(start->line) != 0;
+    *marker = g_empty_lt_cursor;
+    bool marker_set = false;
+    bool saved_set = false;
+    LtCursor saved = g_empty_lt_cursor;
+    LtCursor r = *start;
+    bool first_brace = true;
+    for (int guard = 0; guard < 10000000; ++guard) {
+        lt_cursor_walk(&r, LT_WALK_FORWARD, true);
+        int k = r.kind;
+        bool stop = false;
+        if (k == SE_EOF) break;
+        if (define(k)) {
+            if (type == 7) {
+                int o = lt_stmt_first_object(&r);
+                if (o >= 0) take(o);
+                stop = true;
+            }
+        } else if (include(k)) {
+            if (type == 7) {
+                int omitted = 0;
+                stop = lt_included_list_flags(r.line, &omitted) == 16 && !omitted;
+            } else if (type == 6) {
+                if (!saved_set) saved = r;
+            } else if (type != 3 && type != 4) {
+                stop = true;
+            }
+        } else if (cond(k)) {
+            if (r.entry_flags & LTF_CLOSES_OMITTED)
+                stop = true;
+            else if ((r.entry_flags & 0x10) && !g_scan.marked)
+                stop = true;
+            else if (r.entry_flags & LTF_OPENS_OMITTED)
+                lt_cursor_walk(&r, LT_WALK_FORWARD, true);
+        } else if ((k >= LT_FUN_DEFN_HDR && k <= LT_STRUCT_DCLN) || k == LT_ENUM_LST_HDR || k == LT_STRUCT_DCLN_LST_HDR_IS ||
+                   k == LT_ENUM_LST_HDR_IS) {
+            bool declares = !lt_stmt_declares_nothing(&r);
+            if (type >= 7) {
+                // passed
+            } else if (type == 2) {
+                if (k == LT_STRUCT_DCLN) {
+                    if (declares) {
+                        int o = lt_stmt_first_object(&r);
+                        if (o >= 0) take(o);
+                    } else {
+                        decide(ComponntLst);
+                    }
+                    stop = true;
+                }
+            } else if (type == 3 || type == 5) {
+                if (k != LT_STRUCT_DCLN && declares) {
+                    int o = lt_stmt_first_object(&r);
+                    if (o >= 0) take(o);
+                    stop = true;
+                }
+            } else {
+                if (type == 6 && (k == LT_STRUCT_DCLN_LST_HDR_IS || k == LT_ENUM_LST_HDR_IS) && !saved_set) {
+                    saved = r;
+                    saved_set = true;
+                }
+                if (!declares) {
+                    if (k == LT_STRUCT_DCLN || k == LT_STRUCT_DCLN_LST_HDR_IS || k == LT_ENUM_LST_HDR_IS) {
+                        decide(ComponntLst);
+                        stop = true;
+                    }
+                } else {
+                    int o = lt_stmt_first_object(&r);
+                    if (o >= 0) take(o);
+                    stop = true;
+                }
+            }
+        } else if (k == LT_LABEL_STMT || k == LT_GOTO_STMT) {
+            if (!marker_set) {
+                *marker = r;
+                marker_set = true;
+            }
+        } else if (k == LT_L_BRACE_MATCHED) {
+            if (type == 5 && first_brace) {
+                first_brace = false;
+            } else if (type != 7) {
+                lt_cursor_to_enclosing_close_brace(&r);
+                if (r.kind == SE_EOF) break;
+            }
+        } else if (k == LT_L_BRACE_UNMATCHED) {
+            if (type == 5 && first_brace) {
+                first_brace = false;
+            } else if (type != 7) {
+                lt_skip_statement(&r);
+                if (r.kind == SE_EOF) break;
+                lt_cursor_prev_entity(&r);
+            }
+        } else if (k == LT_R_BRACE_MATCHED) {
+            if (type != 7) stop = true;
+        }
+        if (stop) break;
+    }
+    *e = StatementExtent{SSCAN_NO_KIND, 0, 0, 0, 0, 0, 0};
+    if (g_scan.found) {
+        const ObjectList& l = file()->object_lists[g_scan.owner];
+        e->kind = l.kind;
+        e->first_line = l.first_line;
+        e->next_line = l.next_line;
+        e->last_line = l.last_line;
+        e->flags = l.flags;
+    } else {
+        e->kind = g_scan.kind;
+        e->first_line = r.line;
+        e->next_line = r.last_line + 1;
+        e->last_line = 0x7FFFFFFF;
+        if (!marker_set) {
+            LtCursor m = r;
+            for (int guard = 0; guard < 10000000 && m.kind != SE_EOF; ++guard) {
+                lt_cursor_walk(&m, LT_WALK_FORWARD, true);
+                if (m.kind == LT_FUN_DEFN_HDR || m.kind == LT_OFH) break;
+                if (m.kind == LT_LABEL_STMT || m.kind == LT_GOTO_STMT) {
+                    *marker = m;
+                    break;
+                }
+            }
+        }
+    }
+    *head = (type == 6 && saved_set) ? saved : r;
+    return g_scan.found ? g_scan.owner : -1;
+}
+
 namespace {
 int nav_scan_kind(const LtCursor* c, int kind, int mode) {
     LtCursor s = *c;

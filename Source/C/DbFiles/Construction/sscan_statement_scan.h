@@ -39,5 +39,12 @@ int lt_stmt_declares_nothing(const LtCursor* c);
 int lt_included_list_flags(int line, int* omitted);
 int lt_include_list_in_range(int first, int last);
 
+// Walks forward from the start over a region of statements of one sort
+// (region types 0..7, see the .cpp) to its end. Fills E, *head (the last
+// statement of the region, or the saved list header for type 6) and *marker
+// (the first label or goto met, else an empty cursor). The owner list's
+// index found on the way, or -1.
+int lt_find_region_end(const LtCursor* start, int type, StatementExtent* e, LtCursor* head, LtCursor* marker);
+
 // Installs the scan behind the construction's and the walk's services.
 void sscan_install_hooks();

@@ -139,3 +139,22 @@ TEST_F(ScanTest, EnclosingLocalListPrefersTheOutermost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScanTest, RegionEndOfAFunctionBody) {
+    LtCursor start = at(3);
+    StatementExtent e{};
+    LtCursor head = g_empty_lt_cursor, marker = g_empty_lt_cursor;
+    EXPECT_EQ(lt_find_region_end(&start, 5, &e, &head, &marker), -1);
+    EXPECT_EQ(head.line, 9);
+    EXPECT_EQ(head.kind, LT_R_BRACE_MATCHED);
+    EXPECT_EQ(e.kind, SSCAN_NO_KIND);
+    EXPECT_EQ(marker.kind, 0);
+    // Type 7 passes braces and declarations up to the end of the file.
+    start = at(2);
+    lt_find_region_end(&start, 7, &e, &head, &marker);
+    EXPECT_EQ(head.kind, SE_EOF);
+}
+
+}  // namespace
