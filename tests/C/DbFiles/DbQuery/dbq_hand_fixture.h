@@ -6,16 +6,19 @@
 
 #include "../db_test_fixture.h"
 #include "doc_line_array.h"
+#include "pini_init.h"
 
 class DbqHandTest : public DbTest {
 protected:
     FileRecord* f_ = nullptr;
     void SetUp() override {
         DbTest::SetUp();
+        ASSERT_EQ(par_init_all(), 1);
         f_ = new_file(u"/src/hand.c");
     }
     void TearDown() override {
         if (f_ != nullptr) doc_free_line_array(&f_->line_image);
+        par_free_all();
         DbTest::TearDown();
     }
     // The line image: the given text (lines end with '\n').
