@@ -7,6 +7,7 @@
 #include "../name_search_fixture.h"
 #include "dimp_install.h"
 #include "ech_chain.h"
+#include "cond_eval.h"
 #include "ech_walk.h"
 #include "expr_pool.h"
 #include "mbr_member.h"
@@ -335,6 +336,7 @@ TEST_F(EchTest, ConditionLineEntriesMarkDefinedNames) {
     tok(u"B", IDFR);
     db_reset_ref_list();
     g_search_line = 5;
+    g_directive_line_flags = 0;
     int first = lt_entity_condition_line(LT_CC_IF, tokens.data(), static_cast<int>(tokens.size()));
     EXPECT_EQ(first, 1);
     int b = number_of(0, u"B");
