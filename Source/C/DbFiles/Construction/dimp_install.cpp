@@ -7,6 +7,7 @@
 
 #include "cons_state.h"
 #include "corr_copy.h"
+#include "ech_macro.h"
 #include "mdef_macro_search.h"
 #include "dimp_import.h"
 #include "dsrch_decl_search.h"
@@ -59,4 +60,5 @@ void dimp_install_hooks() {
     dsrch_hooks().import_found = tkn_import_found_declaration;
     mdef_hooks().copy_to_list = copy_to_list;
     mdef_install_macro_search();
+    ech_install_macro_steps();
 }

@@ -38,7 +38,12 @@ void between(const ExprNode* a, const ExprNode* b) {
     if (ech_hooks().macros_between) ech_hooks().macros_between(a, b);
 }
 
-int node_macro(const ExprNode* n) { return ech_hooks().macro_at_node ? ech_hooks().macro_at_node(n) : -1; }
+// The macro call at the first token of a node whose tokens come from an
+// expansion.
+int node_macro(const ExprNode* n) {
+    if (!ech_node_from_macro(n) || ech_hooks().macro_at_node == nullptr) return -1;
+    return ech_hooks().macro_at_node(n);
+}
 
 // A node keeps the index an earlier step gave it.
 int settle(ExprNode* n, int index) {

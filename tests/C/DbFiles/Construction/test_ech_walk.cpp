@@ -377,3 +377,49 @@ TEST_F(EchTest, ReferredTagsAreAddedOnceWithTheirHeaderCopy) {
 }
 
 }  // namespace
+
+#include "ech_macro.h"
+#include "ptkn_arrays.h"
+
+namespace {
+
+TEST_F(EchTest, AMacroCallAndItsArgumentsAreEnteredOnce) {
+    int prp = add_list(f_, PRPObjLst, 1, 100);
+    int m = add_token(f_, prp, u"M", DT_DEF2_NAME, 1);
+    tkn_get_record(f_, m)->type_name_ref = 2;  // two parameters
+    int x = declare(u"x");
+    int s = obj_find_or_add_tag(KY_STRUCT, u"S");
+    int v = declare(u"v", DT_TYPED_WITH_SU_TAG);
+    tkn_get_record(f_, v)->link = s;
+    // M(x, v.f) with the expansion markers on the call's first and last token.
+    std::vector<ParserToken> toks(8);
+    const char16_t* texts[] = {u"M", u"(", u"x", u",", u"v", u".", u"f", u")"};
+    const int codes[] = {IDFR, L_PAR, IDFR, COMMA, IDFR, PERIOD, IDFR, R_PAR};
+    std::vector<ParserToken*> ptrs;
+    for (int i = 0; i < 8; ++i) {
+        toks[i] = ParserToken{};
+        toks[i].text = const_cast<WCHAR*>(texts[i]);
+        toks[i].code = static_cast<std::uint16_t>(codes[i]);
+        ptrs.push_back(&toks[i]);
+    }
+    toks[0].marker = ECH_MARK_START_ARGS_A;
+    toks[7].marker = ECH_MARK_END_A;
+    ParserToken** saved = g_parser_tokens;
+    int saved_count = g_parser_token_count;
+    g_parser_tokens = ptrs.data();
+    g_parser_token_count = 8;
+    f_->lt_macro_call_mark = -1;
+    db_reset_ref_list();
+    EXPECT_EQ(lt_entity_macro_at_token(0), 1);
+    int member = number_of(4, u"f");
+    EXPECT_EQ(chain(), (std::vector<Entry>{{LT_MACRO_CALL_TOKEN, 0x40, m},
+                                           {LT_MACRO_ARGMNT, 0x42, x},
+                                           {LT_MACRO_ARGMNT, 0x844, v},
+                                           {LT_MACRO_ARGMNT_COMP, 0x48, member}}));
+    EXPECT_EQ(f_->lt_macro_call_mark, 7);
+    EXPECT_EQ(lt_entity_macro_at_token(0), -1);  // entered once
+    g_parser_tokens = saved;
+    g_parser_token_count = saved_count;
+}
+
+}  // namespace
