@@ -279,6 +279,21 @@ ObjectList* tkn_find_enclosing_function(FileRecord* file, int line, int statemen
     return nullptr;
 }
 
+ObjectList* tkn_function_list_at(FileRecord* file, int line, int statement, int* covers) {
+    *covers = 0;
+    if (file == nullptr || file->object_lists == nullptr) return nullptr;
+    for (int i = 15; i < file->list_count; ++i) {
+        ObjectList& l = file->object_lists[i];
+        if (l.kind != FunLclLst || (l.flags & (OLF_NOT_COLLECTED | 0x20))) continue;
+        if (nsrch_list_covers(&l, line, statement)) {
+            *covers = 1;
+            return &l;
+        }
+        if (l.first_line > line) return &l;
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Search stamps
 // ---------------------------------------------------------------------------

@@ -33,6 +33,10 @@ void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out
 // The innermost function list (kind 18) at the position, or null.
 ObjectList* tkn_find_enclosing_function(FileRecord* file, int line, int statement);
 
+// The first function list (from list 15, in index order) that covers the
+// position (*covers 1) or starts after the line (*covers 0); null when none.
+ObjectList* tkn_function_list_at(FileRecord* file, int line, int statement, int* covers);
+
 // Whether the global name tables may answer first (set by the parser while it
 // builds a database).
 extern std::int32_t g_parse_name_tables;

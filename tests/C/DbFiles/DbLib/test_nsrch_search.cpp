@@ -84,6 +84,18 @@ TEST_F(NsrchTest, ScopesAreCollectedInnermostFirst) {
     EXPECT_EQ(set.lists[set.count - 1], 11);
 }
 
+TEST_F(NsrchTest, FunctionListAtALine) {
+    while (f_->list_count < 15) add_list(f_, PRPObjLst, 500, 500);
+    int a = add_list(f_, FunLclLst, 10, 20);
+    int b = add_list(f_, FunLclLst, 30, 40);
+    int covers = -1;
+    EXPECT_EQ(tkn_function_list_at(f_, 15, 1, &covers), &f_->object_lists[a]);
+    EXPECT_EQ(covers, 1);
+    EXPECT_EQ(tkn_function_list_at(f_, 25, 1, &covers), &f_->object_lists[b]);
+    EXPECT_EQ(covers, 0);
+    EXPECT_EQ(tkn_function_list_at(f_, 45, 1, &covers), nullptr);
+}
+
 TEST_F(NsrchTest, IncludeStackGrowsAndReportsAFailedGrowth) {
     for (int i = 0; i < 450; ++i) ASSERT_TRUE(tkn_include_stack_push(i, i));
     EXPECT_EQ(g_include_stack.capacity, 600);
