@@ -155,6 +155,15 @@ int include_statement_line(FileRecord*) { return s_include_line; }
 // expanded: the newest parser token with a source line.
 TokenRecord* (*s_next_find_definition)(const WCHAR*, FileRecord**) = nullptr;
 TokenRecord* find_definition_at_token_line(const WCHAR* name, FileRecord** file) {
+    // Most names are no macro anywhere: only names that some #define gave
+    // (or any name, while the file holds implicit definitions) are searched.
+    FileRecord* f = g_current_file;
+    bool implicit = f != nullptr && f->object_lists != nullptr && f->list_count > 11 &&
+                    f->object_lists[11].tokens != nullptr && f->object_lists[11].tokens->count > 0;
+    if (!implicit && !dbd_macro_name_seen(name)) {
+        if (file) *file = nullptr;
+        return nullptr;
+    }
     for (int i = g_parser_token_count - 1; i >= 0; --i) {
         const ParserToken* t = ptkn_at(i);
         if (t->line >= 0) {

@@ -1,6 +1,9 @@
 #include "dbd_objects.h"
 
 #include <map>
+#include <deque>
+#include <string_view>
+#include <unordered_set>
 #include <memory>
 
 #include "db_enums.h"
@@ -9,6 +12,7 @@
 #include "dir_analyse.h"
 #include "err_record.h"
 #include "gram_parse.h"
+#include "pdrv_driver.h"
 #include "ptkn_arrays.h"
 #include "stc_commit.h"
 
@@ -20,6 +24,9 @@ std::map<int, std::unique_ptr<DbdOutline>>& outlines() {
 }
 
 DbdOutline* s_collecting = nullptr;
+// Names given a #define (the views point into the deque's strings).
+std::deque<std::u16string> s_macro_name_texts;
+std::unordered_set<std::u16string_view> s_macro_names;
 int (*s_next_append)(int, int) = nullptr;
 bool s_installed = false;
 
@@ -269,6 +276,7 @@ void record_objects(DbdOutline* o, int kind, int stmt_line) {
 }
 
 int observe_commit(int kind, int stmt_line) {
+    pdrv_bump_statement_epoch();
     if (s_collecting != nullptr && kind != STC_KIND_BLANK) {
         DbdOutline* o = s_collecting;
         o->statement_list.push_back({stmt_line, kind});
@@ -282,6 +290,7 @@ int observe_commit(int kind, int stmt_line) {
 // The directive hand-over: the line is noted, then the #define and #undef
 // recorders run as without an observer.
 int observe_directive(int line_kind) {
+    pdrv_bump_statement_epoch();
     int first = 0, last = 0;
     if (g_ppd_first_token >= 0 && g_ppd_first_token < g_parser_token_count) {
         first = ptkn_at(g_ppd_first_token)->line;
@@ -289,6 +298,11 @@ int observe_directive(int line_kind) {
                                                                                  : g_ppd_first_token;
         last = ptkn_at(l)->end_line;
         if (last < first) last = first;
+    }
+    if ((line_kind == LT_DEF_1 || line_kind == LT_DEF_2) && g_macro_token_list.count >= 2 &&
+        g_macro_token_list.tokens[1].name != nullptr) {
+        std::u16string_view name(g_macro_token_list.tokens[1].name);
+        if (!s_macro_names.count(name)) s_macro_names.insert(s_macro_name_texts.emplace_back(name));
     }
     if (s_collecting != nullptr) {
         DbdOutline* o = s_collecting;
@@ -347,7 +361,13 @@ void dbd_drop_outline(int file_index) {
     outlines().erase(it);
 }
 
+bool dbd_macro_name_seen(const char16_t* name) {
+    return name != nullptr && s_macro_names.count(std::u16string_view(name)) != 0;
+}
+
 void dbd_drop_all_outlines() {
+    s_macro_names.clear();
+    s_macro_name_texts.clear();
     outlines().clear();
     scopes().clear();
     s_collecting = nullptr;

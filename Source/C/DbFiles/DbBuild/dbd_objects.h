@@ -64,6 +64,10 @@ void dbd_uninstall_observers();
 void dbd_set_collecting(DbdOutline* outline);
 DbdOutline* dbd_collecting();
 
+// Every name given a #define in a file built so far: a name outside the set
+// is no macro, and its expansion needs no search.
+bool dbd_macro_name_seen(const char16_t* name);
+
 // Name of a line kind ("DECL", "FUN_DEFN_HDR", ...).
 std::string dbd_line_kind_name(int kind);
 const char* dbd_object_kind_name(int kind);

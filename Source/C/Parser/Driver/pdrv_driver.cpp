@@ -30,6 +30,7 @@ std::atomic<std::thread::id> s_owner{};
 int s_owner_depth = 0;
 
 const LineArray* s_source = nullptr;
+std::uint64_t s_epoch = 0;
 
 bool ends_with_backslash(const LineRecord& r) {
     std::int32_t k = r.length;
@@ -62,6 +63,9 @@ void finish_parse() {
 }
 
 }  // namespace
+
+std::uint64_t pdrv_statement_epoch() { return s_epoch; }
+void pdrv_bump_statement_epoch() { ++s_epoch; }
 
 PdrvHooks& pdrv_hooks() {
     static PdrvHooks hooks;
@@ -163,6 +167,7 @@ int par_parse_file(FileRecord* file, int first_line, int first_column, int last_
             finish_parse();
             return 1;
         }
+        ++s_epoch;
         if (hooks.before_step) hooks.before_step(step);
         if (pos_line >= count) {
             stc_commit_trailing_blank_lines(count);
@@ -182,7 +187,7 @@ int par_parse_file(FileRecord* file, int first_line, int first_column, int last_
             err_fail(PDRV_ERR_TOKEN_RESET);
             break;
         }
-        lex_reset_comments();
+        // The comments are reset by the statement step with the tokens.
         g_parse_flags &= ~0x20u;
         g_resume_pending = 0;
         g_stmt_next_token = 0;

@@ -59,6 +59,11 @@ int par_check_cancel(std::uint16_t interruptible);
 void par_resume_position(int token, int* line, int* column);
 int par_advance_after_statement();
 
+// Counts statement steps and commits: what the database answers may change
+// when it moves.
+std::uint64_t pdrv_statement_epoch();
+void pdrv_bump_statement_epoch();
+
 // Parser state is process-wide: the driver refuses to run on a second thread
 // while a parse is running on another (error 12044, nothing touched). 1 when
 // the calling thread may parse.

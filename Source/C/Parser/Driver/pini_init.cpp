@@ -1,5 +1,8 @@
 #include "pini_init.h"
 
+#include <string>
+#include "pdrv_driver.h"
+
 #include <vector>
 
 #include "cons_state.h"
@@ -100,6 +103,31 @@ void release_expansion_on_reset(int quiet) {
     if (s_next_on_reset) s_next_on_reset(quiet);
 }
 
+// The identifier-type query of the grammar asks the database, which changes
+// only when a statement is committed: within one statement (and its retries)
+// the answer for a name is kept.
+struct TypeAnswer {
+    std::u16string name;
+    int type;
+};
+std::vector<TypeAnswer> s_type_answers;
+std::uint64_t s_type_answers_epoch = ~0ull;
+int (*s_identifier_type)(const ExprNode*) = nullptr;
+
+int cached_identifier_type(const ExprNode* token) {
+    if (s_type_answers_epoch != pdrv_statement_epoch()) {
+        s_type_answers.clear();
+        s_type_answers_epoch = pdrv_statement_epoch();
+    }
+    const char16_t* text = token != nullptr ? gram_text(token) : nullptr;
+    if (text == nullptr || s_identifier_type == nullptr) return s_identifier_type ? s_identifier_type(token) : -1;
+    for (const TypeAnswer& a : s_type_answers)
+        if (a.name == text) return a.type;
+    int t = s_identifier_type(token);
+    if (s_type_answers.size() < 256) s_type_answers.push_back({text, t});
+    return t;
+}
+
 // The construction's operations and feeds into the parser's hooks: the
 // commit's consumer, the macro-expanding feed with the resume reading in
 // front of it, the macro search and the typedef query.
@@ -111,7 +139,8 @@ void install_hooks() {
     lta_install_commit_hook();
     mx_feed_install();
     sst_install();
-    decl_install_identifier_type(&gram_hooks().identifier_type);
+    decl_install_identifier_type(&s_identifier_type);
+    gram_hooks().identifier_type = cached_identifier_type;
     sst_hooks().tokens_left_over = expansion_left_over;
     if (lex_hooks().on_reset_tokens != release_expansion_on_reset) {
         s_next_on_reset = lex_hooks().on_reset_tokens;
