@@ -205,8 +205,21 @@ void corr_import_parameter_types(int origin_file, int first_copied, FileRecord* 
     }
 }
 
+namespace {
+// Copies nest along the types a declaration names; a cycle of links in a
+// damaged database ends here.
+constexpr int kMaxCopyDepth = 64;
+int g_copy_depth = 0;
+struct CopyDepth {
+    CopyDepth() { ++g_copy_depth; }
+    ~CopyDepth() { --g_copy_depth; }
+};
+}  // namespace
+
 int corr_correlate_token(int origin_file, int origin_token, FileRecord* target, int target_list, int keep_line) {
     if (target == nullptr || !valid_index(origin_file)) return -1;
+    CopyDepth depth;
+    if (g_copy_depth > kMaxCopyDepth) return -1;
     FileRecord* of = &g_file_records[origin_file];
     TokenRecord* o = tkn_get_record(of, origin_token);
     // A copy is followed to its origin.

@@ -132,8 +132,21 @@ int tkn_import_chain_links(FileRecord* f, FileRecord* src, int chain, int line, 
     return first;
 }
 
+namespace {
+// Imports nest along the types a declaration names; a damaged database may
+// hold a cycle of such links, which must not recurse without end.
+constexpr int kMaxImportDepth = 64;
+int g_import_depth = 0;
+struct DepthGuard {
+    DepthGuard() { ++g_import_depth; }
+    ~DepthGuard() { --g_import_depth; }
+};
+}  // namespace
+
 TokenRecord* tkn_import_found_declaration(FileRecord* f, int source, int number, int line, int proposed) {
     if (f == nullptr || !valid_index(source)) return nullptr;
+    DepthGuard depth;
+    if (g_import_depth > kMaxImportDepth) return nullptr;
     FileRecord* sf = &g_file_records[source];
     TokenRecord* r = tkn_get_record(sf, number);
     if (r == nullptr || r->name == nullptr) return nullptr;

@@ -230,8 +230,20 @@ TokenRecord* tkn_origin_of_copy(FileRecord* f, TokenRecord* r, FileRecord** out)
     return tkn_get_record(*out, r->def_token);
 }
 
+namespace {
+// Usability follows the records a type names; a cycle of such links in a
+// damaged database counts as unusable instead of recursing without end.
+int g_usable_depth = 0;
+struct UsableDepth {
+    UsableDepth() { ++g_usable_depth; }
+    ~UsableDepth() { --g_usable_depth; }
+};
+}  // namespace
+
 int tkn_declaration_usable(FileRecord* f, const TokenRecord* r, int check_reach) {
     if (f == nullptr || r == nullptr) return 0;
+    UsableDepth depth;
+    if (g_usable_depth > 64) return 0;
     const TokenIndexEntry* e = index_entry(f, r->number);
     int list = e ? e->list : -1;
     if (list >= 0 && (f->object_lists[list].kind == DummyObjLst || (f->object_lists[list].flags & OLF_IMPLICIT))) {

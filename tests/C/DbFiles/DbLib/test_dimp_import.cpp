@@ -120,3 +120,28 @@ TEST_F(DimpTest, ACopyWhoseOriginWasDeletedIsNotUsedAndIsImportedAgain) {
 }
 
 }  // namespace
+
+#include "corr_copy.h"
+
+namespace {
+
+TEST_F(DimpTest, ACycleOfTypedefLinksInADamagedHeaderEndsWithoutRunningAway) {
+    FileRecord* h = &g_file_records[h_];
+    int gl = h->list_count - 1;
+    while (h->object_lists[gl].kind != GloblObjLst) --gl;
+    int a = add_token(h, gl, u"TA", DT_TD_USING_TD_NAME, 7);
+    int b = add_token(h, gl, u"TB", DT_TD_USING_TD_NAME, 8);
+    tkn_get_record(h, a)->link = b;
+    tkn_get_record(h, b)->link = a;
+    db_set_current_file_index(c_);
+    FileRecord* file = nullptr;
+    // Unusable (the cycle never reaches a type), so nothing is imported.
+    EXPECT_EQ(dsrch_find_identifier_declaration(u"TA", DT_BLANK, DSRCH_IMPORT, 10, &file, 1, DSRCH_WITH_INCLUDES),
+              nullptr);
+    // Imported directly, the nesting stops at its depth limit.
+    tkn_import_found_declaration(c(), h_, a, 10, inc_ + 1);
+    corr_correlate_token(h_, a, c(), inc_ + 1, 0);
+    SUCCEED();
+}
+
+}  // namespace
