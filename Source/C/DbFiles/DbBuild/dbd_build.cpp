@@ -203,6 +203,9 @@ int include_file(const WCHAR* header_name, int kind) {
             db_set_current_file_index(includer_index);
             if (err_raised()) return -1;
             inch_add_edge(includer_index, index, line);
+            // The includer holds the header until it lets go.
+            inc_add_edge_a(&g_file_records[includer_index], &g_file_records[index]);
+            ++g_file_records[index].includer_uses;
         } else if (index > 0) {
             inc.file_index = index;
             inch_add_edge(includer_index, index, line);
@@ -212,6 +215,15 @@ int include_file(const WCHAR* header_name, int kind) {
     }
     if (DbdOutline* o = dbd_collecting()) o->includes.push_back(inc);
     return 1;
+}
+
+void free_source(int index);
+
+// A closed record takes what the build keeps for it along.
+void record_released(int index) {
+    free_source(index);
+    dbd_drop_outline(index);
+    inch_clear_file(index);
 }
 
 void free_source(int index) {
@@ -415,6 +427,7 @@ void dbd_release_all() {
 
 void dbd_install() {
     g_ppd_include_file = include_file;
+    fl_hooks().released = record_released;
     pdrv_hooks().file_source = file_source;
     if (db_services().format.statement_line == nullptr) db_services().format.statement_line = include_statement_line;
     if (mx_hooks().find_definition != find_definition_at_token_line) {

@@ -1,6 +1,6 @@
-// Finding and releasing file records, and the include graphs. The operations
-// here are the small part that the record initialisation needs; the file
-// records' own module grows them into the full open and release logic.
+// File records: finding a record or taking a slot for it, counting its uses
+// by reason and closing its database when nobody needs it (with the headers
+// only it held); and the include graphs between records.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,22 @@ constexpr int FL_RELEASE_INCLUDER = 6;
 // revived released record). The record becomes current. On failure *out and
 // the current file are null and the error is raised.
 int fl_get_file_record(FileRecord** out, const WCHAR* path, const WCHAR* name);
-// Drops a use of the record; frees its tables when nothing holds it.
+// Drops a use of the reason; when no view, includer or project use is left
+// and no loaded file includes it, closes its database.
 void fl_release_file_record(FileRecord* f, int reason, int free_mode, int cascade);
+// Closes at once, whatever the counts: free mode 1 frees the record, 0 keeps
+// it released with its paths; cascade releases the headers it includes.
+void fl_close_file_database(FileRecord* f, int cascade, int free_mode);
+// The valid record of the path (case-insensitive) or null; creates nothing.
+FileRecord* fl_find_file_record(const WCHAR* path);
+int fl_is_open_in_editor(const WCHAR* path);
+
+// Told of every closed record (table index), so that what the layers above
+// keep per file goes with it.
+struct FlHooks {
+    void (*released)(int index) = nullptr;
+};
+FlHooks& fl_hooks();
 
 // Include graphs.
 void inc_alloc_graph_a();

@@ -1,6 +1,7 @@
 // #include processing: headers built once and bound into their includers,
 // the include hierarchy, missing headers, include cycles and path joining.
 #include "dbb_fixture.h"
+#include "dbm_file_records.h"
 #include "inch_hierarchy.h"
 
 namespace {
@@ -177,4 +178,30 @@ TEST_F(DbBuildTest, OpenCallReusesAndReportsMissingFiles) {
     EXPECT_EQ(open(std::string(VC_TEST_TMP) + "/no_such_file.c"), nullptr);
     EXPECT_TRUE(err_depth() > 0);
     EXPECT_EQ(err_top_id(), DOC_ERR_READ_FAILED);
+}
+
+// Closing the last view of a file closes the headers only it held; a header
+// that a view holds itself stays.
+TEST_F(DbBuildTest, ReleaseClosesHeadersOnlyTheFileHeld) {
+    FileRecord* c = nullptr;
+    ASSERT_NE(open(fixture("c.h"), &c), nullptr);
+    const int ic = db_file_index(c);
+    FileRecord* a = nullptr;
+    ASSERT_NE(open(fixture("a.c"), &a), nullptr);
+    const int ia = db_file_index(a), ib = index_of(fixture("b.h"));
+    ASSERT_GT(ib, 0);
+    EXPECT_EQ(g_file_records[ib].includer_uses, 1);
+    fl_release_file_record(&g_file_records[ia], FL_RELEASE_VIEW, 1, 1);
+    EXPECT_EQ(dbd_outline(ia), nullptr);
+    EXPECT_EQ(dbd_outline(ib), nullptr);   // only a.c held b.h
+    EXPECT_NE(dbd_outline(ic), nullptr);   // c.h has a view of its own
+    EXPECT_EQ(index_of(fixture("a.c")), -1);
+    EXPECT_NE(fl_find_file_record(dbb_wide(fixture("c.h")).c_str()), nullptr);
+    EXPECT_EQ(fl_is_open_in_editor(dbb_wide(fixture("c.h")).c_str()), 1);
+    fl_release_file_record(&g_file_records[ic], FL_RELEASE_VIEW, 1, 1);
+    EXPECT_EQ(dbd_outline(ic), nullptr);
+    // Opened again, the file is built anew.
+    const DbdOutline* again = open(fixture("a.c"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->count(DBD_FUNCTION), 2);
 }

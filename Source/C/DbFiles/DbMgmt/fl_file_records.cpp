@@ -1,6 +1,7 @@
-// Finding and releasing file records and the include graphs, to the extent
-// that the record initialisation needs them. The file records' own module
-// (open, close, include hierarchy) replaces this file.
+// File records: the record of a path found or a slot taken for it, made
+// current, its uses counted by reason, and its database closed when nobody
+// needs it any more, together with the headers that only it still held.
+// Also the two include graphs between file records.
 #include <vector>
 
 #include "dbm_file_records.h"
@@ -17,7 +18,30 @@ struct Edge {
 std::vector<Edge> g_edges_a;
 std::vector<Edge> g_edges_b;
 
+// Files being closed by the running close (a cascade meets each once).
+std::vector<int> s_closing;
+
+bool loaded(const FileRecord* f) { return fr_usable(f); }
+
+// A loaded file other than `index` still includes it.
+bool held_by_includer(int index) {
+    for (const Edge& e : g_edges_a) {
+        if (e.included != index || e.including == index) continue;
+        if (e.including <= 0 || e.including >= g_file_count) continue;
+        const FileRecord* by = &g_file_records[e.including];
+        bool closing = false;
+        for (int c : s_closing) closing |= c == e.including;
+        if (loaded(by) && !closing) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+FlHooks& fl_hooks() {
+    static FlHooks hooks;
+    return hooks;
+}
 
 int fl_get_file_record(FileRecord** out, const WCHAR* path, const WCHAR* name) {
     *out = nullptr;
@@ -78,15 +102,45 @@ int fl_get_file_record(FileRecord** out, const WCHAR* path, const WCHAR* name) {
     return 0;
 }
 
-void fl_release_file_record(FileRecord* f, int reason, int free_mode, int /*cascade*/) {
+FileRecord* fl_find_file_record(const WCHAR* path) {
+    if (path == nullptr) return nullptr;
+    for (int i = 1; i < g_file_count; ++i) {
+        FileRecord* f = &g_file_records[i];
+        if ((f->flags & FRF_GC_MARK) != 0 || f->source_path == nullptr || f->given_name == nullptr) continue;
+        if (db_wcsicmp(f->source_path, path) == 0) return f;
+    }
+    return nullptr;
+}
+
+int fl_is_open_in_editor(const WCHAR* path) {
+    FileRecord* f = fl_find_file_record(path);
+    return f != nullptr && f->view_uses > 0 ? 1 : 0;
+}
+
+void fl_release_file_record(FileRecord* f, int reason, int free_mode, int cascade) {
     if (f == nullptr || (f->flags & FRF_GC_MARK) != 0) return;
     if (reason == FL_RELEASE_VIEW) --f->view_uses;
     if (reason == FL_RELEASE_INCLUDER) --f->includer_uses;
     if (reason == FL_RELEASE_PROJECT) --f->project_uses;
     if (f->view_uses > 0 || f->includer_uses > 0 || f->project_uses > 0) return;
-    int index = db_file_index(f);
+    if (held_by_includer(db_file_index(f))) return;
+    fl_close_file_database(f, cascade, free_mode);
+}
+
+void fl_close_file_database(FileRecord* f, int cascade, int free_mode) {
+    if (f == nullptr || (f->flags & FRF_GC_MARK) != 0) return;
+    const int index = db_file_index(f);
+    for (int c : s_closing)
+        if (c == index) return;
+    s_closing.push_back(index);
+    // The headers it includes, before its edges go.
+    std::vector<int> included;
+    for (const Edge& e : g_edges_a)
+        if (e.including == index && e.included != index) included.push_back(e.included);
     bool was_current = (g_current_file == f);
     db_free_file_record_tables(f, free_mode);
+    if (free_mode != 1 && index > 0 && g_file_records[index].source_path != nullptr)
+        g_file_records[index].state |= FRS_RELEASED;
     if (free_mode == 1 && was_current) g_current_file = nullptr;
     if (index > 0) {
         auto drop = [index](std::vector<Edge>& edges) {
@@ -94,7 +148,17 @@ void fl_release_file_record(FileRecord* f, int reason, int free_mode, int /*casc
         };
         drop(g_edges_a);
         drop(g_edges_b);
+        if (fl_hooks().released) fl_hooks().released(index);
     }
+    if (cascade) {
+        for (int h : included) {
+            if (h <= 0 || h >= g_file_count) continue;
+            FileRecord* hf = &g_file_records[h];
+            if (!loaded(hf)) continue;
+            fl_release_file_record(hf, FL_RELEASE_INCLUDER, free_mode, cascade);
+        }
+    }
+    s_closing.pop_back();
 }
 
 void inc_alloc_graph_a() { g_edges_a.clear(); }
