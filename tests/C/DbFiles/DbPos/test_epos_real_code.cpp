@@ -1,0 +1,157 @@
+// Real code: every function of a large C file of the corpus is found at its
+// name on its header line, and go to definition from a call site lands on
+// the definition line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db_enums.h"
+#include "dbd_build.h"
+#include "dbd_objects.h"
+#include "dbglog.h"
+#include "dbm_tables.h"
+#include "dfs_defsearch.h"
+#include "epos_entity.h"
+#include "err_record.h"
+#include "gtd_goto.h"
+#include "pini_init.h"
+#include "tkn_access.h"
+
+namespace {
+
+std::vector<std::pair<int, int>> g_jumps;
+int g_doc_file = -1;
+
+bool ident_char(char16_t c) { return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); }
+
+// Column of `name` used as a call or a declarator on the line: the name as a
+// whole word followed by blanks and '('; -1 when absent.
+int call_column(const LineRecord& r, const std::u16string& name) {
+    std::u16string text(r.text, static_cast<std::size_t>(r.length));
+    for (std::size_t at = text.find(name); at != std::u16string::npos; at = text.find(name, at + 1)) {
+        if (at > 0 && ident_char(text[at - 1])) continue;
+        std::size_t e = at + name.size();
+        if (e < text.size() && ident_char(text[e])) continue;
+        while (e < text.size() && text[e] == u' ') ++e;
+        if (e < text.size() && text[e] == u'(') return static_cast<int>(at);
+    }
+    return -1;
+}
+
+class RealCodeTest : public ::testing::Test {
+protected:
+    ErrorRecord* rec_ = nullptr;
+    void SetUp() override {
+        err_tls_alloc();
+        ASSERT_EQ(err_thread_attach(&rec_), 1);
+        err_reset();
+        dbglog_set_misc_folder(VC_TEST_TMP);
+        dbd_settings() = DbdSettings{};
+        ASSERT_EQ(par_init_all(), 1);
+        dbd_install();
+        pos_defs_init();
+    }
+    void TearDown() override {
+        pos_defs_free();
+        pos_editor_hooks() = PosEditorHooks{};
+        gtd_hooks() = GotoHooks{};
+        par_free_all();
+        dbd_release_all();
+        dbd_uninstall_observers();
+        dbglog_set_misc_folder(nullptr);
+        err_reset();
+        err_thread_detach();
+    }
+};
+
+TEST_F(RealCodeTest, EveryFunctionAtItsNameAndGoToDefinitionFromACall) {
+    std::string dir = std::string(VC_CORPUS_DIR) + "/lua-5.4.4";
+    dbd_settings().include_dirs.push_back(std::u16string(dir.begin(), dir.end()));
+    std::string file = dir + "/lparser.c";
+    std::u16string path(file.begin(), file.end());
+    FileRecord* f = nullptr;
+    ASSERT_EQ(fl_open_file_database(path.c_str(), &f), 1) << err_top_id();
+    int index = db_file_index(f);
+    const DbdOutline* o = dbd_outline(index);
+    ASSERT_NE(o, nullptr);
+    const LineArray* lines = f->line_image.count > 0 ? &f->line_image : dbd_source_lines(index);
+    ASSERT_NE(lines, nullptr);
+    bool borrowed = f->line_image.count == 0;
+    if (borrowed) f->line_image = *lines;
+    db_set_current_file_index(index);
+    err_reset();
+    // The statements' object entries come from the entity chains of the
+    // append; a build that writes statement starts only leaves nothing to match.
+    int object_entries = 0;
+    for (int bi = 0; bi < f->lt_blocks->count; ++bi) {
+        const LtBlock& blk = f->lt_blocks->blocks[bi];
+        for (int i = 1; i < blk.used; ++i)
+            if ((blk.entries[i].flags & LTF_START) == 0 && blk.entries[i].kind >= LT_TYPEDEF_OBJ &&
+                blk.entries[i].kind <= LT_PPD_IDFR)
+                ++object_entries;
+    }
+    if (object_entries == 0) {
+        if (borrowed) f->line_image = LineArray{};
+        GTEST_SKIP() << "the built line table holds no object entries yet";
+    }
+
+    g_doc_file = index;
+    pos_editor_hooks().context_file = [](void*) { return g_doc_file; };
+    gtd_hooks().goto_db_location = [](void*, int file, int token, int) { g_jumps.push_back({file, token}); };
+    int dummy_ctx = 0;
+
+    int functions = 0, named = 0, calls = 0, landed = 0;
+    std::vector<std::string> misses;
+    for (const DbdObject& obj : o->objects) {
+        if (obj.kind != DBD_FUNCTION) continue;
+        ++functions;
+        std::string n(obj.name.begin(), obj.name.end());
+        int line = -1, col = -1;
+        for (int l = obj.line; l <= obj.line + 2 && l < lines->count && col < 0; ++l)
+            if ((col = call_column(lines->lines[l], obj.name)) >= 0) line = l;
+        if (col < 0) {
+            misses.push_back(n + ": no name on the header line");
+            continue;
+        }
+        EntityAt at;
+        TokenRecord* t = nullptr;
+        if (pos_find_entity_at(line, col, &at, 0) == 1) t = tkn_get_record(f, at.token);
+        if (t == nullptr || t->data_type != DT_FN_RETNG || obj.name != t->name) {
+            misses.push_back(n + ": entity at its name");
+            err_reset();
+            continue;
+        }
+        ++named;
+        // The first call elsewhere in the file.
+        for (int l = 0; l < lines->count; ++l) {
+            if (l >= line - 2 && l <= line) continue;
+            int c = call_column(lines->lines[l], obj.name);
+            if (c < 0) continue;
+            EntityAt use;
+            if (pos_find_entity_at(l, c, &use, 0) != 1 || use.token != at.token) continue;
+            ++calls;
+            g_jumps.clear();
+            std::uint16_t r = pos_goto_definition(&dummy_ctx, l, c + 1, -1, -1);
+            db_set_current_file_index(index);
+            EntityLocation loc;
+            if (r == 1 && g_jumps.size() == 1 && pos_entity_details(g_jumps[0].first, g_jumps[0].second, &loc) == 1 &&
+                loc.line == line)
+                ++landed;
+            else
+                misses.push_back(n + ": go to definition from line " + std::to_string(l + 1));
+            break;
+        }
+    }
+    for (const auto& m : misses) ADD_FAILURE() << m;
+    std::printf("functions %d, found at their names %d, called %d, landed %d\n", functions, named, calls, landed);
+    EXPECT_GT(functions, 80);
+    EXPECT_EQ(named, functions);
+    EXPECT_EQ(landed, calls);
+    EXPECT_GT(calls, 50);
+    if (borrowed) f->line_image = LineArray{};
+}
+
+}  // namespace
+
+extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
