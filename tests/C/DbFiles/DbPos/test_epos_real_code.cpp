@@ -17,6 +17,8 @@
 #include "gtd_goto.h"
 #include "pini_init.h"
 #include "tkn_access.h"
+#include "sext_extent.h"
+#include "spos_position.h"
 
 namespace {
 
@@ -155,3 +157,60 @@ TEST_F(RealCodeTest, EveryFunctionAtItsNameAndGoToDefinitionFromACall) {
 }  // namespace
 
 extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
+
+namespace {
+
+// Every function definition of the real file is one complete statement from
+// its header line to its closing brace, and its text begins at its name's line.
+TEST_F(RealCodeTest, EveryFunctionIsOneCompleteStatement) {
+    std::string dir = std::string(VC_CORPUS_DIR) + "/lua-5.4.4";
+    dbd_settings().include_dirs.push_back(std::u16string(dir.begin(), dir.end()));
+    std::string file = dir + "/lparser.c";
+    std::u16string path(file.begin(), file.end());
+    FileRecord* f = nullptr;
+    ASSERT_EQ(fl_open_file_database(path.c_str(), &f), 1) << err_top_id();
+    int index = db_file_index(f);
+    const DbdOutline* o = dbd_outline(index);
+    ASSERT_NE(o, nullptr);
+    const LineArray* lines = f->line_image.count > 0 ? &f->line_image : dbd_source_lines(index);
+    ASSERT_NE(lines, nullptr);
+    db_set_current_file_index(index);
+    err_reset();
+    int headers = 0, whole = 0, unmatched = 0;
+    for (const DbdStatement& st : o->statement_list) {
+        if (st.kind != LT_FUN_DEFN_HDR) continue;
+        ++headers;
+        LtCursorList l = g_empty_cursor_list;
+        tks_statements_at_position(lines, st.line, 0, &l, 1, SPOS_MODE_PLAIN);
+        LtCursor head;
+        tks_first_marked_cursor(&head, &l);
+        if (l.count >= 2 && l.cursors[1].kind == LT_L_BRACE_UNMATCHED) {
+            // A body whose braces the build did not pair is no complete statement.
+            LtCursor h, e;
+            EXPECT_EQ(tks_statement_extent(lines, st.line, st.line + 1, &h, &e), 0);
+            ++unmatched;
+            tks_free_cursor_list(&l);
+            continue;
+        }
+        bool ok = head.kind == LT_FUN_DEFN_HDR && head.text_start_line == st.line && l.count >= 3 &&
+                  l.cursors[l.count - 1].kind == LT_R_BRACE_MATCHED;
+        if (ok) {
+            LtCursor h, e;
+            ok = tks_statement_extent(lines, st.line, l.cursors[l.count - 1].last_line, &h, &e) == 1 &&
+                 h.line == st.line;
+        }
+        tks_free_cursor_list(&l);
+        if (ok)
+            ++whole;
+        else
+            ADD_FAILURE() << "function header at line " << st.line + 1;
+        err_reset();
+    }
+    std::printf("function headers %d, complete statements %d, bodies with unmatched braces %d\n", headers, whole,
+                unmatched);
+    EXPECT_GT(headers, 80);
+    EXPECT_EQ(whole + unmatched, headers);
+    EXPECT_LT(unmatched, 5);
+}
+
+}  // namespace
