@@ -1,0 +1,112 @@
+// Problem navigation below the caret over a hand-written line table.
+#include <string>
+
+#include "dbq_hand_fixture.h"
+#include "prob_problems.h"
+#include "tkn_access.h"
+
+namespace {
+
+struct Result {
+    int found;
+    int message;
+    int line;
+    int col;
+    int at_start;
+};
+
+class ProbTest : public DbqHandTest {
+protected:
+    ProbEditContext ctx_;
+    CommentDelimiter delim_ = {1, 3, 0, 1};
+    void SetUp() override {
+        DbqHandTest::SetUp();
+        set_text(
+            "int f(void)\n"                    // 0
+            "{   /*\n"                         // 1
+            "    a = undefined_x + 1;\n"       // 2
+            "    @@@ bad stuff\n"              // 3
+            "    }\n"                          // 4
+            "}\n");                            // 5
+        int a = token(3, u"a");
+        int u = token(0, u"undefined_x");
+        int line_macro = token(0, u"__LINE__");
+        statements({{0, LT_FUN_DEFN_HDR, -1}, {1, LT_L_BRACE_MATCHED, -1}});
+        LtSlot s = lt_test_write_statement(2, LT_ASGN_STMT, 3);
+        LtBlock* b = &f_->lt_blocks->blocks[s.block];
+        b->entries[s.index + 1] = {LT_OBJ, 0, line_macro};
+        b->entries[s.index + 2] = {LT_OBJ, 0, a};
+        b->entries[s.index + 3] = {LT_OBJ, 0, u};
+        statements({{3, LT_SI_STMT, -1}, {4, LT_R_BRACE_UNMATCHED, -1}, {5, LT_R_BRACE_MATCHED, -1}});
+        ctx_ = {f_, &f_->line_image};
+    }
+    int token(int list, const char16_t* name) {
+        TokenRecord t = test_token(name);
+        TokenBlock* b = f_->object_lists[list].tokens;
+        EXPECT_EQ(tkn_insert_record(f_, &t, b, list, b->count, 2), 0);
+        return b->tokens[b->count - 1].number;
+    }
+    Result find(int code, int line, int col, const ProbEditContext* ctx) {
+        ProblemSpan span;
+        std::uint16_t at_start = 9;
+        int message = 0;
+        int found = tks_find_next_problem(ctx, code, line, col, &span, &at_start, &message);
+        return {found, message, found ? span.start_line : -1, found ? span.start_col : -1, found ? at_start : -1};
+    }
+};
+
+bool operator==(const Result& a, const Result& b) {
+    return a.found == b.found && a.message == b.message && a.line == b.line && a.col == b.col &&
+           a.at_start == b.at_start;
+}
+void PrintTo(const Result& r, std::ostream* os) {
+    *os << "{" << r.found << "," << r.message << "," << r.line << "," << r.col << "," << r.at_start << "}";
+}
+
+}  // namespace
+
+TEST_F(ProbTest, EachKindOfProblemWithItsMessage) {
+    struct Case {
+        int code, line, col;
+        Result want;
+    } cases[] = {
+        {PROB_UNDECLARED, 0, 0, {1, 21682, 2, 8, 0}},   // __LINE__ is never reported
+        {PROB_UNDECLARED, 2, 10, {0, 21685, -1, -1, -1}},
+        {PROB_SYNTAX, 0, 0, {1, 21674, 3, 4, 1}},
+        {PROB_SYNTAX, 3, 2, {0, 21675, -1, -1, -1}},      // the statement at the caret is passed over
+        {PROB_UNMATCHED, 0, 0, {1, 21678, 4, 4, 1}},
+        {PROB_ANY, 0, 0, {1, 21682, 2, 8, 0}},           // the undeclared object comes first
+        {PROB_ANY, 3, 0, {1, 21678, 4, 4, 1}},
+        {PROB_ANY, 5, 0, {0, 21689, -1, -1, -1}},
+        {PROB_UNREFERENCED_LOCAL, 0, 0, {0, 21688, -1, -1, -1}},
+        {132, 0, 0, {0, -1, -1, -1, -1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find(c.code, c.line, c.col, &ctx_), c.want) << c.code << " at " << c.line << ":" << c.col;
+    // the visited marks are cleared again
+    for (int i = 1; i < f_->token_index->count; ++i) EXPECT_EQ(f_->token_index->entries[i].flags & 1, 0);
+}
+
+TEST_F(ProbTest, UnmatchedCommentDelimiterComesFirst) {
+    f_->comment_delims = &delim_;
+    f_->comment_delim_count = 1;
+    EXPECT_EQ(find(PROB_UNMATCHED, 0, 0, &ctx_), (Result{1, 21679, 1, 3, 1}));
+    EXPECT_EQ(find(PROB_ANY, 0, 0, &ctx_), (Result{1, 21679, 1, 3, 1}));
+    f_->comment_delims = nullptr;
+    f_->comment_delim_count = 0;
+}
+
+TEST_F(ProbTest, WithoutAnEditorNothingIsFound) {
+    EXPECT_EQ(find(PROB_ANY, 0, 0, nullptr), (Result{0, 21681, -1, -1, -1}));
+    EXPECT_EQ(find(PROB_UNMATCHED, 0, 0, nullptr), (Result{0, 21683, -1, -1, -1}));
+    EXPECT_EQ(std::u16string(prob_message_text(21682)), u" Found an Undeclared and Undefined object. ");
+    EXPECT_EQ(prob_message_text(21690), nullptr);
+}
+
+TEST(ProbNames, PredefinedMacroNames) {
+    for (const char16_t* n : {u"__DATE__", u"__FILE__", u"__LINE__", u"__STDC__", u"__TIME__", u"__TIMESTAMP__"})
+        EXPECT_EQ(tks_is_predefined_macro_name(n), 1);
+    EXPECT_EQ(tks_is_predefined_macro_name(u"__line__"), 0);
+    EXPECT_EQ(tks_is_predefined_macro_name(u"__FUNCTION__"), 0);
+    EXPECT_EQ(tks_is_predefined_macro_name(nullptr), 0);
+}
