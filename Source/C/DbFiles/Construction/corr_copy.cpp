@@ -251,7 +251,7 @@ int corr_correlate_token(int origin_file, int origin_token, FileRecord* target, 
         FileRecord* found_file = nullptr;
         int previous = db_current_file_index();
         db_set_current_file_index(db_file_index(target));
-        TokenRecord* d = dsrch_find_identifier_declaration(o->name, o->data_type, DSRCH_IMPORT, g_search_line,
+        TokenRecord* d = tkn_find_identifier_declaration(o->name, o->data_type, DSRCH_IMPORT, g_search_line,
                                                            &found_file, 1, DSRCH_WITH_INCLUDES);
         db_set_current_file_index(previous);
         of = &g_file_records[origin_file];

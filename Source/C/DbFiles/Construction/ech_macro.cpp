@@ -155,7 +155,7 @@ int lt_entity_macro_arguments(int first, int last, int parameters) {
                 kind = LT_MACRO_ARGMNT_COMP;
             } else {
                 FileRecord* file = nullptr;
-                TokenRecord* d = dsrch_find_identifier_declaration(t->text, DT_BLANK, DSRCH_IMPORT, g_search_line,
+                TokenRecord* d = tkn_find_identifier_declaration(t->text, DT_BLANK, DSRCH_IMPORT, g_search_line,
                                                                    &file, 1, DSRCH_WITH_INCLUDES);
                 number = (d != nullptr && file == g_current_file) ? d->number
                                                                   : ech_find_or_add_fixed(0, t->text, DT_BLANK);

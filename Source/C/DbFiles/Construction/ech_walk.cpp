@@ -162,7 +162,7 @@ int ech_find_or_add_fixed(int list, const WCHAR* name, int data_type) {
 int ech_resolve_identifier(const WCHAR* name) {
     FileRecord* file = nullptr;
     TokenRecord* d =
-        dsrch_find_identifier_declaration(name, DT_INT, DSRCH_IMPORT, g_search_line, &file, 1, DSRCH_WITH_INCLUDES);
+        tkn_find_identifier_declaration(name, DT_INT, DSRCH_IMPORT, g_search_line, &file, 1, DSRCH_WITH_INCLUDES);
     if (err_raised()) return -1;
     if (d != nullptr && file == g_current_file) return d->number;
     return ech_find_or_add_fixed(0, name, DT_BLANK);
@@ -486,7 +486,7 @@ int lt_entity_condition_line(int line_kind, const TokenRecord* tokens, int count
                 kind = LT_MACRO_CALL_TOKEN;
             } else {
                 file = nullptr;
-                d = dsrch_find_identifier_declaration(text, DT_INT, DSRCH_IMPORT, g_search_line, &file, 1,
+                d = tkn_find_identifier_declaration(text, DT_INT, DSRCH_IMPORT, g_search_line, &file, 1,
                                                      DSRCH_WITH_INCLUDES);
                 if (d != nullptr && file == g_current_file) {
                     number = d->number;

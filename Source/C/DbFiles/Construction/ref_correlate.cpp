@@ -143,7 +143,7 @@ void ast_serialise_expression(const ExprNode* n) {
             if (n->child_flags == 8 || n->child_flags == 16) token = static_cast<int>(n->left.token);
             if (token <= 0 && name != nullptr) {
                 FileRecord* file = nullptr;
-                TokenRecord* d = dsrch_find_identifier_declaration(name, DT_BLANK, DSRCH_IMPORT, g_search_line, &file,
+                TokenRecord* d = tkn_find_identifier_declaration(name, DT_BLANK, DSRCH_IMPORT, g_search_line, &file,
                                                                    1, DSRCH_WITH_INCLUDES);
                 if (d != nullptr && file == g_current_file) token = d->number;
             }

@@ -7,6 +7,7 @@
 #include "lt_navigation.h"
 #include "nsrch_name_search.h"
 #include "ntab_name_tables.h"
+#include "tfix_typedef.h"
 #include "tkn_access.h"
 #include "tkn_name_directory.h"
 
@@ -107,7 +108,7 @@ int statement_ordinal() { return dsrch_hooks().statement_ordinal ? dsrch_hooks()
 // A declaration on the searched line counts only when its entity comes
 // before the statement being collected (or is that statement's own, not yet
 // in the line table).
-bool declared_later_on_line(FileRecord* f, int number, int line) {
+bool declared_later_on_line(FileRecord* f, int number, int line, int stmt_ordinal) {
     if (f != g_current_file || f->line_index == nullptr) return false;
     int b = -1;
     int first = lt_first_statement_of_line(line, &b);
@@ -120,12 +121,12 @@ bool declared_later_on_line(FileRecord* f, int number, int line) {
         if ((e.flags & LTF_START) || e.value != number) continue;
         int ordinal = lt_entity_ordinal(line, i, b);
         bool in_construct = dsrch_hooks().fmt_in_construct != nullptr && dsrch_hooks().fmt_in_construct();
-        return in_construct ? ordinal > statement_ordinal() : ordinal >= statement_ordinal();
+        return in_construct ? ordinal > stmt_ordinal : ordinal >= stmt_ordinal;
     }
     return false;
 }
 
-bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int last, int line) {
+bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int last, int line, int stmt_ordinal) {
     g_scope_used = 0;
     if (!scope_reserve(last - first + 1)) return false;
     for (int k = first; k <= last; ++k) {
@@ -138,7 +139,7 @@ bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int l
         if (line != -1 && d > line) continue;
         const TokenRecord* r = tkn_get_record(f, number);
         if (r == nullptr || (r->flags & kNoCandidate)) continue;
-        if (d == line && declared_later_on_line(f, number, line)) continue;
+        if (d == line && declared_later_on_line(f, number, line, stmt_ordinal)) continue;
         ScopeItem item = {number, e->list, d, e->position};
         int at = g_scope_used;
         for (int s = 0; s < g_scope_used; ++s) {
@@ -305,12 +306,17 @@ int tkn_search_included_file(int file_index, const TokenRecord* key, int filter,
     return 0;
 }
 
-TokenRecord* dsrch_find_identifier_declaration(const WCHAR* name, int sought_kind, int mode, int line,
-                                               FileRecord** out_file, int skip_stale, int include_mode) {
+namespace {
+
+// The search itself. `space_mask` holds the name spaces a candidate may lie
+// in (tkn_name_space_of_dt bits; 0 takes any). Only a search of the include
+// lists starts a new top-level search (its scratch pools are emptied); an
+// own-scope search may run inside one.
+TokenRecord* search_declaration(FileRecord* f, int stmt_ordinal, const WCHAR* name, int sought_kind, int space_mask,
+                                int mode, int line, FileRecord** out_file, int skip_stale, int include_mode) {
     *out_file = nullptr;
-    FileRecord* f = g_current_file;
     if (f == nullptr || f->object_lists == nullptr || name == nullptr || name[0] == 0) return nullptr;
-    tkn_reset_search_pools();
+    if (include_mode == DSRCH_WITH_INCLUDES) tkn_reset_search_pools();
     g_scope_used = 0;
     tkn_new_search_stamp(kStamp1);
     tkn_stamp_file(f, kStamp1);
@@ -320,18 +326,17 @@ TokenRecord* dsrch_find_identifier_declaration(const WCHAR* name, int sought_kin
     key.name = const_cast<WCHAR*>(name);
     key.data_type = static_cast<std::uint8_t>(sought_kind);
     key.number = -1;
-    int filter = sought_kind != DT_BLANK ? 1 : 0;
-    int want_space = tkn_name_space_of_dt(sought_kind);
+    int filter = space_mask != 0 ? 1 : 0;
     TokenRecord* answer = nullptr;
 
     static EnclosingListSet set;
-    tkn_collect_enclosing_entities(f, statement_ordinal(), line, &set);
+    tkn_collect_enclosing_entities(f, stmt_ordinal, line, &set);
     NameBucket* bucket = tkn_name_bucket(f, name, 1);
     int at = 0;
     if (bucket != nullptr && tkn_bucket_search(f, &key, bucket, &at) == 0) {
         int first = at, last = at;
         tkn_bucket_group_bounds(bucket, at, &first, &last);
-        if (!build_scope_stack(f, bucket, first, last, line)) {
+        if (!build_scope_stack(f, bucket, first, last, line, stmt_ordinal)) {
             g_search_line = saved_line;
             return nullptr;
         }
@@ -352,7 +357,8 @@ TokenRecord* dsrch_find_identifier_declaration(const WCHAR* name, int sought_kin
         while (g_scope_used > 0 && g_scope[g_scope_used - 1].list == li) {
             TokenRecord* c = tkn_get_record(f, g_scope[g_scope_used - 1].number);
             bool ok = c != nullptr && (!(c->flags & TKF_STALE) || (!skip_stale && l.kind == DummyObjLst)) &&
-                      !(c->flags & TKF_DELETED) && (!filter || tkn_name_space_of_dt(c->data_type) == want_space);
+                      !(c->flags & TKF_DELETED) &&
+                      (!filter || (tkn_name_space_of_dt(c->data_type) & space_mask) != 0);
             if (ok && l.kind == DummyObjLst) ok = tkn_declaration_usable(f, c, 1) != 0;
             if (ok) {
                 answer = c;
@@ -429,4 +435,34 @@ TokenRecord* dsrch_find_identifier_declaration(const WCHAR* name, int sought_kin
     }
     g_search_line = saved_line;
     return answer;
+}
+
+}  // namespace
+
+TokenRecord* tkn_find_identifier_declaration(const WCHAR* name, int sought_kind, int mode, int line,
+                                             FileRecord** out_file, int skip_stale, int include_mode) {
+    int mask = sought_kind != DT_BLANK ? tkn_name_space_of_dt(sought_kind) : 0;
+    return search_declaration(g_current_file, statement_ordinal(), name, sought_kind, mask, mode, line, out_file,
+                              skip_stale, include_mode);
+}
+
+TokenRecord* tkn_find_identifier_declaration(FileRecord* f, const WCHAR* name, int space, int line, int ordinal) {
+    if (f == nullptr || f->object_lists == nullptr || name == nullptr) return nullptr;
+    // Tags of structures, unions and enumerations share one name space.
+    int mask = space < 0 ? 0 : space == 1 ? (tkn_name_space_of_dt(DT_STRUCT_TAG) | tkn_name_space_of_dt(DT_ENUM_TAG))
+                                          : tkn_name_space_of_dt(DT_INT);
+    int sought = space < 0 ? DT_BLANK : space == 1 ? DT_STRUCT_TAG : DT_INT;
+    FileRecord* found_in = nullptr;
+    int saved_line = g_search_line;
+    TokenRecord* r =
+        search_declaration(f, ordinal, name, sought, mask, DSRCH_LOOKUP, line, &found_in, 1, DSRCH_OWN_SCOPES);
+    g_search_line = saved_line;
+    if (r != nullptr || err_raised()) return r;
+    // The file-level fixed list of declarations (list 3).
+    if (f->list_count > 3 && f->object_lists[3].tokens != nullptr) {
+        int pos = 0;
+        int hit = tfix_search_name(f, f->object_lists[3].tokens, name, space, line, true, &pos);
+        if (hit >= 0) return &f->object_lists[3].tokens->tokens[hit];
+    }
+    return nullptr;
 }

@@ -48,12 +48,26 @@ constexpr int DSRCH_IMPORT = 1;
 constexpr int DSRCH_WITH_INCLUDES = 2;
 constexpr int DSRCH_OWN_SCOPES = 1;
 
-// sought_kind: DT_BLANK for any name space, else the name space of that kind.
-// mode: DSRCH_LOOKUP or DSRCH_IMPORT. skip_stale 0 lets a stale copy of a
-// dummy list be taken. include_mode DSRCH_WITH_INCLUDES searches the include
-// lists. The declaring record and its file, or null.
-TokenRecord* dsrch_find_identifier_declaration(const WCHAR* name, int sought_kind, int mode, int line,
-                                               FileRecord** out_file, int skip_stale, int include_mode);
+// The one identifier declaration search. In the current file at the
+// statement being collected: sought_kind DT_BLANK for any name space, else
+// the name space of that kind. mode: DSRCH_LOOKUP or DSRCH_IMPORT. skip_stale
+// 0 lets a stale copy of a dummy list be taken. include_mode
+// DSRCH_WITH_INCLUDES searches the include lists (and starts a new top-level
+// search), any other value only the file's own scopes. The declaring record
+// and its file, or null.
+TokenRecord* tkn_find_identifier_declaration(const WCHAR* name, int sought_kind, int mode, int line,
+                                             FileRecord** out_file, int skip_stale, int include_mode);
+// Earlier name of the search above, kept for callers not yet moved over.
+inline TokenRecord* dsrch_find_identifier_declaration(const WCHAR* name, int sought_kind, int mode, int line,
+                                                      FileRecord** out_file, int skip_stale, int include_mode) {
+    return tkn_find_identifier_declaration(name, sought_kind, mode, line, out_file, skip_stale, include_mode);
+}
+// The same search over the own scopes of `file` at (line, ordinal), for the
+// declaration handlers: space 1 structure, union and enumeration tags, 0
+// ordinary names, -1 any. The covering object lists innermost out, then the
+// file-level fixed list of declarations (list 3). Records declared after the
+// line are not visible. Null when none.
+TokenRecord* tkn_find_identifier_declaration(FileRecord* file, const WCHAR* name, int space, int line, int ordinal);
 
 // Whether a found declaration may be used: a copy needs a live origin of the
 // same name (reached from the current file at g_search_line with the reach

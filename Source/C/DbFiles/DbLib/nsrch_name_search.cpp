@@ -38,7 +38,8 @@ int nsrch_record_line(const FileRecord* file, const TokenRecord* r) {
 int nsrch_list_covers(const ObjectList* l, int line, int ordinal) {
     if (l == nullptr || line > l->last_line || line < l->first_line) return 0;
     if (line == l->first_line && ordinal < l->start_ordinal) return 0;
-    if (line == l->last_line) return ordinal <= l->end_ordinal ? 1 : 0;
+    // A list still open on its last line (no end ordinal yet) covers it whole.
+    if (line == l->last_line) return (l->end_ordinal <= 0 || ordinal <= l->end_ordinal) ? 1 : 0;
     return 1;
 }
 

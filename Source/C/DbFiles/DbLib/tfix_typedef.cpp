@@ -113,25 +113,6 @@ int tfix_search_name(FileRecord* f, const TokenBlock* block, const WCHAR* name, 
     return found;
 }
 
-TokenRecord* tkn_find_identifier_declaration(FileRecord* f, const WCHAR* name, int space, int line, int ordinal) {
-    if (f == nullptr || f->object_lists == nullptr || name == nullptr) return nullptr;
-    for (int i = f->list_count - 1; i >= 11; --i) {
-        ObjectList& l = f->object_lists[i];
-        if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.tokens == nullptr) continue;
-        if ((l.flags & OLF_NOT_COLLECTED) != 0 || !covers(l, line, ordinal)) continue;
-        int pos = 0;
-        int hit = tfix_search_name(f, l.tokens, name, space, line, true, &pos);
-        if (hit >= 0) return &l.tokens->tokens[hit];
-    }
-    // Objects of the fixed declaration list.
-    if (f->list_count > 3 && f->object_lists[3].tokens != nullptr) {
-        int pos = 0;
-        int hit = tfix_search_name(f, f->object_lists[3].tokens, name, space, line, true, &pos);
-        if (hit >= 0) return &f->object_lists[3].tokens->tokens[hit];
-    }
-    return nullptr;
-}
-
 int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordinal, std::int32_t* typedef_token) {
     *typedef_token = 0;
     if (f == nullptr || f->object_lists == nullptr || name == nullptr) return -1;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dbm_records.h"
+#include "dsrch_decl_search.h"
 
 // Name spaces of a data type: 1 for struct, union and enum tags, 0 for every
 // other (ordinary) name.
@@ -29,11 +30,8 @@ int tfix_search_name(FileRecord* file, const TokenBlock* block, const WCHAR* nam
 // Counts a record placed at `position` in the store's name runs.
 void tfix_index_name(TokenBlock* block, int position, const TokenRecord* token);
 
-// The declaration of `name` in name space `space` visible at (line, ordinal)
-// of `file`: the covering object lists from the innermost out, then the
-// file-level fixed lists of declarations (list 3). Records declared after the
-// line are not visible. Null when none.
-TokenRecord* tkn_find_identifier_declaration(FileRecord* file, const WCHAR* name, int space, int line, int ordinal);
+// The declaration of a name visible at a line: tkn_find_identifier_declaration
+// (dsrch_decl_search.h), the one search of the scopes and included files.
 
 // The data type of the ordinary declaration of `name` visible at the line, -1
 // when none: a local declaration hides a typedef of the same name on every

@@ -41,7 +41,7 @@ protected:
     FileRecord* c() { return &g_file_records[c_]; }
     TokenRecord* import(const char16_t* name, int kind = DT_BLANK) {
         FileRecord* file = nullptr;
-        TokenRecord* r = dsrch_find_identifier_declaration(name, kind, DSRCH_IMPORT, 10, &file, 1, DSRCH_WITH_INCLUDES);
+        TokenRecord* r = tkn_find_identifier_declaration(name, kind, DSRCH_IMPORT, 10, &file, 1, DSRCH_WITH_INCLUDES);
         if (r != nullptr) EXPECT_EQ(file, c());
         return r;
     }
@@ -136,7 +136,7 @@ TEST_F(DimpTest, ACycleOfTypedefLinksInADamagedHeaderEndsWithoutRunningAway) {
     db_set_current_file_index(c_);
     FileRecord* file = nullptr;
     // Unusable (the cycle never reaches a type), so nothing is imported.
-    EXPECT_EQ(dsrch_find_identifier_declaration(u"TA", DT_BLANK, DSRCH_IMPORT, 10, &file, 1, DSRCH_WITH_INCLUDES),
+    EXPECT_EQ(tkn_find_identifier_declaration(u"TA", DT_BLANK, DSRCH_IMPORT, 10, &file, 1, DSRCH_WITH_INCLUDES),
               nullptr);
     // Imported directly, the nesting stops at its depth limit.
     tkn_import_found_declaration(c(), h_, a, 10, inc_ + 1);

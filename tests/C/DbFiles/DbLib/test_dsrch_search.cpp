@@ -26,7 +26,7 @@ protected:
     // {file index, declaration line} of the declaration found, {-1, -1} none.
     std::pair<int, int> find(const char16_t* name, int line, int kind = DT_BLANK, int mode = DSRCH_LOOKUP) {
         FileRecord* file = nullptr;
-        TokenRecord* r = dsrch_find_identifier_declaration(name, kind, mode, line, &file, 1, DSRCH_WITH_INCLUDES);
+        TokenRecord* r = tkn_find_identifier_declaration(name, kind, mode, line, &file, 1, DSRCH_WITH_INCLUDES);
         if (r == nullptr) return {-1, -1};
         return {db_file_index(file), nsrch_record_line(file, r)};
     }
@@ -129,6 +129,47 @@ TEST_F(DsrchTest, TwoDeclarationsOnOneLineCountByTheirStatementOrder) {
     g_test_ordinal = 1;
     EXPECT_EQ(find(u"x", 7), std::make_pair(-1, -1));
     EXPECT_EQ(find(u"x", 8), std::make_pair(ci, 7));
+}
+
+}  // namespace
+
+namespace {
+
+// The declaration handlers' form of the search: own scopes of a given file at
+// (line, ordinal), tags in one name space, an open list covering its last
+// line, the fixed declaration list last, and no header searched.
+TEST_F(DsrchTest, FileScopedFormSearchesOwnScopesThenTheFixedList) {
+    int h = header(u"/src/h.h", u"hdr", 1);
+    FileRecord* c = new_file(u"/src/f.c");
+    add_include(c, h, 1, 100);
+    add_token(c, 12, u"g", DT_INT, 2);
+    add_token(c, 12, u"e", DT_ENUM_TAG, 3);
+    int fn = add_list(c, FunLclLst, 10, 30);
+    c->object_lists[fn].end_ordinal = 0;  // still open
+    add_token(c, fn, u"g", DT_INT, 11);
+    add_token(c, 3, u"fixed", DT_INT, 1);
+    auto line_of = [&](TokenRecord* r) { return r ? nsrch_record_line(c, r) : -1; };
+
+    struct Case {
+        const char16_t* name;
+        int space, line, ordinal, want_line;
+    } cases[] = {
+        {u"g", 0, 20, 1, 11},    // the local hides the file-level name
+        {u"g", 0, 30, 5, 11},    // the open list covers its last line
+        {u"g", 0, 9, 1, 2},      // before the function
+        {u"g", 0, 1, 1, -1},     // before any declaration
+        {u"e", 1, 20, 1, 3},     // enumeration tags are tags
+        {u"e", 0, 20, 1, -1},    // but not ordinary names
+        {u"g", 1, 20, 1, -1},
+        {u"fixed", 0, 20, 1, 1}, // the fixed list answers last
+        {u"hdr", 0, 20, 1, -1},  // headers are not searched
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.name, k.name + std::char_traits<char16_t>::length(k.name)));
+        EXPECT_EQ(line_of(tkn_find_identifier_declaration(c, k.name, k.space, k.line, k.ordinal)), k.want_line);
+    }
+    EXPECT_EQ(tkn_find_identifier_declaration(nullptr, u"g", 0, 20, 1), nullptr);
+    EXPECT_EQ(g_search_line, 0);
 }
 
 }  // namespace
