@@ -276,6 +276,12 @@ int build(const std::u16string& path, const LineArray* given) {
     s_building.pop_back();
 
     f = &g_file_records[index];
+    if (f->object_lists != nullptr) {
+        // Tables of an earlier build that did not complete go first.
+        db_free_file_record_tables(f, 0);
+        f = &g_file_records[index];
+        f->state &= ~FRS_RELEASED;
+    }
     if (db_init_new_file_record(f, &lines) != 1 || err_raised()) {
         if (!err_raised()) err_fail(DBD_ERR_BUILD);
         return -1;
@@ -305,8 +311,10 @@ int build(const std::u16string& path, const LineArray* given) {
     dbd_set_collecting(saved);
     f = &g_file_records[index];
     if (!ok || err_raised()) {
+        // No half-built database stays behind: the record is closed.
         dbd_drop_outline(index);
         err_fail(DBD_ERR_BUILD);
+        fl_close_file_database(&g_file_records[index], 0, 1);
         return -1;
     }
     ErrorRecord* r = err_current();
