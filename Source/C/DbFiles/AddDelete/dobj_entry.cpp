@@ -48,7 +48,7 @@ std::uint32_t copy_chain(FileRecord* f, std::int32_t work_index, std::int32_t* l
         return code == DT_FN_RETNG ? TKF_HAS_FUNCTION : TKF_DERIVED;
     }
     std::uint16_t has_function = 0;
-    *link = rc_copy_type_chain(f, &g_decl_chain[work_index], &has_function);
+    *link = rc_copy_type_chain(f, &g_work_type_chain[work_index], &has_function);
     return (code == DT_FN_RETNG || has_function) ? TKF_HAS_FUNCTION : TKF_DERIVED;
 }
 
@@ -209,10 +209,10 @@ std::uint16_t rc_same_declaration(const TokenRecord* t, TokenRecord* e) {
     case DT_FN_RETNG:
     case DT_ARRAY_OF:
         if (e->data_type != td || t->link < 0 || t->link >= DECL_CHAIN_SIZE) return 2;
-        return rc_same_type_chain(&g_decl_chain[t->link], e->link);
+        return rc_same_type_chain(&g_work_type_chain[t->link], e->link);
     case DT_TD_NAME:
         if (e->data_type != DT_TD_NAME || t->link < 0 || t->link >= DECL_CHAIN_SIZE) return 2;
-        if (rc_same_type_chain(&g_decl_chain[t->link], e->link) != 1) return 2;
+        if (rc_same_type_chain(&g_work_type_chain[t->link], e->link) != 1) return 2;
         e->data_type = t->data_type;
         e->attributes = t->attributes;
         e->type_attr = t->type_attr;
@@ -360,7 +360,7 @@ TokenRecord* rc_add_declared_object(TokenRecord* t, int line) {
     case DT_STRUCT_TAG:
     case DT_UNION_TAG:
         if (t->link >= 0 && t->link < DECL_MEMBER_TOKENS) {
-            link = rc_add_member_run(f, &g_decl_member_work[t->link], rec, tfix_token_line(f, number));
+            link = rc_add_member_run(f, &g_member_work_tokens[t->link], rec, tfix_token_line(f, number));
             if (err_raised()) return nullptr;
         }
         break;

@@ -17,7 +17,7 @@ TokenRecord* rc_add_label(const ExprNode* label, int line, int ordinal);
 // 1 when the existing token declares the same object (it may take the work
 // token's type), 2 when not.
 std::uint16_t rc_same_declaration(const TokenRecord* work, TokenRecord* existing);
-// Work chain (in g_decl_chain) against a chain of the file's table.
+// Work chain (in g_work_type_chain) against a chain of the file's table.
 std::uint16_t rc_same_type_chain(const TypeChainEntry* fresh, std::int32_t existing);
 
 // Object list of the statement being collected (first declarator), chosen

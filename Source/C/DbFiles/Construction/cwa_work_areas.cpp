@@ -22,8 +22,8 @@ FormatTable g_format_table_a = {};
 FormatTable g_format_table_b = {};
 WideBuffer g_format_text;
 LineIntListTable g_line_lists = {};
-TokenRecord g_member_work_tokens[CWA_MEMBER_TOKENS] = {};
-TypeChainEntry g_work_type_chain[CWA_WORK_CHAIN] = {};
+TokenRecord g_member_work_tokens[CWA_MEMBER_TOKENS + 1] = {};
+TypeChainEntry g_work_type_chain[CWA_WORK_CHAIN + 1] = {};
 
 namespace {
 

@@ -125,8 +125,10 @@ extern FormatTable g_format_table_a;
 extern FormatTable g_format_table_b;
 extern WideBuffer g_format_text;
 extern LineIntListTable g_line_lists;
-extern TokenRecord g_member_work_tokens[CWA_MEMBER_TOKENS];
-extern TypeChainEntry g_work_type_chain[CWA_WORK_CHAIN];
+// Declaration processing writes them; each has one element past its count
+// for the run end that a full area still writes.
+extern TokenRecord g_member_work_tokens[CWA_MEMBER_TOKENS + 1];
+extern TypeChainEntry g_work_type_chain[CWA_WORK_CHAIN + 1];
 
 // What the work areas need of their neighbours (installed by them; null
 // entries: the global name tables are someone else's, the formatter text

@@ -50,7 +50,7 @@ bool at_limit(const DeclaratorState* s, int operation) {
 void append_element(DeclaratorState* s, int code, std::uint8_t flags, std::uint8_t modifier, std::int32_t value,
                     int operation) {
     if (at_limit(s, operation)) return;
-    TypeChainEntry& e = g_decl_chain[s->chain_cursor];
+    TypeChainEntry& e = g_work_type_chain[s->chain_cursor];
     std::memset(&e, 0, sizeof e);
     e.code = static_cast<std::uint8_t>(code);
     e.flags = flags;
@@ -335,14 +335,14 @@ int ast_attach_type_chain(TokenRecord* base, int typedef_flag, int start, int en
     }
     // Storage class, calling convention, memory model and segment move to
     // the first element.
-    TypeChainEntry& first = g_decl_chain[start];
+    TypeChainEntry& first = g_work_type_chain[start];
     std::uint8_t storage = base->attributes & 0x1F;
     if (base->attributes == 0) storage = static_cast<std::uint8_t>(g_spec_state.storage & 0x1F);
     first.flags |= storage;
     first.carried |= base->type_attr;
     base->attributes &= static_cast<std::uint8_t>(~0x1F);
     base->type_attr = 0;
-    TypeChainEntry& last = g_decl_chain[end];
+    TypeChainEntry& last = g_work_type_chain[end];
     std::memset(&last, 0, sizeof last);
     last.code = static_cast<std::uint8_t>(base_code);
     last.flags = static_cast<std::uint8_t>(base->attributes | TCE_LAST);
@@ -478,7 +478,7 @@ void process_parameter_list(const ExprNode* node, MemberWorkContext* ctx) {
 }
 
 void process_parameter(const ExprNode* node, MemberWorkContext* ctx) {
-    if (ctx->chain_cursor <= DECL_CHAIN_SIZE) std::memset(&g_decl_chain[ctx->chain_cursor], 0, sizeof(TypeChainEntry));
+    if (ctx->chain_cursor <= DECL_CHAIN_SIZE) std::memset(&g_work_type_chain[ctx->chain_cursor], 0, sizeof(TypeChainEntry));
     DeclaratorState ds = {nullptr, ctx->chain_cursor, ctx->chain_limit, -1};
     std::int32_t saved_typedef = g_spec_state.is_typedef;
     const ExprNode* specifiers = node;
@@ -553,7 +553,7 @@ TokenRecord* ast_process_parameter_type_list(const ExprNode* node) {
     int ref_count = ech_count();
     int saved_chain = g_decl_chain_count;
     int saved_start = g_param_work_start;
-    std::memset(&g_decl_chain[saved_chain], 0,
+    std::memset(&g_work_type_chain[saved_chain], 0,
                 sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
     std::memset(&g_param_work_tokens[saved_start], 0,
                 sizeof(TokenRecord) * static_cast<std::size_t>(DECL_PARAM_TOKENS + 1 - saved_start));
@@ -586,7 +586,7 @@ TokenRecord* ast_process_parameter_type_list(const ExprNode* node) {
             if ((t.flags & 0x08) == 0 && t.number > 0) decl_entity_set(t.number, decl_entity_kind(t.number), -1);
         }
     }
-    std::memset(&g_decl_chain[saved_chain], 0,
+    std::memset(&g_work_type_chain[saved_chain], 0,
                 sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
     std::memset(&g_param_work_tokens[saved_start], 0,
                 sizeof(TokenRecord) * static_cast<std::size_t>(DECL_PARAM_TOKENS + 1 - saved_start));

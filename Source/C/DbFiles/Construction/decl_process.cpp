@@ -390,7 +390,7 @@ void ast_process_init_declarator_list(const ExprNode* node) {
 
 void ast_process_init_declarator(const ExprNode* node) {
     int saved = g_decl_chain_count;
-    std::memset(&g_decl_chain[saved], 0, sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved));
+    std::memset(&g_work_type_chain[saved], 0, sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved));
     DeclaratorState ds = {nullptr, saved, DECL_CHAIN_SIZE, -1};
     int line = g_decl_stmt.line;
     std::uint8_t modifier = 0;
@@ -401,7 +401,7 @@ void ast_process_init_declarator(const ExprNode* node) {
         initializer = decl_right(node);
     }
     auto restore = [&] {
-        std::memset(&g_decl_chain[saved], 0,
+        std::memset(&g_work_type_chain[saved], 0,
                     sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved));
         g_decl_chain_count = saved;
     };
@@ -482,7 +482,7 @@ TokenRecord* ast_process_function_header(const ExprNode* specifiers, const ExprN
         g_decl_stmt.implicit_flags |= 0x1;
     }
     int saved = g_decl_chain_count;
-    std::memset(&g_decl_chain[saved], 0, sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved));
+    std::memset(&g_work_type_chain[saved], 0, sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved));
     DeclaratorState ds = {nullptr, saved, DECL_CHAIN_SIZE, -1};
     std::uint8_t modifier = 0;
     TokenRecord* result = nullptr;
@@ -511,7 +511,7 @@ TokenRecord* ast_process_function_header(const ExprNode* specifiers, const ExprN
             }
         }
     }
-    std::memset(&g_decl_chain[saved], 0, sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved));
+    std::memset(&g_work_type_chain[saved], 0, sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved));
     g_decl_chain_count = saved;
     return result;
 }

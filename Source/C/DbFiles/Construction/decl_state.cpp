@@ -7,9 +7,7 @@
 #include "ech_chain.h"
 #include "err_record.h"
 
-TypeChainEntry g_decl_chain[DECL_CHAIN_SIZE + 1];
 std::int32_t g_decl_chain_count = 0;
-TokenRecord g_decl_member_work[DECL_MEMBER_TOKENS + 1];
 TokenRecord g_decl_enum_work[DECL_ENUM_TOKENS + 1];
 TokenRecord g_param_work_tokens[DECL_PARAM_TOKENS + 1];
 std::int32_t g_param_work_start = 0;
@@ -65,8 +63,8 @@ void decl_begin_statement(int kind, int line, int ordinal) {
 }
 
 void decl_reset_work_areas() {
-    std::memset(g_decl_chain, 0, sizeof g_decl_chain);
-    std::memset(g_decl_member_work, 0, sizeof g_decl_member_work);
+    std::memset(g_work_type_chain, 0, sizeof g_work_type_chain);
+    std::memset(g_member_work_tokens, 0, sizeof g_member_work_tokens);
     std::memset(g_decl_enum_work, 0, sizeof g_decl_enum_work);
     std::memset(g_param_work_tokens, 0, sizeof g_param_work_tokens);
     g_decl_chain_count = 0;

@@ -7,19 +7,20 @@
 //
 // Work tokens handed to the declared-object entry carry work-area indexes in
 // their link field: for DT_PTR_TO, DT_FN_RETNG, DT_ARRAY_OF and DT_TD_NAME the
-// index of the chain's first element in g_decl_chain; for a struct or union
-// tag with a body the index of its first member in g_decl_member_work; for an
+// index of the chain's first element in g_work_type_chain; for a struct or union
+// tag with a body the index of its first member in g_member_work_tokens; for an
 // enum tag with a body the index of its first enumerator in g_decl_enum_work
 // (-1: no body). The entry replaces them by file-table indexes.
 #pragma once
 
 #include <cstdint>
 
+#include "cwa_work_areas.h"
 #include "dbm_records.h"
 #include "expr_pool.h"
 
-constexpr int DECL_CHAIN_SIZE = 200;
-constexpr int DECL_MEMBER_TOKENS = 500;
+constexpr int DECL_CHAIN_SIZE = CWA_WORK_CHAIN;
+constexpr int DECL_MEMBER_TOKENS = CWA_MEMBER_TOKENS;
 constexpr int DECL_ENUM_TOKENS = 1000;
 constexpr int DECL_PARAM_TOKENS = 500;
 
@@ -67,9 +68,9 @@ enum : std::uint32_t {
     DEF_FILLED = 64,
 };
 
-extern TypeChainEntry g_decl_chain[DECL_CHAIN_SIZE + 1];
+// The work type chain and the member work tokens are the construction's
+// work areas (cwa_work_areas.h).
 extern std::int32_t g_decl_chain_count;
-extern TokenRecord g_decl_member_work[DECL_MEMBER_TOKENS + 1];
 extern TokenRecord g_decl_enum_work[DECL_ENUM_TOKENS + 1];
 extern TokenRecord g_param_work_tokens[DECL_PARAM_TOKENS + 1];
 extern std::int32_t g_param_work_start;
@@ -91,8 +92,8 @@ extern SpecifierState g_spec_state;
 
 struct DeclaratorState {
     const WCHAR* name;
-    std::int32_t chain_cursor;  // next free element of g_decl_chain
-    std::int32_t chain_limit;   // the end of g_decl_chain
+    std::int32_t chain_cursor;  // next free element of g_work_type_chain
+    std::int32_t chain_limit;   // the end of g_work_type_chain
     std::int32_t first_entity;  // -1 none
 };
 

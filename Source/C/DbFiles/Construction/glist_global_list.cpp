@@ -247,7 +247,7 @@ TokenRecord* tkn_add_to_global_list(FileRecord* file, const TokenRecord* run, in
                 if (ast_chain_target(tkn_get_record(file, rec->link), &out) == 1) rec->flags |= TKF_HAS_FUNCTION;
             } else if (chain_type(dt) && !append && src.link >= 0 && src.link < DECL_CHAIN_SIZE) {
                 std::uint16_t has_function = 0;
-                std::int32_t at = rc_copy_type_chain(file, &g_decl_chain[src.link], &has_function);
+                std::int32_t at = rc_copy_type_chain(file, &g_work_type_chain[src.link], &has_function);
                 if (err_raised()) return nullptr;
                 rec = &file->object_lists[list].tokens->tokens[p];
                 rec->link = at;

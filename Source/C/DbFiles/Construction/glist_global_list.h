@@ -5,7 +5,7 @@
 //
 // A run is read from its first record to the one whose attributes carry bit
 // 7. Records of chain types in a run refer to their chain by its index in the
-// work type chain (g_decl_chain).
+// work type chain (g_work_type_chain).
 #pragma once
 
 #include <cstdint>

@@ -144,7 +144,7 @@ void process_member_declarator(const ExprNode* node, const TokenRecord* base, in
         decl_fail(DECL_ERR_MEMBERS, 565);
         return;
     }
-    TokenRecord& t = g_decl_member_work[ctx->next_token];
+    TokenRecord& t = g_member_work_tokens[ctx->next_token];
     t = TokenRecord{};
     t.name = const_cast<WCHAR*>(ds.name);
     t.type_attr = modifier;
@@ -317,7 +317,7 @@ TokenRecord* ast_define_struct(const ExprNode* keyword, const ExprNode* tag_name
     bookkeeping(keyword);
     macro_calls_between(keyword, tag_name != nullptr ? tag_name : body);
     int saved_chain = g_decl_chain_count;
-    empty_work(g_decl_member_work, DECL_MEMBER_TOKENS + 1);
+    empty_work(g_member_work_tokens, DECL_MEMBER_TOKENS + 1);
     TokenRecord tag = {};
     name_tag(&tag, tag_name, false);
     tag.data_type = static_cast<std::uint8_t>(keyword != nullptr && keyword->kind == KY_UNION ? DT_UNION_TAG
@@ -336,7 +336,7 @@ TokenRecord* ast_define_struct(const ExprNode* keyword, const ExprNode* tag_name
         macro_calls_between(tag_name, body);
         MemberWorkContext ctx = {0, DECL_MEMBER_TOKENS, g_decl_chain_count, DECL_CHAIN_SIZE};
         ast_process_member_declarations(body, &ctx);
-        if (!err_raised() && close_run(g_decl_member_work, 0, ctx.next_token) > 0) tag.link = 0;
+        if (!err_raised() && close_run(g_member_work_tokens, 0, ctx.next_token) > 0) tag.link = 0;
     }
     ast_restore_specifier_state(&outer);
     g_decl_stmt.tag_type_resolved = outer_resolved;
@@ -350,7 +350,7 @@ TokenRecord* ast_define_struct(const ExprNode* keyword, const ExprNode* tag_name
             if ((tag.flags & DTW_GENERATED_NAME) != 0) decl_entity_or_flags(placeholder, DEF_GENERATED_TAG);
         }
     }
-    std::memset(&g_decl_chain[saved_chain], 0,
+    std::memset(&g_work_type_chain[saved_chain], 0,
                 sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
     g_decl_chain_count = saved_chain;
     return result;
@@ -465,11 +465,11 @@ void enter_member_run(int next, bool link_tag) {
     int tag = enclosing_tag();
     int pos = member_insert_position(f, tag);
     if (next <= 0 || err_raised()) return;
-    close_run(g_decl_member_work, 0, next);
-    TokenRecord* first = tkn_add_to_global_list(f, g_decl_member_work, pos, g_decl_stmt.line);
+    close_run(g_member_work_tokens, 0, next);
+    TokenRecord* first = tkn_add_to_global_list(f, g_member_work_tokens, pos, g_decl_stmt.line);
     if (err_raised() || first == nullptr) return;
     int at = pos >= 0 ? pos : static_cast<int>(first - f->object_lists[tkn_global_list_index()].tokens->tokens);
-    fill_component_entities(g_decl_member_work, next, f, at);
+    fill_component_entities(g_member_work_tokens, next, f, at);
     if (link_tag && !no_entities() && first->name != nullptr) {
         const TokenBlock* b = f->object_lists[tkn_global_list_index()].tokens;
         int slot = ast_link_member_tag(&b->tokens[at], tag);
@@ -488,24 +488,24 @@ void enter_member_run(int next, bool link_tag) {
 
 void ast_process_member_statement(const ExprNode* specifiers, const ExprNode* declarators) {
     int saved_chain = g_decl_chain_count;
-    empty_work(g_decl_member_work, DECL_MEMBER_TOKENS + 1);
-    std::memset(&g_decl_chain[saved_chain], 0,
+    empty_work(g_member_work_tokens, DECL_MEMBER_TOKENS + 1);
+    std::memset(&g_work_type_chain[saved_chain], 0,
                 sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
     MemberWorkContext ctx = {0, DECL_MEMBER_TOKENS, saved_chain, DECL_CHAIN_SIZE};
     ast_process_member_declaration(specifiers, declarators, &ctx);
     if (!err_raised() && declarators != nullptr) enter_member_run(ctx.next_token, true);
-    std::memset(&g_decl_chain[saved_chain], 0,
+    std::memset(&g_work_type_chain[saved_chain], 0,
                 sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
     g_decl_chain_count = saved_chain;
 }
 
 void ast_process_nested_trailer(const ExprNode* specifiers, const ExprNode* declarators) {
     int saved_chain = g_decl_chain_count;
-    empty_work(g_decl_member_work, DECL_MEMBER_TOKENS + 1);
+    empty_work(g_member_work_tokens, DECL_MEMBER_TOKENS + 1);
     MemberWorkContext ctx = {0, DECL_MEMBER_TOKENS, saved_chain, DECL_CHAIN_SIZE};
     ast_process_member_declaration(specifiers, declarators, &ctx);
     if (!err_raised() && declarators != nullptr) enter_member_run(ctx.next_token, false);
-    std::memset(&g_decl_chain[saved_chain], 0,
+    std::memset(&g_work_type_chain[saved_chain], 0,
                 sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
     g_decl_chain_count = saved_chain;
 }

@@ -165,8 +165,3 @@ int mxt_analyse(const std::string& line) {
     return ppd_analyse_directive();
 }
 
-// The parser and the database records both define the construction-mode
-// word and the statement ordinal (one shared variable each, linked once);
-// until one definition is removed the sanitizer's check of duplicate globals
-// is off for this program.
-extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
