@@ -9,6 +9,7 @@
 #include "dbm_tables.h"
 #include "decl_process.h"
 #include "dimp_install.h"
+#include "ech_macro.h"
 #include "err_record.h"
 #include "expr_pool.h"
 #include "gram_parse.h"
@@ -21,9 +22,11 @@
 #include "play_layout.h"
 #include "ptkn_arrays.h"
 #include "par_state_words.h"
+#include "sscan_statement_scan.h"
 #include "sst_start.h"
 #include "stc_commit.h"
 #include "sth_heads.h"
+#include "use_counting.h"
 
 int g_pini_fail_table = 0;
 
@@ -134,6 +137,9 @@ int cached_identifier_type(const ExprNode* token) {
 void install_hooks() {
     cons_install_hooks();
     dimp_install_hooks();
+    sscan_install_hooks();
+    use_install_append_hooks();
+    ech_install_macro_steps();
     stc_install();
     sth_install();
     lta_install_commit_hook();
