@@ -26,8 +26,9 @@ bool uwarn_is_excess(int suspect, int total) {
 
 std::u16string uwarn_message(const WCHAR* source_path) {
     std::u16string path = source_path != nullptr ? source_path : u"";
-    std::u16string text = u"Too many undeclared/syntactically incorrect statements found in :" + path;
-    if (path.size() <= 15) text.insert(0, u"\n");
+    std::u16string text = path.size() <= 15 ? u"\n" : u"";
+    text += u"Too many undeclared/syntactically incorrect statements found in :";
+    text += path;
     return text;
 }
 

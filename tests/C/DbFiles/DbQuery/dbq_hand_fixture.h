@@ -13,6 +13,7 @@ protected:
     FileRecord* f_ = nullptr;
     void SetUp() override {
         DbTest::SetUp();
+        db_free_file_table();  // the parser's tables bring their own file table
         ASSERT_EQ(par_init_all(), 1);
         f_ = new_file(u"/src/hand.c");
     }
