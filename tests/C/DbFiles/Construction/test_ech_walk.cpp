@@ -423,3 +423,159 @@ TEST_F(EchTest, AMacroCallAndItsArgumentsAreEnteredOnce) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Collection by statement kind
+// ---------------------------------------------------------------------------
+
+#include "dsrch_decl_search.h"
+#include "ech_collect.h"
+#include "lta_append.h"
+#include "ntab_name_tables.h"
+#include "ref_install.h"
+
+namespace {
+
+EchSymbols g_test_symbols;
+void test_symbols(EchSymbols* out) { *out = g_test_symbols; }
+int g_declared_kind = 0;
+int g_declared_symbols = 0;
+
+class EchCollectTest : public EchTest {
+protected:
+    void SetUp() override {
+        EchTest::SetUp();
+        ech_collect_hooks().symbols = test_symbols;
+        g_test_symbols.count = 0;
+        db_reset_ref_list();
+        ast_clear_deferred_correlations();
+    }
+    void TearDown() override {
+        ech_collect_hooks() = EchCollectHooks{};
+        EchTest::TearDown();
+    }
+    void rule(std::initializer_list<ExprNode*> symbols) {
+        g_test_symbols.count = 0;
+        for (ExprNode* n : symbols) g_test_symbols.nodes[g_test_symbols.count++] = n;
+    }
+    ExprNode* word(int code) { return leaf(code, u"w"); }
+};
+
+TEST_F(EchCollectTest, ExpressionStatementsWalkTheirExpressionAndPassOverPunctuation) {
+    int x = declare(u"x"), y = declare(u"y");
+    ExprNode* e = assign(id(u"x"), id(u"y"));
+    rule({node(EXPRSN_STTMNT, e, nullptr), word(SEMI_COL)});
+    ech_collect_statement(LT_ASGN_STMT, 10, 10);
+    ast_run_deferred_correlations();
+    ASSERT_FALSE(err_raised());
+    std::vector<Entry> c = chain();
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0], (Entry{P, 0x120, x}));
+    EXPECT_EQ(c[3], (Entry{P, 0x10, y}));
+
+    // A for statement: every clause present is walked, keywords give nothing.
+    db_reset_ref_list();
+    declare(u"i");
+    rule({word(KY_FOR), word(L_PAR), assign(id(u"i"), num(u"0")), word(SEMI_COL), node(LESS, id(u"i"), id(u"y")),
+          word(SEMI_COL), node(POST_INCR, id(u"i"), nullptr), word(R_PAR)});
+    ech_collect_statement(LT_FOR_STMT, 10, 10);
+    ASSERT_FALSE(err_raised());
+    int objects = 0;
+    for (const Entry& en : chain()) objects += en.kind == P ? 1 : 0;
+    EXPECT_EQ(objects, 5);  // i, 0, i, y, i
+
+    // Statements of punctuation only, and kinds without a collection.
+    for (int kind : {int(LT_BRK_STMT), int(LT_NULL_EXPR_STMT), int(LT_L_BRACE_MATCHED), int(LT_CC_IF), 200}) {
+        db_reset_ref_list();
+        rule({word(KY_BREAK), word(SEMI_COL)});
+        ech_collect_statement(kind, 10, 10);
+        EXPECT_EQ(ech_count(), 1) << kind;
+    }
+}
+
+TEST_F(EchCollectTest, ConditionsFillTheReservedPlaceholderWithTheirFixedKind) {
+    struct Case {
+        int kind, keyword, crln, fixed;
+    } cases[] = {
+        {LT_IF_STMT, KY_IF, LT_IF_CRLN, REF_KIND_IF},
+        {LT_WHILE_STMT, KY_WHILE, LT_WHILE_CRLN, 2},
+        {LT_WHILE_OF_DO_WHILE, KY_WHILE, LT_WHILE_OF_DOWHILE_CRLN, 3},
+        {LT_SWITCH_STMT, KY_SWITCH, LT_SWITCH_CRLN, 4},
+    };
+    int p = declare(u"p"), q = declare(u"q");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.kind);
+        db_reset_ref_list();
+        ast_clear_deferred_correlations();
+        lt_entity_append(k.crln, 0, -1, nullptr);  // the append's placeholder
+        rule({word(k.keyword), word(L_PAR), node(EQUAL, id(u"p"), id(u"q")), word(R_PAR)});
+        ech_collect_statement(k.kind, 10, 10);
+        ast_run_deferred_correlations();
+        ASSERT_FALSE(err_raised());
+        EXPECT_EQ(ech_get(1).kind, k.crln);
+        EXPECT_GE(ech_get(1).value, 0);
+        int at = ast_run_start(f_, k.fixed, ech_get(1).value);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(f_->ref_store->uses->entries[at].value, p);
+        EXPECT_EQ(f_->ref_store->uses->entries[at + 2].value, q);
+    }
+}
+
+TEST_F(EchCollectTest, GotoAndLabelShareTheLabelRecordAndTheLabelIsMarkedDefined) {
+    g_search_line = 20;
+    rule({word(KY_GOTO), id(u"out"), word(SEMI_COL)});
+    ech_collect_statement(LT_GOTO_STMT, 20, 20);
+    ASSERT_EQ(ech_count(), 2);
+    int label = ech_get(1).value;
+    EXPECT_EQ(tkn_get_record(f_, label)->data_type, DT_LABEL);
+    EXPECT_EQ(f_->token_index->entries[label].flags & 0x400, 0);
+
+    db_reset_ref_list();
+    g_search_line = 25;
+    rule({id(u"out"), word(COLON)});
+    ech_collect_statement(LT_LABEL_STMT, 25, 25);
+    ASSERT_EQ(ech_count(), 2);
+    EXPECT_EQ(ech_get(1).value, label);
+    EXPECT_EQ(f_->token_index->entries[label].flags & 0x400, 0x400);
+}
+
+TEST_F(EchCollectTest, DeclarationListsGoToTheDeclarationHook) {
+    rule({word(KY_STRUCT), id(u"S"), word(L_BRACE)});
+    ech_collect_statement(LT_STRUCT_DCLN_LST_HDR, 10, 10);  // no hook: nothing
+    EXPECT_EQ(ech_count(), 1);
+    ech_collect_hooks().declare_statement = [](int kind, const EchSymbols* s) {
+        g_declared_kind = kind;
+        g_declared_symbols = s->count;
+    };
+    ech_collect_statement(LT_STRUCT_DCLN_LST_HDR, 10, 10);
+    EXPECT_EQ(g_declared_kind, LT_STRUCT_DCLN_LST_HDR);
+    EXPECT_EQ(g_declared_symbols, 3);
+}
+
+TEST_F(EchCollectTest, TheInstallerWiresEveryHook) {
+    lta_hooks() = LtaHooks{};
+    ntab_hooks().clear_saved_cond_lists = nullptr;
+    refs_install_hooks();
+    EXPECT_EQ(lta_hooks().collect, &ech_collect_statement);
+    EXPECT_NE(lta_hooks().count_entry_use, nullptr);
+    EXPECT_NE(lta_hooks().run_deferred_correlations, nullptr);
+    EXPECT_NE(ntab_hooks().clear_saved_cond_lists, nullptr);
+    EXPECT_NE(dsrch_hooks().import_found, nullptr);
+    lta_hooks() = LtaHooks{};
+    ntab_hooks().clear_saved_cond_lists = nullptr;
+}
+
+TEST(EchCollectSymbols, ExpressionSymbolsAreLeavesOfNamesAndConstantsAndGrammarNodes) {
+    struct Case {
+        int kind, expected;
+    } cases[] = {{IDFR, 1},      {ENUM_CONST, 1}, {STRING, 1},      {INT_CONST, 1},     {ASSIGN_EXPR, 1},
+                 {ARG_EXPR_LIST, 1}, {TYPEDEF_NAME, 0}, {SEMI_COL, 0}, {KY_IF, 0},       {R_PAR, 0}};
+    for (const Case& c : cases) {
+        ExprNode n = {};
+        n.kind = static_cast<std::uint16_t>(c.kind);
+        EXPECT_EQ(ech_is_expression_symbol(&n), c.expected) << c.kind;
+    }
+    EXPECT_EQ(ech_is_expression_symbol(nullptr), 0);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#include "ref_install.h"
+
+#include "cwa_work_areas.h"
+#include "dimp_install.h"
+#include "ech_collect.h"
+#include "ntab_name_tables.h"
+#include "sscan_statement_scan.h"
+#include "use_counting.h"
+
+void refs_install_hooks() {
+    // Declaration search and import, macro-definition search, macro steps.
+    dimp_install_hooks();
+    // Entry binding, use counting and deferred correlations of the append.
+    use_install_append_hooks();
+    // Statement scan over the line table.
+    sscan_install_hooks();
+    // Which walker collects which statement kind.
+    ech_install_collect();
+    // Emptying the name tables also drops the saved conditional lists.
+    ntab_hooks().clear_saved_cond_lists = db_clear_state_bit20;
+}
