@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <map>
 
+#include "dbd_dump.h"
 #include "dbd_objects.h"
+#include "dbglog.h"
 #include "dbm_file_records.h"
 #include "dbm_services.h"
 #include "dbm_tables.h"
@@ -436,6 +438,7 @@ void dbd_release_all() {
 void dbd_install() {
     g_ppd_include_file = include_file;
     fl_hooks().released = record_released;
+    dbglog_hooks().dump_parser_tokens = dbg_dump_parser_tokens_fd;
     pdrv_hooks().file_source = file_source;
     if (db_services().format.statement_line == nullptr) db_services().format.statement_line = include_statement_line;
     if (mx_hooks().find_definition != find_definition_at_token_line) {

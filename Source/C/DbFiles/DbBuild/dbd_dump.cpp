@@ -93,11 +93,53 @@ void dbg_dump_parser_tokens(std::FILE* out) {
     std::fwrite(text.data(), 1, text.size(), out);
 }
 
+// The crash path's form: no allocation, one line at a time from a buffer on
+// the stack (texts cut at the buffer's end).
 void dbg_dump_parser_tokens_fd(int fd) {
-    if (fd < 0) return;
-    std::string text = dbg_parser_token_dump();
-    ssize_t n = ::write(fd, text.data(), text.size());
-    (void)n;
+    if (fd < 0 || g_parser_tokens == nullptr) return;
+    bool inside = false;
+    for (int i = 0; i < g_parser_token_count && i < g_parser_token_capacity; ++i) {
+        const ParserToken* t = g_parser_tokens[i];
+        if (t == nullptr) break;
+        char line[600];
+        std::size_t n = 0;
+        char digits[12];
+        int d = 0;
+        for (unsigned v = static_cast<unsigned>(i); v > 0 || d < 4; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+        while (d > 0) line[n++] = digits[--d];
+        for (int k = 0; k < 4; ++k) line[n++] = ' ';
+        int m = t->marker;
+        const char* col = "    ";
+        if (m == 251 || m == 254) {
+            col = " M  ";
+            inside = true;
+        } else if (m == 249 || m == 250 || m == 252 || m == 253) {
+            col = " M  ";
+            inside = false;
+        } else if (inside) {
+            col = " M  ";
+        } else if (m == 1 || m == 2 || m == 4 || m == 8 || m == 16) {
+            col = " E  ";
+        }
+        for (int k = 0; k < 4; ++k) line[n++] = col[k];
+        for (const char16_t* p = t->text; p != nullptr && *p && n + 8 < sizeof line; ++p) {
+            char16_t c = *p;
+            if (c < 0x80) {
+                line[n++] = static_cast<char>(c);
+            } else if (c < 0x800) {
+                line[n++] = static_cast<char>(0xC0 | (c >> 6));
+                line[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                line[n++] = static_cast<char>(0xE0 | (c >> 12));
+                line[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                line[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        line[n++] = ' ';
+        line[n++] = ' ';
+        line[n++] = '\n';
+        if (::write(fd, line, n) < 0) return;
+    }
 }
 
 std::string dbg_line_image_text(const LineArray* image) {

@@ -72,8 +72,19 @@ TEST_F(DbBuildTest, ParserTokenDump) {
         t->marker = m;
     }
     g_gram_stack_top = -1;
-    EXPECT_EQ(dbg_parser_token_dump(),
-              "0000        t  \n0001     M  t  \n0002     M  t  \n0003     M  t  \n0004     E  t  \n");
+    const std::string expected = "0000        t  \n0001     M  t  \n0002     M  t  \n0003     M  t  \n0004     E  t  \n";
+    EXPECT_EQ(dbg_parser_token_dump(), expected);
+    // The crash path's form writes the same lines.
+    std::string dump_path = std::string(VC_TEST_TMP) + "/tokens.txt";
+    std::FILE* out = std::fopen(dump_path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    dbg_dump_parser_tokens_fd(fileno(out));
+    std::fclose(out);
+    std::FILE* in = std::fopen(dump_path.c_str(), "rb");
+    char buf[256] = {};
+    std::size_t n = std::fread(buf, 1, sizeof buf - 1, in);
+    std::fclose(in);
+    EXPECT_EQ(std::string(buf, n), expected);
     lex_reset_tokens();
     dbg_dump_parser_tokens(nullptr);  // no stream: nothing
 }
