@@ -1,0 +1,28 @@
+// Start-up wiring of declaration processing and of the #define / #undef
+// recording into the construction's and the grammar's hooks.
+//
+// At start-up (once, after the parser's own hooks are in place):
+//   decl_macro_install_hooks();
+// Per statement, before the declaration entries of a parsed statement run:
+//   decl_begin_statement(kind, first_line, ordinal);
+// (kind: the statement's LineKind; ordinal: 1 for the first statement on its
+// line). Between files nothing else is needed: the work areas are emptied by
+// the walkers themselves; decl_reset_work_areas() clears everything (tests).
+#pragma once
+
+#include "dbm_records.h"
+
+// Installs, idempotently:
+// - the grammar's typedef query (only when the grammar has none yet: the
+//   parser's initialisation installs its own cached form of it);
+// - the declared-object, parameter-run, initializer and tag-reference entries
+//   of the declaration walkers, and the macro calls between their nodes;
+// - the scope-change log of the update;
+// - the macro-expanding token feed of the grammar;
+// - token deletion for a failed #define / #undef recording, and the
+//   line-table entries of #define / #undef lines.
+void decl_macro_install_hooks();
+
+// The recorders' deletion of a macro token whose recording failed: the token
+// and what it holds are released through token deletion.
+void dmh_delete_macro_token(FileRecord* file, TokenRecord* token);

@@ -1,0 +1,84 @@
+// Start-up wiring of declarations and macro recording, and the deletion of a
+// macro token whose recording failed.
+#include "decl_test_fixture.h"
+#include "def_line_entities.h"
+#include "def_record.h"
+#include "dmh_install.h"
+#include "gram_parse.h"
+#include "lta_append.h"
+#include "mx_feed.h"
+#include "scl_scope_changes.h"
+#include "tdel_delete.h"
+#include "tkn_name_directory.h"
+
+namespace {
+
+class DmhInstall : public DeclTest {
+protected:
+    GramHooks saved_gram_;
+    void SetUp() override {
+        DeclTest::SetUp();
+        saved_gram_ = gram_hooks();
+        def_hooks() = DefHooks{};
+        lta_hooks() = LtaHooks{};
+        tdel_hooks() = TdelHooks{};
+        scl_clear(1);
+    }
+    void TearDown() override {
+        mx_feed_uninstall();
+        gram_hooks() = saved_gram_;
+        def_hooks() = DefHooks{};
+        lta_hooks() = LtaHooks{};
+        db_services().update.update_token_scope = nullptr;
+        scl_clear(1);
+        DeclTest::TearDown();
+    }
+    TokenRecord* token(int list, const char16_t* name, int code) {
+        TokenRecord t = test_token(name, code);
+        TokenBlock* b = g_current_file->object_lists[list].tokens;
+        EXPECT_EQ(tkn_insert_record(g_current_file, &t, b, list, b->count, 1), 0);
+        b = g_current_file->object_lists[list].tokens;
+        return &b->tokens[b->count - 1];
+    }
+};
+
+int own_type_query(const ExprNode*) { return 42; }
+
+TEST_F(DmhInstall, EveryHookIsFilledOnceAndAnEarlierTypeQueryIsKept) {
+    decl_hooks() = DeclHooks{};
+    gram_hooks().identifier_type = own_type_query;
+    decl_macro_install_hooks();
+    decl_macro_install_hooks();
+    const DeclHooks& d = decl_hooks();
+    EXPECT_NE(d.add_declared_object, nullptr);
+    EXPECT_NE(d.add_parameter_run, nullptr);
+    EXPECT_NE(d.bind_initializer, nullptr);
+    EXPECT_NE(d.ref_tag_to_object, nullptr);
+    EXPECT_NE(d.record_node_macro_calls, nullptr);
+    EXPECT_NE(d.record_macro_calls_between, nullptr);
+    EXPECT_EQ(gram_hooks().identifier_type, own_type_query);
+    EXPECT_EQ(gram_hooks().next_token, mx_next_grammar_token);
+    EXPECT_EQ(def_hooks().mark_token_deleted, dmh_delete_macro_token);
+    EXPECT_EQ(def_hooks().store_entities, def_keep_line_entities);
+    EXPECT_EQ(lta_hooks().write_by_handler, def_write_line_entities);
+    EXPECT_NE(db_services().update.update_token_scope, nullptr);
+    // Installed twice, the writer does not forward to itself.
+    EXPECT_EQ(lta_hooks().write_by_handler(LT_INCLDD_FILE1, 0, 0), 0);
+    // Without a query of its own the grammar gets the declarations' one.
+    gram_hooks().identifier_type = nullptr;
+    decl_macro_install_hooks();
+    EXPECT_NE(gram_hooks().identifier_type, nullptr);
+}
+
+TEST_F(DmhInstall, AFailedMacroTokenIsDeletedWithItsName) {
+    for (int code : {DT_DEF1_NAME, DT_DEF2_NAME}) {
+        SCOPED_TRACE(code);
+        TokenRecord* t = token(5, code == DT_DEF1_NAME ? u"OBJ" : u"FN", code);
+        ASSERT_EQ(t->flags & TKF_DELETED, 0u);
+        dmh_delete_macro_token(g_current_file, t);
+        EXPECT_NE(t->flags & TKF_DELETED, 0u);
+    }
+    dmh_delete_macro_token(g_current_file, nullptr);
+}
+
+}  // namespace
