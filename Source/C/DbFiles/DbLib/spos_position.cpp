@@ -391,3 +391,77 @@ LtCursor* tks_matching_brace_cursor(const LineArray* lines, int line, int column
     partner = p;
     return &partner;
 }
+
+SposHooks& spos_hooks() {
+    static SposHooks hooks;
+    return hooks;
+}
+
+int tks_case_body_at(void* ctx, int line, int column, int* first_line, int* last_line, int* first_col,
+                     int* last_col) {
+    *first_line = *last_line = *first_col = *last_col = -1;
+    int file = spos_hooks().context_file != nullptr ? spos_hooks().context_file(ctx) : -1;
+    if (file <= 0 || file >= g_file_count) return 0;
+    int saved = db_current_file_index();
+    db_set_current_file_index(file);
+    const LineArray* lines = spos_hooks().context_lines != nullptr ? spos_hooks().context_lines(ctx) : nullptr;
+    if (lines == nullptr) lines = &g_current_file->line_image;
+    LtCursorList list = g_empty_cursor_list;
+    tks_statements_at_position(lines, line, column, &list, 1, SPOS_MODE_PLAIN);
+    if (!err_raised() && list.count == 0) tks_enclosing_statements_of_kinds(lines, line, column, nullptr, &list, 0, 1);
+    int result = 0;
+    if (!err_raised() && list.count > 0 && list.cursors[0].kind != LT_CASE_STMT && list.cursors[0].kind != LT_DEFLBL_STMT) {
+        list.count = 0;
+        const std::uint16_t labels[] = {LT_CASE_STMT, LT_DEFLBL_STMT, 0};
+        tks_statements_at_filtered(lines, line, column, &list, labels, 1);
+    }
+    if (!err_raised() && list.count >= 3 &&
+        (list.cursors[0].kind == LT_CASE_STMT || list.cursors[0].kind == LT_DEFLBL_STMT)) {
+        // The collected body cursors are the last two of the list, also when
+        // the label's line group holds further statements.
+        const LtCursor& a = list.cursors[list.count - 2];
+        const LtCursor& b = list.cursors[list.count - 1];
+        *first_line = a.line;
+        *first_col = a.text_start;
+        *last_line = b.last_line;
+        *last_col = b.text_end;
+        result = 1;
+    }
+    tks_free_cursor_list(&list);
+    db_set_current_file_index(saved);
+    return result;
+}
+
+void tks_enclosing_statement_chain(const LineArray* lines, int line, int column, StatementChainSink* sink,
+                                   std::uint16_t add_start) {
+    if (lines == nullptr || g_current_file == nullptr || sink == nullptr) return;
+    if (sink->reset != nullptr) sink->reset(sink->owner);
+    int previous = -1;
+    if (add_start == 1) {
+        sink->add(sink->owner, line, 0);
+        previous = line;
+    }
+    int l = line, c = column;
+    for (int guard = 0; guard < 100000; ++guard) {
+        LtCursorList list = g_empty_cursor_list;
+        tks_statements_at_filtered(lines, l, c, &list, nullptr, 0);
+        if (err_raised() || list.count == 0) {
+            tks_free_cursor_list(&list);
+            return;
+        }
+        LtCursor s = list.cursors[list.count - 1];
+        tks_free_cursor_list(&list);
+        if (s.line != previous) {
+            sink->add(sink->owner, s.line, 0);
+            previous = s.line;
+        }
+        if (s.kind == LT_ELSE_STMT) {
+            LtCursor i = s;
+            lt_cursor_to_matching_if(&i);
+            if (i.kind == LT_IF_STMT && i.line < s.line) sink->add(sink->owner, i.line, 1);
+        }
+        if (s.line == l && s.text_start == c) return;
+        l = s.line;
+        c = s.text_start_line == s.line ? s.text_start : 0;
+    }
+}

@@ -44,3 +44,27 @@ LtCursor* tks_matching_brace_cursor(const LineArray* lines, int line, int column
 // True while the Tokens Panel analyses the caret (construction-mode bit 0) or
 // builds its phrases.
 bool spos_tp_mode();
+
+// What the editor-facing queries need of the editor, installed by it: the
+// project file index of an editor context's (or document's) file, -1 none,
+// and the context's line array (null: the file's line image).
+struct SposHooks {
+    int (*context_file)(void* ctx) = nullptr;
+    const LineArray* (*context_lines)(void* ctx) = nullptr;
+};
+SposHooks& spos_hooks();
+
+// The extent of the case body at the position: 1 and the first statement's
+// start and the last statement's end; 0 with the outputs -1.
+int tks_case_body_at(void* ctx, int line, int column, int* first_line, int* last_line, int* first_col,
+                     int* last_col);
+
+// Where the chain of enclosing statements goes (the function outline's item
+// lines): reset, then one call per line; flag bit 0 marks a continuation.
+struct StatementChainSink {
+    void* owner;
+    void (*reset)(void* owner);
+    void (*add)(void* owner, int line, int flags);
+};
+void tks_enclosing_statement_chain(const LineArray* lines, int line, int column, StatementChainSink* sink,
+                                   std::uint16_t add_start);

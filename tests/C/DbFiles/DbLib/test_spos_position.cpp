@@ -151,3 +151,68 @@ TEST_F(SposTest, FirstBlockAllocationFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_ctx_file = -1;
+
+class SposCaseTest : public StmtTest {
+protected:
+    // 0 void f(int v)
+    // 1 {
+    // 2     switch (v) {
+    // 3     case 1:
+    // 4         a();
+    // 5         b();
+    // 6     case 2: c();
+    // 7     }
+    // 8     if (v) {
+    // 9     } else if (v > 1) {
+    // 10        d();
+    // 11    }
+    // 12 }
+    void SetUp() override {
+        StmtTest::SetUp();
+        FileRecord* f = build({"void f(int v)", "{", "    switch (v) {", "    case 1:", "        a();", "        b();",
+                               "    case 2: c();", "    }", "    if (v) {", "    } else if (v > 1) {", "        d();",
+                               "    }", "}"},
+                              {{0, LT_FUN_DEFN_HDR, 1}, {1, LT_L_BRACE_MATCHED}, {2, LT_SWITCH_STMT, 1},
+                               {2, LT_L_BRACE_MATCHED}, {3, LT_CASE_STMT}, {4, LT_EXPR_STMT, 1}, {5, LT_EXPR_STMT, 1},
+                               {6, LT_CASE_STMT}, {6, LT_EXPR_STMT, 1}, {7, LT_R_BRACE_MATCHED}, {8, LT_IF_STMT, 1},
+                               {8, LT_L_BRACE_MATCHED}, {9, LT_R_BRACE_MATCHED}, {9, LT_ELSE_STMT},
+                               {9, LT_IF_STMT, 1}, {9, LT_L_BRACE_MATCHED}, {10, LT_EXPR_STMT, 1},
+                               {11, LT_R_BRACE_MATCHED}, {12, LT_R_BRACE_MATCHED}});
+        g_ctx_file = db_file_index(f);
+        spos_hooks().context_file = [](void*) { return g_ctx_file; };
+    }
+    void TearDown() override {
+        spos_hooks() = SposHooks{};
+        StmtTest::TearDown();
+    }
+};
+
+TEST_F(SposCaseTest, CaseBodyAtAPosition) {
+    int fl, ll, fc, lc;
+    ASSERT_EQ(tks_case_body_at(nullptr, 5, 9, &fl, &ll, &fc, &lc), 1);  // inside the body
+    EXPECT_EQ((std::vector<int>{fl, fc, ll, lc}), (std::vector<int>{4, 8, 5, 12}));
+    ASSERT_EQ(tks_case_body_at(nullptr, 3, 5, &fl, &ll, &fc, &lc), 1);  // on the label
+    EXPECT_EQ(fl, 4);
+    ASSERT_EQ(tks_case_body_at(nullptr, 6, 4, &fl, &ll, &fc, &lc), 1);  // label and body share a line
+    EXPECT_EQ((std::vector<int>{fl, fc, ll, lc}), (std::vector<int>{6, 12, 6, 16}));
+    EXPECT_EQ(tks_case_body_at(nullptr, 10, 8, &fl, &ll, &fc, &lc), 0);
+    EXPECT_EQ(fl, -1);
+    g_ctx_file = -1;  // a document outside the project
+    EXPECT_EQ(tks_case_body_at(nullptr, 5, 9, &fl, &ll, &fc, &lc), 0);
+}
+
+TEST_F(SposCaseTest, ChainOfEnclosingStatements) {
+    std::vector<std::pair<int, int>> got;
+    StatementChainSink sink{&got, [](void* o) { static_cast<std::vector<std::pair<int, int>>*>(o)->clear(); },
+                            [](void* o, int line, int flags) {
+                                static_cast<std::vector<std::pair<int, int>>*>(o)->push_back({line, flags});
+                            }};
+    tks_enclosing_statement_chain(&image_, 10, 8, &sink, 1);
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{10, 0}, {9, 0}, {8, 1}, {0, 0}}));
+}
+
+}  // namespace
