@@ -3,6 +3,7 @@
 #include "cwa_work_areas.h"
 #include "dimp_install.h"
 #include "ech_collect.h"
+#include "ech_lines.h"
 #include "ntab_name_tables.h"
 #include "sscan_statement_scan.h"
 #include "use_counting.h"
@@ -16,6 +17,9 @@ void refs_install_hooks() {
     sscan_install_hooks();
     // Which walker collects which statement kind.
     ech_install_collect();
+    // #include lines, statements kept as tokens and the statement head's
+    // macro calls (the #define and #undef writers stay behind them).
+    ech_install_line_writers();
     // Emptying the name tables also drops the saved conditional lists.
     ntab_hooks().clear_saved_cond_lists = db_clear_state_bit20;
 }
