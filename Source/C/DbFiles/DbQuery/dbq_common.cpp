@@ -20,10 +20,12 @@ std::u16string dbq_line_text(const LineArray* lines, int line) {
     return std::u16string(r.text, r.text + r.length);
 }
 
-static bool lex_range(const LineArray* lines, int first, int last, int tag_line, std::vector<DbqToken>* out) {
+static bool lex_range(const LineArray* lines, int first, int last, int tag_line, std::vector<DbqToken>* out,
+                      int first_column = 0) {
     LexTokenList list;
     int last_len = lines->lines[last].length;
-    int ok = lex_tokenize_to_token_list(lines, first, 0, last, last_len, &list);
+    if (first == last && first_column > last_len) first_column = last_len;
+    int ok = lex_tokenize_to_token_list(lines, first, first_column, last, last_len, &list);
     if (ok) {
         for (int i = 0; i < list.count; ++i) {
             const WCHAR* t = ltl_text(&list, i);
@@ -160,10 +162,47 @@ void take_statement(int kind, const std::vector<DbqToken>& toks, std::size_t* i,
 
 }  // namespace
 
+std::vector<int> dbq_code_start_columns(const LineArray* lines) {
+    std::vector<int> cols;
+    if (lines == nullptr) return cols;
+    cols.assign(static_cast<std::size_t>(lines->count), 0);
+    bool in_block = false;
+    for (int l = 0; l < lines->count; ++l) {
+        const LineRecord& r = lines->lines[l];
+        int n = r.text != nullptr ? r.length : 0;
+        cols[static_cast<std::size_t>(l)] = in_block ? -1 : 0;
+        char16_t quote = 0;
+        for (int i = 0; i < n; ++i) {
+            char16_t c = r.text[i];
+            if (in_block) {
+                if (c == u'*' && i + 1 < n && r.text[i + 1] == u'/') {
+                    in_block = false;
+                    ++i;
+                    if (cols[static_cast<std::size_t>(l)] == -1) cols[static_cast<std::size_t>(l)] = i + 1;
+                }
+                continue;
+            }
+            if (quote != 0) {
+                if (c == u'\\') ++i;
+                else if (c == quote) quote = 0;
+                continue;
+            }
+            if (c == u'"' || c == u'\'') quote = c;
+            else if (c == u'/' && i + 1 < n && r.text[i + 1] == u'/') break;
+            else if (c == u'/' && i + 1 < n && r.text[i + 1] == u'*') {
+                in_block = true;
+                ++i;
+            }
+        }
+    }
+    return cols;
+}
+
 bool dbq_statement_tokens(std::vector<DbqStatementTokens>* out) {
     out->clear();
     const LineArray* lines = dbq_file_lines(g_current_file);
     if (lines == nullptr) return false;
+    std::vector<int> code_from = dbq_code_start_columns(lines);
     std::vector<LtCursor> all = dbq_all_statements();
     std::size_t s = 0;
     int done_to = -1;
@@ -178,7 +217,8 @@ bool dbq_statement_tokens(std::vector<DbqStatementTokens>* out) {
         int first = all[s].line;
         if (first < lines->count) {
             if (last >= lines->count) last = lines->count - 1;
-            if (first > done_to && !dbq_lex_lines(lines, first, last, false, &toks)) return false;
+            int column = code_from[static_cast<std::size_t>(first)];
+            if (first > done_to && column >= 0 && !lex_range(lines, first, last, first, &toks, column)) return false;
             if (first > done_to) done_to = last;
         }
         std::size_t i = 0;

@@ -41,6 +41,10 @@ private:
 // The wide text of a line (empty past the end).
 std::u16string dbq_line_text(const LineArray* lines, int line);
 
+// Per line: the column where code may start (0; after the "*/" when the line
+// begins inside a block comment; -1 when the whole line lies inside one).
+std::vector<int> dbq_code_start_columns(const LineArray* lines);
+
 // Every statement of the current file in text order (a forward entity walk).
 std::vector<LtCursor> dbq_all_statements();
 

@@ -57,6 +57,49 @@ bool expand_tokens(const std::vector<DbqToken>& in, std::vector<DbqToken>* out, 
     return ok;
 }
 
+// The comments of lines first..*last, in order, as one text; a block comment
+// that goes on past *last moves *last to its end line.
+std::u16string group_comments(const LineArray* lines, int first, int* last) {
+    std::u16string out;
+    bool in_block = false;
+    for (int l = first; l < lines->count && (l <= *last || in_block); ++l) {
+        if (l > *last) *last = l;
+        std::u16string t = dbq_line_text(lines, l);
+        char16_t quote = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            char16_t c = t[i];
+            if (in_block) {
+                out.push_back(c);
+                if (c == u'*' && i + 1 < t.size() && t[i + 1] == u'/') {
+                    out.push_back(u'/');
+                    ++i;
+                    in_block = false;
+                }
+                continue;
+            }
+            if (quote != 0) {
+                if (c == u'\\') ++i;
+                else if (c == quote) quote = 0;
+                continue;
+            }
+            if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'/' && i + 1 < t.size() && t[i + 1] == u'*') {
+                if (!out.empty()) out.push_back(u' ');
+                out += u"/*";
+                ++i;
+                in_block = true;
+            } else if (c == u'/' && i + 1 < t.size() && t[i + 1] == u'/') {
+                if (!out.empty()) out.push_back(u' ');
+                out += t.substr(i);
+                break;
+            }
+        }
+        if (in_block) out.push_back(u' ');
+    }
+    return out;
+}
+
 void append_bytes(std::vector<std::uint8_t>* bytes, const std::u16string& text) {
     for (char16_t c : text) {
         bytes->push_back(static_cast<std::uint8_t>(c & 0xFF));
@@ -144,13 +187,20 @@ int ppd_preprocess_file() {
         }
         write_lines(P + 1, c.line);
         // the statements that begin on this line
+        // the statements that begin on these lines, with a block comment
+        // that goes on past them
         std::size_t e = s;
         int last = c.last_line;
-        while (e + 1 < statements.size() && statements[e + 1].cursor.line == c.line) {
-            ++e;
-            if (statements[e].cursor.last_line > last) last = statements[e].cursor.last_line;
+        for (;;) {
+            while (e + 1 < statements.size() && statements[e + 1].cursor.line <= last) {
+                ++e;
+                if (statements[e].cursor.last_line > last) last = statements[e].cursor.last_line;
+            }
+            if (last >= lines->count) last = lines->count - 1;
+            int before = last;
+            group_comments(lines, c.line, &last);
+            if (last == before) break;
         }
-        if (last >= lines->count) last = lines->count - 1;
         bool code = false;
         std::vector<DbqToken> group;
         for (std::size_t t = s; t <= e; ++t) {
@@ -176,6 +226,9 @@ int ppd_preprocess_file() {
                 if (!line.empty()) line.push_back(u' ');
                 line += t.text;
             }
+            // the statements' comments are kept behind the expanded text
+            std::u16string comments = group_comments(lines, c.line, &last);
+            if (!comments.empty()) line += u" " + comments;
             text += line;
             text.push_back(u'\n');
             for (int l = c.line + 1; l <= last; ++l) text.push_back(u'\n');  // keeps the line numbers

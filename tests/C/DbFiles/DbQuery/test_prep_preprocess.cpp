@@ -34,7 +34,8 @@ TEST_F(DbqTest, PreprocessExpandsMacrosAndKeepsTheRest) {
     FileRecord* f = open_text("pp.c",
                               "#define N 3\n"
                               "#define SQ(x) ((x) * (x))\n"
-                              "int a = SQ(N) + 1; int c;\n"
+                              "int a = SQ(N) + 1; int c; /* two\n"
+                              "   lines */ int d = \"/*\"; // end\n"
                               "/* a comment */\n"
                               "\n"
                               "int f(int b)\n"
@@ -57,7 +58,8 @@ TEST_F(DbqTest, PreprocessExpandsMacrosAndKeepsTheRest) {
     EXPECT_EQ(text,
               u"#define N 3\n"
               u"#define SQ(x) ((x) * (x))\n"
-              u"int a = ( ( 3 ) * ( 3 ) ) + 1 ; int c ;\n"
+              u"int a = ( ( 3 ) * ( 3 ) ) + 1 ; int c ; int d = \"/*\" ; /* two    lines */ // end\n"
+              u"\n"
               u"/* a comment */\n"
               u"\n"
               u"int f(int b)\n"
