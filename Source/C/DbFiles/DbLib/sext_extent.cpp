@@ -6,6 +6,7 @@
 #include "lt_navigation.h"
 #include "snav_struct_nav.h"
 #include "spos_position.h"
+#include "dbm_tables.h"
 #include "trace_stack.h"
 
 SextHooks& sext_hooks() {
@@ -393,4 +394,66 @@ int tks_statement_tokens_at_line(int line, const LineArray* lines, StatementText
     a[n - 1].end_line = last;
     *out = a;
     return n;
+}
+
+int tks_enclosing_statement_lines(int line, int column, void* document, int* start_line, int* start_col,
+                                  int* end_line, int* end_col) {
+    int file = spos_hooks().context_file != nullptr ? spos_hooks().context_file(document) : db_current_file_index();
+    if (file <= 0 || file >= g_file_count) return 0;
+    int saved = db_current_file_index();
+    db_set_current_file_index(file);
+    const LineArray* lines = spos_hooks().context_lines != nullptr ? spos_hooks().context_lines(document) : nullptr;
+    if (lines == nullptr) lines = &g_current_file->line_image;
+    int result = 0;
+    while (line >= 0 && lt_line_value(line) == LPA_COMMENT_LINE) --line;
+    if (line >= 0) {
+        LtCursorList list = g_empty_cursor_list;
+        tks_statements_at_position(lines, line, column, &list, 0, SPOS_MODE_PLAIN);
+        if (!err_raised() && list.count == 0) tks_enclosing_statements_of_kinds(lines, line, column, nullptr, &list, 1, 0);
+        if (!err_raised() && list.count > 0) {
+            LtCursor label = list.cursors[0];
+            if ((label.kind == LT_CASE_STMT || label.kind == LT_DEFLBL_STMT) && label.line <= line &&
+                line <= label.last_line) {
+                list.count = 0;
+                const std::uint16_t sw[] = {LT_SWITCH_STMT, 0};
+                tks_statements_at_filtered(lines, label.text_start_line, label.text_start, &list, sw, 1);
+                if (!err_raised() && list.count >= 2 && list.cursors[0].kind == LT_SWITCH_STMT &&
+                    list.cursors[list.count - 1].kind == LT_R_BRACE_MATCHED) {
+                    *start_line = list.cursors[0].text_start_line;
+                    *start_col = list.cursors[0].text_start;
+                    *end_line = list.cursors[list.count - 1].text_end_line;
+                    *end_col = list.cursors[list.count - 1].text_end;
+                    result = 1;
+                }
+            }
+        }
+        tks_free_cursor_list(&list);
+    }
+    db_set_current_file_index(saved);
+    return result;
+}
+
+void tks_comment_run_or_statement_lines(int line, int* start_line, int* start_col, int* end_line, int* end_col,
+                                        std::uint16_t* is_comment_run) {
+    *start_col = 0;
+    *end_col = 0;
+    *is_comment_run = 0;
+    int N = line_count();
+    if (lt_line_value(line) == LPA_COMMENT_LINE) {
+        *is_comment_run = 1;
+        int a = line;
+        while (a > 0 && lt_line_value(a - 1) == LPA_COMMENT_LINE) --a;
+        int b = line;
+        while (b < N && lt_line_value(b + 1) == LPA_COMMENT_LINE) ++b;
+        *start_line = a > 0 ? a - 1 : 0;
+        *end_line = b < N ? b + 1 + 2 : N + 1;
+        return;
+    }
+    int first = line, last = line;
+    if (lt_statement_lines(line, &first, &last) == 0) {
+        first = line;
+        last = line;
+    }
+    *start_line = first;
+    *end_line = last;
 }

@@ -54,3 +54,12 @@ int tks_document_end_position(const LineArray* image, int line, int column, int*
 // Number of records (0 when the line belongs to no statement); *out is an
 // array of n + 1 zeroed records that the caller frees with db_free.
 int tks_statement_tokens_at_line(int line, const LineArray* lines, StatementTextRecord** out);
+
+// 1 when the caret is on a case or default label: the text range of the
+// switch that holds it. The document is an editor context (spos_hooks()).
+int tks_enclosing_statement_lines(int line, int column, void* document, int* start_line, int* start_col,
+                                  int* end_line, int* end_col);
+// The line range to redraw around a line (no edit region open: a comment
+// run, or the statement lines of the line).
+void tks_comment_run_or_statement_lines(int line, int* start_line, int* start_col, int* end_line, int* end_col,
+                                        std::uint16_t* is_comment_run);

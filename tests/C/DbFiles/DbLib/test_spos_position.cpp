@@ -1,5 +1,6 @@
 // Statements at a caret position.
 #include "spos_position.h"
+#include "sext_extent.h"
 #include "test_sst2_support.h"
 
 namespace {
@@ -213,6 +214,20 @@ TEST_F(SposCaseTest, ChainOfEnclosingStatements) {
                             }};
     tks_enclosing_statement_chain(&image_, 10, 8, &sink, 1);
     EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{10, 0}, {9, 0}, {8, 1}, {0, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SposCaseTest, SwitchAroundALabelAndRedrawRanges) {
+    int sl = -1, sc = -1, el = -1, ec = -1;
+    ASSERT_EQ(tks_enclosing_statement_lines(3, 6, nullptr, &sl, &sc, &el, &ec), 1);
+    EXPECT_EQ((std::vector<int>{sl, sc, el, ec}), (std::vector<int>{2, 4, 7, 5}));
+    EXPECT_EQ(tks_enclosing_statement_lines(4, 9, nullptr, &sl, &sc, &el, &ec), 0);  // not on a label
+    std::uint16_t run = 9;
+    tks_comment_run_or_statement_lines(4, &sl, &sc, &el, &ec, &run);
+    EXPECT_EQ((std::vector<int>{sl, el, run}), (std::vector<int>{4, 4, 0}));
 }
 
 }  // namespace
