@@ -5,6 +5,7 @@
 #include "dbm_tables.h"
 #include "dbq_common.h"
 #include "lt_navigation.h"
+#include "tkn_access.h"
 
 FoldHooks& fold_hooks() {
     static FoldHooks hooks;
@@ -249,4 +250,35 @@ void lt_build_fold_regions(FileRecord* f) {
             continue;
         }
     }
+}
+
+namespace {
+
+int list_of(FileRecord* f, int number) {
+    if (f->token_index == nullptr || number <= 0 || number >= f->token_index->count) return -1;
+    return f->token_index->entries[number].list;
+}
+
+}  // namespace
+
+std::uint8_t lt_token_is_function(FileRecord* f, int number) {
+    if (f == nullptr) return 0;
+    TokenRecord* r = tkn_get_record(f, number);
+    if (r == nullptr) return 0;
+    if (r->data_type != DT_FN_RETNG && (r->flags & TKF_HAS_FUNCTION) == 0) return 0;
+    if (r->data_type == DT_FN_RETNG && list_of(f, number) != 0 && (r->attributes & 0x80) == 0) return 1;
+    if (r->data_type != DT_TYPED_WITH_TD) return 0;
+    int n = r->link;
+    TokenRecord* t = n == -1 ? nullptr : tkn_get_record(f, n);
+    for (int guard = 0; t != nullptr && t->data_type == DT_TD_USING_TD_NAME && guard < 10000; ++guard) {
+        n = t->link;
+        t = n == -1 ? nullptr : tkn_get_record(f, n);
+    }
+    if (t == nullptr) return 0;
+    if (list_of(f, n) != 0 && t->data_type != DT_FN_RETNG && (t->attributes & 0x80)) return 1;
+    if (t->data_type != DT_TD_NAME) return 0;
+    const TypeChainTable* chains = f->type_chains;
+    if (chains == nullptr || t->link < 0 || t->link >= chains->count) return 0;
+    const TypeChainEntry& e = chains->entries[t->link];
+    return e.code == DT_FN_RETNG && (e.flags & 0x80) == 0 ? 1 : 0;
 }

@@ -32,5 +32,8 @@ void lt_mark_fold_region(FileRecord* f, int first, int last);
 // resets the cache.
 std::uint16_t lt_fold_function_lookup(int line, int ordinal);
 void lt_fold_function_lookup_reset();
+// 1 when token `number` of `f` names a function, directly or through
+// typedef names.
+std::uint8_t lt_token_is_function(FileRecord* f, int number);
 // The fold mark of a line (0 outside the image).
 int fold_mark_of_line(const FileRecord* f, int line);

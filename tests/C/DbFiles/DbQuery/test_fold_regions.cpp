@@ -3,6 +3,7 @@
 
 #include "dbq_hand_fixture.h"
 #include "fold_regions.h"
+#include "tkn_access.h"
 
 namespace {
 
@@ -103,4 +104,39 @@ TEST_F(FoldTest, DisabledOrUnusableFilesKeepTheirMarks) {
     // An unbalanced range is not recorded over an existing region.
     lt_mark_fold_region(f_, 3, 7);
     EXPECT_EQ(marks().substr(0, 7), "1222230");
+}
+
+TEST_F(FoldTest, TokensNamingFunctions) {
+    auto add = [&](int list, const char16_t* name, int dt, int link = -1) {
+        TokenRecord t = test_token(name, dt);
+        TokenBlock* b = f_->object_lists[list].tokens;
+        EXPECT_EQ(tkn_insert_record(f_, &t, b, list, b->count, 1), 0);
+        TokenRecord& r = b->tokens[b->count - 1];
+        r.link = link;
+        r.attributes = 0;
+        return r.number;
+    };
+    int fn = add(3, u"fn", DT_FN_RETNG);
+    EXPECT_EQ(lt_token_is_function(f_, fn), 1);
+    int undeclared_fn = add(0, u"u", DT_FN_RETNG);
+    EXPECT_EQ(lt_token_is_function(f_, undeclared_fn), 0);  // list 0
+    int var = add(3, u"v", DT_INT);
+    EXPECT_EQ(lt_token_is_function(f_, var), 0);
+    // a typedef name whose chain is a function type, reached through a second typedef
+    TypeChainEntry entry = {DT_FN_RETNG, 0, 0, 0, {0, 0}};
+    TypeChainTable* chains = f_->type_chains;
+    ASSERT_NE(chains, nullptr);
+    TypeChainEntry* saved = chains->entries;
+    int saved_count = chains->count;
+    chains->entries = &entry;
+    chains->count = 1;
+    int td = add(3, u"fn_t", DT_TD_NAME, 0);
+    int td2 = add(3, u"fn2_t", DT_TD_USING_TD_NAME, td);
+    int obj = add(3, u"handler", DT_TYPED_WITH_TD, td2);
+    tkn_get_record(f_, obj)->flags |= TKF_HAS_FUNCTION;
+    EXPECT_EQ(lt_token_is_function(f_, obj), 1);
+    entry.flags = 0x80;
+    EXPECT_EQ(lt_token_is_function(f_, obj), 0);
+    chains->entries = saved;
+    chains->count = saved_count;
 }
