@@ -110,3 +110,28 @@ TEST(ProbNames, PredefinedMacroNames) {
     EXPECT_EQ(tks_is_predefined_macro_name(u"__FUNCTION__"), 0);
     EXPECT_EQ(tks_is_predefined_macro_name(nullptr), 0);
 }
+
+#include <cstdlib>
+
+#include "obj_lists.h"
+
+TEST_F(ProbTest, UnreferencedLocalVariable) {
+    while (f_->list_count <= OL_FIRST_COLLECTED) ASSERT_EQ(obj_open_list_slot(f_->list_count), 1);
+    ObjectList& l = f_->object_lists[OL_FIRST_COLLECTED];
+    l.kind = FunLclLst;
+    l.first_line = 0;
+    l.last_line = 5;
+    l.tokens = static_cast<TokenBlock*>(std::calloc(1, sizeof(TokenBlock)));
+    ASSERT_NE(l.tokens, nullptr);
+    db_init_token_list(l.tokens, 4, 50, 0);
+    auto local = [&](const char16_t* name, int line, int uses) {
+        TokenRecord t = test_token(name);
+        TokenBlock* b = l.tokens;
+        EXPECT_EQ(tkn_insert_record(f_, &t, b, OL_FIRST_COLLECTED, b->count, line), 0);
+        b->tokens[b->count - 1].use_count = uses;
+    };
+    local(u"a", 2, 3);       // used
+    local(u"stuff", 3, 0);   // unreferenced, on line 3 after "bad "
+    EXPECT_EQ(find(PROB_UNREFERENCED_LOCAL, 0, 0, &ctx_), (Result{1, 21687, 3, 12, 0}));
+    EXPECT_EQ(find(PROB_UNREFERENCED_LOCAL, 3, 13, &ctx_), (Result{0, 21688, -1, -1, -1}));
+}
