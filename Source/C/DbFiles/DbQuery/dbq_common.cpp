@@ -46,20 +46,11 @@ bool dbq_lex_lines(const LineArray* lines, int first, int last, bool per_line, s
     return true;
 }
 
-DbqCurrentFile::DbqCurrentFile(FileRecord* f) {
-    previous_ = g_current_file != nullptr ? db_file_index(g_current_file) : -1;
-    if (f != nullptr) {
-        int index = db_file_index(f);
-        if (index >= 0) db_set_current_file_index(index);
-    }
+DbqCurrentFile::DbqCurrentFile(FileRecord* f) : previous_(g_current_file) {
+    if (f != nullptr) g_current_file = f;
 }
 
-DbqCurrentFile::~DbqCurrentFile() {
-    if (previous_ >= 0)
-        db_set_current_file_index(previous_);
-    else
-        g_current_file = nullptr;
-}
+DbqCurrentFile::~DbqCurrentFile() { g_current_file = previous_; }
 
 #include "db_enums.h"
 #include "lt_navigation.h"

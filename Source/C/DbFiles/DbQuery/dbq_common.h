@@ -35,7 +35,7 @@ public:
     DbqCurrentFile& operator=(const DbqCurrentFile&) = delete;
 
 private:
-    int previous_;
+    FileRecord* previous_;
 };
 
 // The wide text of a line (empty past the end).

@@ -192,7 +192,7 @@ int tks_next_unmatched_below(const ProbEditContext* ctx, int line, int column, P
 int tks_next_unreferenced_local_below(const ProbEditContext* ctx, int line, int column, ProblemSpan* span,
                                       std::uint16_t locals_only) {
     (void)locals_only;  // includes of which nothing is used are not looked for
-    if (!usable(ctx)) return 0;
+    if (!usable(ctx) || ctx->file->token_index == nullptr || ctx->file->object_lists == nullptr) return 0;
     FileRecord* f = ctx->file;
     int best_line = -1, best_col = -1;
     const TokenRecord* best = nullptr;
