@@ -57,7 +57,8 @@ void tks_statements_at_position(const LineArray* lines, int line, int column, Lt
                    (lines->lines[line].flags & LINE_FLAG_MARKED_GROUP) != 0;
     std::vector<StmtTextRecord> recs;
     if (sst2_statement_texts(lines, first, last, flagged, &recs) == 0) return;
-    int anchor = first;
+    // A group whose marked lines carry the statements is anchored on its last line.
+    int anchor = flagged ? last : first;
     int bi = lt_block_index_of_line(anchor);
     const LtBlock* block = lt_block_at(bi);
     int start = list->count;
@@ -73,7 +74,7 @@ void tks_statements_at_position(const LineArray* lines, int line, int column, Lt
         c.text_end_line = recs[k].end_line;
         c.text_end = recs[k].end_col;
         c.block = bi;
-        c.entry_index = tks_nth_statement_entry(anchor, c.ordinal, block);
+        c.entry_index = tks_nth_statement_entry(flagged ? first : anchor, c.ordinal, block);
         if (block != nullptr && c.entry_index > 0 && c.entry_index < block->used)
             c.entry_flags = block->entries[c.entry_index].flags;
         if (!hit && position_hits(c, line, column)) {

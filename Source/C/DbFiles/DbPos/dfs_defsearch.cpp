@@ -319,7 +319,7 @@ void pos_defs_register_loaded_files() {
     for (int i = 1; i < g_file_count; ++i) {
         FileRecord* f = &g_file_records[i];
         if (!fr_usable(f)) continue;
-        if (f->view_uses > 0 || f->includer_uses > 0 || f->project_uses > 0) pos_defs_register_file(&g_file_records[i]);
+        if (f->view_uses > 0 || f->includer_uses > 0) pos_defs_register_file(&g_file_records[i]);
     }
 }
 
