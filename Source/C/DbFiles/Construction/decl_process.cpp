@@ -11,6 +11,7 @@
 #include "tcmp_same_type.h"
 #include "tfix_typedef.h"
 #include "tkn_access.h"
+#include "ptkn_arrays.h"
 
 namespace {
 
@@ -634,3 +635,40 @@ void decl_install_identifier_type(int (**slot)(const ExprNode* token)) {
 }
 
 void decl_install_grammar_hooks() { decl_install_identifier_type(&gram_hooks().identifier_type); }
+
+bool decl_is_specifier_keyword(int code) {
+    switch (code) {
+    case KY_AUTO:
+    case KY_REGISTER:
+    case KY_STATIC:
+    case KY_EXTERN:
+    case KY_TYPEDEF:
+    case KY_CONST:
+    case KY_VOLATILE:
+    case KY_VOID:
+    case KY_CHAR:
+    case KY_SHORT:
+    case KY_INT:
+    case KY_LONG:
+    case KY_FLOAT:
+    case KY_DOUBLE:
+    case KY_SIGNED:
+    case KY_UNSIGNED:
+    case KY_STRUCT:
+    case KY_UNION:
+    case KY_ENUM: return true;
+    default: return false;
+    }
+}
+
+int tkn_type_word_or_declared_at(int token_index, int line) {
+    if (token_index < 0 || token_index >= g_parser_token_count) return 0;
+    const ParserToken* t = ptkn_at(token_index);
+    if (t == nullptr) return 0;
+    if (decl_is_specifier_keyword(t->code)) return 1;
+    if (t->code != IDFR || t->text == nullptr || t->text[0] == 0 || g_current_file == nullptr) return 0;
+    FileRecord* found_in = nullptr;
+    TokenRecord* r = tkn_find_identifier_declaration(t->text, DT_TD_USING_TD_NAME, DSRCH_IMPORT, line, &found_in, 1,
+                                                     DSRCH_WITH_INCLUDES);
+    return r != nullptr ? 1 : 0;
+}

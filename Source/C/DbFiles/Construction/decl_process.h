@@ -85,3 +85,11 @@ int decl_identifier_type(const ExprNode* token);
 void decl_install_identifier_type(int (**slot)(const ExprNode* token));
 // Installs it as the grammar's identifier_type hook.
 void decl_install_grammar_hooks();
+
+// Storage classes, type specifiers and qualifiers.
+bool decl_is_specifier_keyword(int token_code);
+// The formatter's test of a parser token at a line: 1 for a declaration
+// specifier keyword, or for an identifier with an ordinary declaration
+// visible at the line (the file's scopes and its includes; a declaration of
+// another file is imported); else 0.
+int tkn_type_word_or_declared_at(int token_index, int line);

@@ -6,6 +6,9 @@
 #include "err_record.h"
 #include "tkn_access.h"
 #include "tkn_name_directory.h"
+#include "lt_navigation.h"
+#include "nsrch_name_search.h"
+#include "ntab_name_tables.h"
 
 namespace {
 
@@ -113,43 +116,265 @@ int tfix_search_name(FileRecord* f, const TokenBlock* block, const WCHAR* name, 
     return found;
 }
 
-int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordinal, std::int32_t* typedef_token) {
+namespace {
+
+constexpr int kIdentifierStamp = 0;  // the identifier searches' stamp counter
+constexpr int kTypedefTable = 1;     // global name table of ordinary names
+
+bool usable_file_index(int index) {
+    return index > 0 && index < g_file_count && fr_usable(&g_file_records[index]);
+}
+
+// An include list whose header is visible at the line: its #include lies
+// before the line, and in an omitted block only up to the block's end.
+bool include_visible(const ObjectList& l, int line) {
+    if (l.kind != IncldFlDbLst || (l.flags & (OLF_NOT_COLLECTED | OLF_IMPLICIT)) != 0) return false;
+    if ((l.include_flags & OLI_BOUND) == 0 || l.first_line > line) return false;
+    if ((l.flags & OLF_IN_OMITTED) != 0 && l.last_line < line) return false;
+    return usable_file_index(l.file_index);
+}
+
+bool ordinary_answer(const TokenRecord* r) {
+    return r != nullptr && (tfix_is_typedef_like(r->data_type) || tfix_name_space(r->data_type) == 0) &&
+           r->data_type != DT_UNDEF_NAME;
+}
+
+// The include-list part of the scope walk: table 1 first (once per question,
+// while the name tables are in use), then the included file itself.
+struct IncludeScan {
+    bool table_asked = false;
+    bool includes_ruled_out = false;  // table 1 knows no include declares it
+    GlobalNameEntry* entry = nullptr;
+    int entry_position = -1;
+    bool entry_new = false;
+
+    // The declaration found through the include list `li` of f, or null.
+    const TokenRecord* scan(FileRecord* f, int li, const WCHAR* name, FileRecord** found_file) {
+        const ObjectList& l = f->object_lists[li];
+        FileRecord* included = &g_file_records[l.file_index];
+        if (includes_ruled_out) {
+            tkn_stamp_file(included, kIdentifierStamp);
+            return nullptr;
+        }
+        if (!dsrch_push_include_path(db_file_index(f), li)) return nullptr;
+        const TokenRecord* answer = nullptr;
+        bool from_table = false;
+        if (!table_asked && tkn_use_name_tables()) {
+            table_asked = true;
+            int r = tkn_nametab_insert(name, kTypedefTable, &entry, &entry_position);
+            if (r < 0) {
+                entry = nullptr;
+                dsrch_pop_include_path();
+                return nullptr;
+            }
+            entry_new = r == 0;
+            if (r == 1) {
+                if (entry->file_index < 0 || entry->token_number < 0) {
+                    includes_ruled_out = true;
+                    tkn_stamp_file(included, kIdentifierStamp);
+                    dsrch_pop_include_path();
+                    return nullptr;
+                }
+                if (usable_file_index(entry->file_index) || entry->file_index == db_file_index(f)) {
+                    FileRecord* df = &g_file_records[entry->file_index];
+                    const TokenRecord* t = tkn_get_record(df, entry->token_number);
+                    if (t != nullptr && (t->flags & TKF_DELETED) == 0 && ordinary_answer(t)) {
+                        answer = t;
+                        *found_file = df;
+                        from_table = true;
+                    }
+                }
+            }
+        }
+        if (!from_table && !tkn_file_stamped(included, kIdentifierStamp)) {
+            TokenRecord key = {};
+            key.name = const_cast<WCHAR*>(name);
+            key.data_type = DT_TD_NAME;
+            key.number = -1;
+            TokenRecord* found = nullptr;
+            FileRecord* ff = nullptr;
+            if (tkn_search_included_file(l.file_index, &key, 1, &found, &ff) && found != nullptr &&
+                ordinary_answer(found)) {
+                answer = found;
+                *found_file = ff;
+                if (entry_new && entry != nullptr) {
+                    tkn_nametab_set_entry(entry, db_file_index(ff), found->number, li + 1, -1, 0);
+                    entry_new = false;
+                }
+            }
+        }
+        dsrch_pop_include_path();
+        return answer;
+    }
+
+    // An answer from the file's own scopes: the entry made for the name by
+    // an include scan would say "declared nowhere in the includes" for a
+    // reason of this file; it goes.
+    void own_scope_answer() {
+        if (entry_new && entry != nullptr && entry_position >= 0 && entry->file_index < 0)
+            tkn_nametab_remove_at(entry_position, kTypedefTable);
+        entry = nullptr;
+        entry_new = false;
+    }
+};
+
+}  // namespace
+
+int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordinal, std::int32_t* typedef_token,
+                          FileRecord** typedef_file) {
     *typedef_token = 0;
-    if (f == nullptr || f->object_lists == nullptr || name == nullptr) return -1;
-    for (int i = f->list_count - 1; i >= 11; --i) {
+    if (typedef_file != nullptr) *typedef_file = nullptr;
+    if (f == nullptr || f->object_lists == nullptr || name == nullptr || name[0] == 0) return -1;
+    int saved_line = g_search_line;
+    g_search_line = line;
+    tkn_reset_search_pools();
+    tkn_new_search_stamp(kIdentifierStamp);
+    tkn_stamp_file(f, kIdentifierStamp);
+    IncludeScan includes;
+    const TokenRecord* answer = nullptr;
+    FileRecord* answer_file = f;
+    for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !err_raised(); --i) {
         ObjectList& l = f->object_lists[i];
-        if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.tokens == nullptr) continue;
+        if (l.kind == IncldFlDbLst) {
+            if (!include_visible(l, line)) continue;
+            FileRecord* ff = nullptr;
+            answer = includes.scan(f, i, name, &ff);
+            if (answer != nullptr) answer_file = ff;
+            continue;
+        }
+        if (l.kind == DummyObjLst || l.tokens == nullptr) continue;
         if ((l.flags & OLF_NOT_COLLECTED) != 0 || !covers(l, line, ordinal)) continue;
         const TokenBlock* b = l.tokens;
         int pos = 0;
         int hit = tfix_search_name(f, b, name, 0, -1, true, &pos);
         if (hit < 0) continue;
-        const TokenRecord* answer = &b->tokens[hit];
-        if (body_start(l) - 1 >= line && tfix_token_line(f, answer->number) > line) {
+        const TokenRecord* found = &b->tokens[hit];
+        if (body_start(l) - 1 >= line && tfix_token_line(f, found->number) > line) {
             // The use lies before the scope's body: only records declared up
             // to the line count; step back over the later ones.
-            answer = nullptr;
+            found = nullptr;
             for (int k = hit - 1; k >= 0; --k) {
                 const TokenRecord& t = b->tokens[k];
                 if (!same_name(t.name, name)) break;
                 if (deleted(t) || stale(t) || tfix_name_space(t.data_type) != 0) continue;
                 if (tfix_token_line(f, t.number) > line) continue;
-                answer = &t;
+                found = &t;
                 break;
             }
-            if (answer == nullptr) continue;
+            if (found == nullptr) continue;
         }
-        if (tfix_is_typedef_like(answer->data_type)) *typedef_token = answer->number;
-        return answer->data_type;
+        answer = found;
+        answer_file = f;
+        includes.own_scope_answer();
     }
-    if (f->list_count > 3 && f->object_lists[3].tokens != nullptr) {
+    if (answer == nullptr && !err_raised() && f->list_count > 3 && f->object_lists[3].tokens != nullptr) {
         int pos = 0;
         int hit = tfix_search_name(f, f->object_lists[3].tokens, name, 0, -1, true, &pos);
         if (hit >= 0) {
-            const TokenRecord& t = f->object_lists[3].tokens->tokens[hit];
-            if (tfix_is_typedef_like(t.data_type)) *typedef_token = t.number;
-            return t.data_type;
+            answer = &f->object_lists[3].tokens->tokens[hit];
+            answer_file = f;
+            includes.own_scope_answer();
         }
+    }
+    if (answer == nullptr && !err_raised() && f == g_current_file) {
+        FileRecord* ff = nullptr;
+        const TokenRecord* r = tkn_find_name_in_includers(name, 0, line, &ff, 0);
+        if (r != nullptr) {
+            answer = r;
+            answer_file = ff;
+        }
+    }
+    g_search_line = saved_line;
+    if (answer == nullptr) return -1;
+    if (tfix_is_typedef_like(answer->data_type)) {
+        *typedef_token = answer->number;
+        if (typedef_file != nullptr) *typedef_file = answer_file;
+    }
+    return answer->data_type;
+}
+
+TokenRecord* tkn_find_name_in_file(FileRecord* f, const WCHAR* name, int line_limit, FileRecord** out_file) {
+    *out_file = nullptr;
+    if (f == nullptr || f->object_lists == nullptr || name == nullptr || name[0] == 0) return nullptr;
+    if (tkn_file_stamped(f, kIdentifierStamp)) return nullptr;
+    tkn_stamp_file(f, kIdentifierStamp);
+    for (int i = f->list_count - 1; i >= 11; --i) {
+        const ObjectList& l = f->object_lists[i];
+        if ((l.flags & (OLF_NOT_COLLECTED | OLF_IN_OMITTED)) != 0) continue;
+        if (line_limit >= 0 && l.first_line > line_limit) continue;
+        if (l.kind == IncldFlDbLst) {
+            if ((l.include_flags & OLI_BOUND) == 0 || (l.flags & OLF_IMPLICIT) != 0) continue;
+            if (!usable_file_index(l.file_index)) continue;
+            TokenRecord* r = tkn_find_name_in_file(&g_file_records[l.file_index], name, -1, out_file);
+            if (r != nullptr || err_raised()) return r;
+            continue;
+        }
+        if (l.kind == PRPObjLst || l.kind == DummyObjLst || l.tokens == nullptr) continue;
+        int pos = 0;
+        int hit = tfix_search_name(f, l.tokens, name, 0, line_limit, true, &pos);
+        if (hit < 0) continue;
+        TokenRecord* r = &l.tokens->tokens[hit];
+        if (r->data_type == DT_UNDEF_NAME || !ordinary_answer(r)) continue;
+        *out_file = f;
+        return r;
+    }
+    return nullptr;
+}
+
+TokenRecord* tkn_find_name_in_includers(const WCHAR* name, int copy, int line, FileRecord** out_file, int new_stamp) {
+    *out_file = nullptr;
+    if (name == nullptr || name[0] == 0 || g_include_stack.entries == nullptr) return nullptr;
+    if (new_stamp) {
+        tkn_new_search_stamp(kIdentifierStamp);
+        if (g_current_file != nullptr) tkn_stamp_file(g_current_file, kIdentifierStamp);
+    }
+    for (int k = g_include_stack.count - 1; k >= 0; --k) {
+        const IncludeStackEntry& e = g_include_stack.entries[k];
+        if (e.end_line < 0 || !usable_file_index(e.file)) continue;
+        FileRecord* f = &g_file_records[e.file];
+        if (f == g_current_file || tkn_file_stamped(f, kIdentifierStamp)) continue;
+        FileRecord* ff = nullptr;
+        // An includer's declarations count up to its #include line.
+        TokenRecord* r = tkn_find_name_in_file(f, name, e.end_line, &ff);
+        if (err_raised()) return nullptr;
+        if (r == nullptr || tkn_get_record(ff, r->number) == nullptr) continue;
+        if (copy && g_current_file != nullptr && ff != g_current_file && dsrch_hooks().import_found != nullptr) {
+            TokenRecord* c = dsrch_hooks().import_found(g_current_file, db_file_index(ff), r->number, line, 11);
+            if (c == nullptr) return nullptr;
+            *out_file = g_current_file;
+            return c;
+        }
+        *out_file = ff;
+        return r;
+    }
+    return nullptr;
+}
+
+int lt_function_name_on_line(int line, const WCHAR* name) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->line_index == nullptr) return -1;
+    int first = lt_line_value(line);
+    if (first <= 0) return -1;
+    LtBlock* b = lt_block_at(lt_block_index_of_line(line));
+    if (b == nullptr) return -1;
+    int end = lt_statement_end_index(line, b);
+    if (end <= first || end > b->used) end = b->used;
+    int kind = 0;
+    for (int i = first; i < end; ++i) {
+        const LtEntry& e = b->entries[i];
+        if ((e.flags & LTF_START) != 0) {
+            kind = e.kind;
+            continue;
+        }
+        if (e.kind == LINE_TKN_HOLE) {
+            if (e.value > 1) i += e.value - 1;
+            continue;
+        }
+        if (e.kind != LT_DECLARED_OBJ || (kind != LT_FUN_DEFN_HDR && kind != LT_OFH)) continue;
+        const TokenRecord* t = tkn_get_record(f, e.value);
+        if (t == nullptr || t->name == nullptr || t->name[0] == 0) continue;
+        if (name != nullptr && db_wcscmp(t->name, name) != 0) continue;
+        return e.value;
     }
     return -1;
 }

@@ -37,10 +37,38 @@ void tfix_index_name(TokenBlock* block, int position, const TokenRecord* token);
 // when none: a local declaration hides a typedef of the same name on every
 // line of its scope's body, but not on the header lines before the body.
 // *typedef_token gets the token number of a typedef-like answer, else 0.
-int tkn_typedef_name_kind(FileRecord* file, const WCHAR* name, int line, int ordinal, std::int32_t* typedef_token);
+//
+// File-level scopes include the headers whose #include lines lie before the
+// line (latest first, through table 1 of the global name tables while they
+// are in use); without an answer in the file, the files that include it are
+// asked (tkn_find_name_in_includers). *typedef_file, when given, gets the
+// file of a typedef-like answer (null otherwise).
+int tkn_typedef_name_kind(FileRecord* file, const WCHAR* name, int line, int ordinal, std::int32_t* typedef_token,
+                          FileRecord** typedef_file = nullptr);
 // The grammar's question for the current file (line and ordinal of the
 // statement being parsed): -1 when the name is not declared.
 int tkn_find_identifier_type(const WCHAR* name, int line, int ordinal);
+
+// The declaration of an ordinary name in a file and what it includes, each
+// file searched once per question (search stamp 0): the lists from the last
+// down to 11, preprocessor lists and lists not collected or in omitted blocks
+// passed over; with a `line_limit` (-1: none) only what is declared up to
+// that line, and bound include lists lead into their files. Null when none.
+TokenRecord* tkn_find_name_in_file(FileRecord* file, const WCHAR* name, int line_limit, FileRecord** out_file);
+// The declaration of an ordinary name in the files that include the current
+// one: the include stack from the top down, each includer's declarations up
+// to the end line of its #include context. #undef names are passed over.
+// With `copy` the answer is imported into the current file at `line` (the
+// search's import hook) and the copy is answered; without, the record in its
+// own file. Null when none. Call inside a search (stamps taken by the caller)
+// or with new_stamp 1.
+TokenRecord* tkn_find_name_in_includers(const WCHAR* name, int copy, int line, FileRecord** out_file,
+                                        int new_stamp = 1);
+
+// The token number of the function that a function-header line of the
+// current file declares (a statement of kind LT_FUN_DEFN_HDR or LT_OFH on
+// the line); with a name, only a function of that name. -1 when none.
+int lt_function_name_on_line(int line, const WCHAR* name);
 
 // Record of an undeclared name (list 0), a constant (lists 1 and 2) or a
 // list-3 object: found, or inserted with the list's data type (token code

@@ -4,6 +4,10 @@
 #include "def_line_entities.h"
 #include "def_record.h"
 #include "dmh_install.h"
+#include "ptkn_arrays.h"
+
+#include <iterator>
+#include <vector>
 #include "gram_parse.h"
 #include "lta_append.h"
 #include "mx_feed.h"
@@ -79,6 +83,52 @@ TEST_F(DmhInstall, AFailedMacroTokenIsDeletedWithItsName) {
         EXPECT_NE(t->flags & TKF_DELETED, 0u);
     }
     dmh_delete_macro_token(g_current_file, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeclTest, TypeWordOrDeclaredNameAtALine) {
+    declare("typedef int T;", 1);
+    declare("int v;", 2);
+    ASSERT_FALSE(err_raised());
+    struct Tok {
+        int code;
+        const char16_t* text;
+        int expected;
+    };
+    const Tok toks[] = {
+        {KY_UNSIGNED, u"unsigned", 1}, {KY_STATIC, u"static", 1}, {KY_VOLATILE, u"volatile", 1},
+        {KY_STRUCT, u"struct", 1},     {KY_IF, u"if", 0},         {KY_RETURN, u"return", 0},
+        {IDFR, u"T", 1},               {IDFR, u"v", 1},           {IDFR, u"undeclared", 0},
+    };
+    std::vector<ParserToken> storage(std::size(toks));
+    std::vector<std::u16string> texts;
+    texts.reserve(std::size(toks));
+    std::vector<ParserToken*> array;
+    for (std::size_t i = 0; i < std::size(toks); ++i) {
+        texts.emplace_back(toks[i].text);
+        storage[i] = ParserToken{};
+        storage[i].code = static_cast<std::uint16_t>(toks[i].code);
+        storage[i].text = texts.back().data();
+        array.push_back(&storage[i]);
+    }
+    ParserToken** saved = g_parser_tokens;
+    std::int32_t saved_count = g_parser_token_count;
+    g_parser_tokens = array.data();
+    g_parser_token_count = static_cast<std::int32_t>(array.size());
+    for (std::size_t i = 0; i < std::size(toks); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tkn_type_word_or_declared_at(static_cast<int>(i), 5), toks[i].expected);
+    }
+    // Before its declaration line the typedef does not count.
+    EXPECT_EQ(tkn_type_word_or_declared_at(6, 0), 0);
+    EXPECT_EQ(tkn_type_word_or_declared_at(-1, 5), 0);
+    EXPECT_EQ(tkn_type_word_or_declared_at(static_cast<int>(array.size()), 5), 0);
+    g_parser_tokens = saved;
+    g_parser_token_count = saved_count;
+    EXPECT_FALSE(err_raised());
 }
 
 }  // namespace
