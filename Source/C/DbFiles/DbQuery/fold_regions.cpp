@@ -162,7 +162,7 @@ void lt_build_fold_regions(FileRecord* f) {
         if (v == LPA_COMMENT_LINE) {
             int q = P;
             while (q + 1 <= count && li->lines[q + 1] == LPA_COMMENT_LINE) ++q;
-            if (q - P > 3) lt_mark_fold_region(f, P, q);
+            if (q + 1 - P > 3) lt_mark_fold_region(f, P, q);  // four lines or more
             P = q + 1;
             continue;
         }

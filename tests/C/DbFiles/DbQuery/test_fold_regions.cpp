@@ -20,13 +20,13 @@ std::string lines(int n) { return std::string(static_cast<std::size_t>(n), '\n')
 
 }  // namespace
 
-TEST_F(FoldTest, CommentRunsOfMoreThanFourLines) {
+TEST_F(FoldTest, CommentRunsOfFourLinesOrMore) {
     set_text(lines(12));
-    comment_lines(0, 3);  // four lines: end - start = 3, no region
-    comment_lines(5, 9);  // five lines
+    comment_lines(0, 2);  // three lines: no region
+    comment_lines(4, 7);  // four lines
     statements({{11, LT_DECL, -1}});
     lt_build_fold_regions(f_);
-    EXPECT_EQ(marks(), "000001222300");
+    EXPECT_EQ(marks(), "000012230000");
 }
 
 TEST_F(FoldTest, FunctionBodyAndNestedBlock) {
