@@ -228,7 +228,7 @@ DWORD gc_body() {
     if (g_gc_priority.load() != THREAD_PRIORITY_LOWEST) set_priority(THREAD_PRIORITY_LOWEST);
     ErrorRecord* rec = nullptr;
     err_thread_attach(&rec);
-    g_gc_flags.fetch_and(~GCF_STOP);
+    // The stop flag is left alone: a stop may come before the thread runs.
     if (!alloc_queues()) {
         err_raise(202, 0, 0);
         thread_end();

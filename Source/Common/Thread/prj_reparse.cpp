@@ -27,15 +27,24 @@ PrjRHooks g_hooks;
 thread_local bool t_sem_held = false;
 HANDLE g_semaphore = nullptr;
 std::once_flag g_sem_once;
-// Serialises the handle's start, stop and clean-up between the main thread
-// and the garbage-collection thread (which runs the due check), and guards
-// g_prj_r_last_run.
+// g_ctl serialises the handle's start, stop and clean-up between the main
+// thread and the garbage-collection thread (which runs the due check); the
+// thread never takes it, so a caller may wait for the thread's end under it.
+// g_time guards g_prj_r_last_run, which both sides write.
 CRITICAL_SECTION g_ctl;
+CRITICAL_SECTION g_time;
 std::once_flag g_ctl_once;
+
+void init_ctl() {
+    std::call_once(g_ctl_once, [] {
+        InitializeCriticalSection(&g_ctl);
+        InitializeCriticalSection(&g_time);
+    });
+}
 
 struct CtlLock {
     CtlLock() {
-        std::call_once(g_ctl_once, [] { InitializeCriticalSection(&g_ctl); });
+        init_ctl();
         EnterCriticalSection(&g_ctl);
     }
     ~CtlLock() { LeaveCriticalSection(&g_ctl); }
@@ -44,8 +53,18 @@ struct CtlLock {
 void stamp_now() {
     SYSTEMTIME t;
     GetLocalTime(&t);
-    CtlLock c;
+    init_ctl();
+    EnterCriticalSection(&g_time);
     g_prj_r_last_run = t;
+    LeaveCriticalSection(&g_time);
+}
+
+SYSTEMTIME last_run() {
+    init_ctl();
+    EnterCriticalSection(&g_time);
+    SYSTEMTIME t = g_prj_r_last_run;
+    LeaveCriticalSection(&g_time);
+    return t;
 }
 
 bool project_open() {
@@ -169,12 +188,9 @@ int prj_r_request_reparse() {
 void prj_r_check_due() {
     if (!project_open()) return;
     if (g_browse_refresh_done.load() == 1) {
-        SYSTEMTIME now, last;
+        SYSTEMTIME now;
         GetLocalTime(&now);
-        {
-            CtlLock c;
-            last = g_prj_r_last_run;
-        }
+        SYSTEMTIME last = last_run();
         if (prj_r_elapsed_seconds(last, now) >= PRJR_RERUN_SECONDS) g_browse_refresh_done.store(0);
     }
     if (g_browse_refresh_done.load() == 0) {
