@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "db_enums.h"
 #include "dbglog.h"
@@ -216,3 +217,123 @@ static void clear_index_flags(FileRecord* f, std::int32_t mask) {
 
 void dbg_clear_index_visit_marks(FileRecord* f) { clear_index_flags(f, 0x1); }
 void dbg_clear_index_update_marks(FileRecord* f) { clear_index_flags(f, 0x10 | 0x20); }
+
+#include "lt_navigation.h"
+#include "nsrch_name_search.h"
+
+void dbg_mark_free_index_slots(FileRecord* f) {
+    if (f == nullptr || f->token_index == nullptr || f->token_index->entries == nullptr) return;
+    TokenIndex* ti = f->token_index;
+    int n = ti->free_head;
+    for (int guard = 0; n > 0 && n < ti->count && guard < ti->count; ++guard) {
+        ti->entries[n].flags |= 4;
+        n = ti->entries[n].position;
+    }
+}
+
+bool dbg_check_si_runs(FileRecord* f, int* token) {
+    const int list = 4;
+    if (f == nullptr || f->object_lists == nullptr || list >= f->list_count) return true;
+    const TokenBlock* b = f->object_lists[list].tokens;
+    if (b == nullptr) return true;
+    for (int i = 0; i < b->count; ++i) {
+        const TokenRecord& r = b->tokens[i];
+        if ((r.flags & (TKF_STALE | TKF_DELETED)) || !(r.attributes & TKA_RUN_END) || (r.flags & TKF_OWNER_LINK))
+            continue;
+        // walking back must reach a head before another end-marked token
+        bool has_head = false;
+        for (int k = i - 1; k >= 0; --k) {
+            const TokenRecord& p = b->tokens[k];
+            if (p.flags & TKF_OWNER_LINK) {
+                has_head = true;
+                break;
+            }
+            if (p.attributes & TKA_RUN_END) break;
+        }
+        if (!has_head) {
+            *token = r.number;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dbg_find_duplicate_name(FileRecord* f, int* token, int* list) {
+    if (f == nullptr || f->object_lists == nullptr) return true;
+    std::vector<int> lists = {0, 3, 1, 2};
+    for (int l = OL_FIRST_COLLECTED; l < f->list_count; ++l)
+        if (f->object_lists[l].kind == DummyObjLst && !(f->object_lists[l].flags & OLF_NOT_COLLECTED)) lists.push_back(l);
+    for (int l : lists) {
+        if (l >= f->list_count || f->object_lists[l].tokens == nullptr) continue;
+        const TokenBlock* b = f->object_lists[l].tokens;
+        const TokenRecord* prev = nullptr;
+        for (int i = 0; i < b->count; ++i) {
+            const TokenRecord& r = b->tokens[i];
+            if ((r.flags & (TKF_STALE | TKF_DELETED)) || r.name == nullptr) continue;
+            bool tag = r.data_type == DT_STRUCT_TAG || r.data_type == DT_UNION_TAG || r.data_type == DT_ENUM_TAG;
+            if (tag && (r.flags & 0x3)) continue;
+            if (prev != nullptr && std::u16string(prev->name) == std::u16string(r.name) &&
+                tkn_name_space_of_dt(prev->data_type) == tkn_name_space_of_dt(r.data_type)) {
+                *token = r.number;
+                *list = l;
+                return false;
+            }
+            prev = &r;
+        }
+    }
+    return true;
+}
+
+void dbg_reset_use_recount(FileRecord* f) {
+    if (f == nullptr || f->token_index == nullptr || f->token_index->parallel == nullptr) return;
+    for (int i = 0; i < f->token_index->count; ++i) f->token_index->parallel[i] = {{0, 0, -1, -1}};
+}
+
+void dbg_recount_uses(FileRecord* f, int first_line, int last_line) {
+    if (f == nullptr || f->token_index == nullptr || f->token_index->parallel == nullptr || f->lt_blocks == nullptr)
+        return;
+    FileRecord* previous = g_current_file;
+    g_current_file = f;
+    TokenIndex* ti = f->token_index;
+    LtCursor c = g_empty_lt_cursor;
+    lt_cursor_set_bof(&c);
+    for (;;) {
+        lt_cursor_next_entity(&c);
+        if (c.kind == SE_EOF || c.kind == SE_BOF || c.line > last_line) break;
+        if (c.last_line < first_line) continue;
+        const LtBlock* b = lt_block_at(c.block);
+        if (b == nullptr) continue;
+        for (int i = c.entry_index + 1; i < b->used; ++i) {
+            const LtEntry& e = b->entries[i];
+            if (e.flags & LTF_START) break;
+            if (e.value <= 0 || e.value >= ti->count) continue;
+            TokenIndexAux& a = ti->parallel[e.value];
+            if (e.kind == LT_CRLN_OWNER_ID) {
+                ++a.words[1];
+                continue;
+            }
+            if ((e.kind >= LT_IN_DBL_QUTS && e.kind <= LT_DEF_2_ARG) || (e.kind >= LT_FIRST_CRLN_KIND && e.kind <= LT_CRLN_OWNER_ID) ||
+                e.kind == LINE_TKN_HOLE)
+                continue;
+            if (a.words[2] < 0) a.words[2] = c.line;
+            if (e.kind == LT_DECLARED_OBJ || e.kind == LT_DEFINED_TAG || e.kind == LT_COMPONENT ||
+                e.kind == LT_PARAMETER || e.kind == LT_PPD_IDFR)
+                continue;
+            ++a.words[0];
+        }
+    }
+    g_current_file = previous;
+}
+
+bool dbg_compare_use_counts(FileRecord* f, int* token) {
+    if (f == nullptr || f->token_index == nullptr || f->token_index->parallel == nullptr) return true;
+    for (int n = 1; n < f->token_index->count; ++n) {
+        TokenRecord* r = tkn_get_record(f, n);
+        if (r == nullptr || (r->flags & (TKF_STALE | TKF_DELETED))) continue;
+        if (r->use_count != f->token_index->parallel[n].words[0]) {
+            *token = n;
+            return false;
+        }
+    }
+    return true;
+}

@@ -42,3 +42,20 @@ bool dbg_check_name_bucket_table(FileRecord* f, int table, int* bucket, int* tok
 bool dbg_find_stale_token(FileRecord* f, int* token);
 void dbg_clear_index_visit_marks(FileRecord* f);
 void dbg_clear_index_update_marks(FileRecord* f);
+
+// Checks of the larger family (no command runs them; kept for debugging an
+// update). Each returns true when everything passed.
+// Sets flag 4 on every entry of the token index's free list.
+void dbg_mark_free_index_slots(FileRecord* f);
+// Every live end-marked token of list 4 that is no head belongs to a run
+// with a head; false with the token of a run without one.
+bool dbg_check_si_runs(FileRecord* f, int* token);
+// Two neighbouring live named tokens with equal names in one C name space in
+// lists 0, 3, 1, 2 and the dummy lists; false with the list and the token.
+bool dbg_find_duplicate_name(FileRecord* f, int* token, int* list);
+// The recount of uses in the token index's second array: reset to
+// {0, 0, -1, -1}; recount over a line range (uses, virtual uses, first line).
+void dbg_reset_use_recount(FileRecord* f);
+void dbg_recount_uses(FileRecord* f, int first_line, int last_line);
+// Each live token's use count equals the recount; false with the token.
+bool dbg_compare_use_counts(FileRecord* f, int* token);

@@ -183,3 +183,36 @@ TEST_F(DbchkTest, ExcessUndeclaredThreshold) {
     EXPECT_EQ(uwarn_message(u"/a/very/long/path/x.c")[0], u'T');
     uwarn_hooks() = UwarnHooks{};
 }
+
+TEST_F(DbchkTest, RecountDuplicatesRunsAndFreeSlots) {
+    int a = insert(0, u"a");
+    int b = insert(0, u"b");
+    LtSlot s = lt_test_write_statement(0, LT_EXPR_STMT, 3);
+    LtBlock* blk = &f_->lt_blocks->blocks[s.block];
+    blk->entries[s.index + 1] = {LT_DECLARED_OBJ, 0, a};  // sets the first line, counts no use
+    blk->entries[s.index + 2] = {LT_OBJ, 0, a};
+    blk->entries[s.index + 3] = {LT_OBJ, 0, b};
+    lt_test_set_line_count(1);
+    dbg_reset_use_recount(f_);
+    dbg_recount_uses(f_, 0, 1);
+    EXPECT_EQ(f_->token_index->parallel[a].words[0], 1);
+    EXPECT_EQ(f_->token_index->parallel[a].words[2], 0);
+    int token = 0, list = -1;
+    tkn_get_record(f_, a)->use_count = 1;
+    tkn_get_record(f_, b)->use_count = 1;
+    EXPECT_TRUE(dbg_compare_use_counts(f_, &token));
+    tkn_get_record(f_, b)->use_count = 2;
+    EXPECT_FALSE(dbg_compare_use_counts(f_, &token));
+    EXPECT_EQ(token, b);
+
+    EXPECT_TRUE(dbg_find_duplicate_name(f_, &token, &list));
+    int a2 = insert(0, u"a");
+    // neighbours in the sorted list: move the copy next to the first "a"
+    TokenBlock* tb = f_->object_lists[0].tokens;
+    if (tb->tokens[1].number != a2) std::swap(tb->tokens[1], tb->tokens[2]);
+    EXPECT_FALSE(dbg_find_duplicate_name(f_, &token, &list));
+    EXPECT_EQ(list, 0);
+
+    EXPECT_TRUE(dbg_check_si_runs(f_, &token));
+    dbg_mark_free_index_slots(f_);
+}
