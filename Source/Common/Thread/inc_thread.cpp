@@ -58,10 +58,15 @@ void release_all_levels() {
 }
 
 
+// The running scan's context, freed by the fault guard when the body could
+// not free it.
+thread_local IncludeScanContext* t_ctx = nullptr;
+
 DWORD inc_body() {
     g_inc_flags.fetch_or(INCF_RUNNING);
     err_reset();
     IncludeScanContext* ctx = incpath_new_context();
+    t_ctx = ctx;
     if (ctx != nullptr) {
         if ((g_inc_flags.fetch_and(~INCF_KEEP_PRIORITY) & INCF_KEEP_PRIORITY) == 0)
             set_priority(THREAD_PRIORITY_BELOW_NORMAL);
@@ -85,6 +90,7 @@ DWORD inc_body() {
         inc_path_lock();
         g_ops.clear(ctx);
         incpath_free_context(ctx);
+        t_ctx = nullptr;
         err_thread_detach();
         inc_path_unlock();
     }
@@ -104,6 +110,8 @@ DWORD inc_start_routine(LPVOID) {
         // Whatever levels of the mutex the thread still holds are given back,
         // so the main thread's next #include never waits for ever.
         release_all_levels();
+        incpath_free_context(t_ctx);
+        t_ctx = nullptr;
         err_thread_detach();
         g_inc_flags.fetch_and(~INCF_RUNNING);
         g_inc_thread_id.store(0);
