@@ -182,6 +182,12 @@ struct DeclHooks {
     // The tag whose member list holds the statement at (line, ordinal), -1.
     // Default: the innermost open struct header of this statement sequence.
     int (*find_enclosing_tag)(int line, int ordinal) = nullptr;
+    // The cleanup's renumbering of generated names
+    // (clean_renumber_generated_names), run before a tag name is generated:
+    // restarts an overflowing counter of the file and forms the names of
+    // its live generated tags again. Unset: an overflowing counter restarts
+    // at 1 when the name is formed.
+    void (*renumber_generated_names)(FileRecord* file) = nullptr;
 };
 DeclHooks& decl_hooks();
 

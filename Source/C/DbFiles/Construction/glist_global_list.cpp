@@ -7,6 +7,7 @@
 #include "dbm_tables.h"
 #include "decl_state.h"
 #include "err_record.h"
+#include "lt_navigation.h"
 #include "nidx_name_index.h"
 #include "obj_lists.h"
 #include "rc_token_hash.h"
@@ -262,7 +263,23 @@ TokenRecord* tkn_add_to_global_list(FileRecord* file, const TokenRecord* run, in
         if (last) break;
     }
     block = file->object_lists[list].tokens;
+    if (glist_follows_omitted_entity(file, line))
+        for (int i = first; i < p && i < block->count; ++i) block->tokens[i].flags |= GLIST_TKF_AFTER_OMITTED;
     return first < block->count ? &block->tokens[first] : nullptr;
+}
+
+bool glist_follows_omitted_entity(FileRecord* file, int line) {
+    if (file == nullptr || file != g_current_file || file->line_index == nullptr || file->lt_blocks == nullptr ||
+        line < 0 || line > file->line_index->line_count)
+        return false;
+    LtCursor c = g_empty_lt_cursor;
+    c.line = line;
+    c.last_line = line;
+    c.ordinal = lt_line_value(line) > 0 ? lt_statement_entity_count(line) + 1 : 1;
+    lt_cursor_prev_entity(&c);
+    if (c.kind == SE_BOF || c.kind == SE_EOF) return false;
+    if ((c.entry_flags & GLIST_ENTRY_IN_OMITTED) != 0) return true;
+    return c.kind >= LT_CC_IF && c.kind <= LT_CC_ENDIF && (c.entry_flags & GLIST_ENTRY_OPENS_OMITTED) != 0;
 }
 
 int obj_add_member_tokens(FileRecord* file, int owner, TokenRecord* run, int line) {

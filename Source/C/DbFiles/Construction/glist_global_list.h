@@ -12,6 +12,16 @@
 
 #include "dbm_records.h"
 
+// A run entered after an entity of omitted code (an entry of an omitted
+// block, or a conditional directive that opens one) is marked with this
+// token flag.
+constexpr std::uint32_t GLIST_TKF_AFTER_OMITTED = 0x10000;
+constexpr std::uint32_t GLIST_ENTRY_IN_OMITTED = 0x10;
+constexpr std::uint32_t GLIST_ENTRY_OPENS_OMITTED = 0x4000;
+// Whether the entity before `line` (the statement being collected goes
+// behind the line's written statements) is such an entity.
+bool glist_follows_omitted_entity(FileRecord* file, int line);
+
 // Index of the global list in the current construction mode.
 int tkn_global_list_index();
 

@@ -275,6 +275,7 @@ const WCHAR* ast_struct_tag_name(const ExprNode* node) {
     if (node != nullptr) return decl_node_text(node->kind == MOD_IDFR ? decl_right(node) : node);
     FileRecord* f = g_current_file;
     std::int32_t dummy = 1;
+    if (auto* renumber = decl_hooks().renumber_generated_names; renumber != nullptr && f != nullptr) renumber(f);
     return generated_name(g_struct_tag_name, "___VantrelC_NoNameStruct", f != nullptr ? &f->next_struct_tag_no : &dummy);
 }
 
@@ -282,6 +283,7 @@ const WCHAR* ast_enum_tag_name(const ExprNode* node) {
     if (node != nullptr) return decl_node_text(node->kind == MOD_IDFR ? decl_right(node) : node);
     FileRecord* f = g_current_file;
     std::int32_t dummy = 1;
+    if (auto* renumber = decl_hooks().renumber_generated_names; renumber != nullptr && f != nullptr) renumber(f);
     return generated_name(g_enum_tag_name, "___VantrelC_NoNameEnum", f != nullptr ? &f->next_enum_tag_no : &dummy);
 }
 
