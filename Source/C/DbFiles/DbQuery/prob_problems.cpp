@@ -66,6 +66,53 @@ int name_column(const ProbEditContext* ctx, int line, int column, const TokenRec
     return pos_find_name_in_text_line(dbq_line_text(ctx->lines, line), column, r->name);
 }
 
+// The comment delimiters of the lines with their state (1 unmatched), in
+// text order: comments do not nest, an opening without a closing and a
+// closing outside a comment are unmatched; string literals are passed.
+std::vector<CommentDelimiter> delimiters_of_lines(const LineArray* lines) {
+    std::vector<CommentDelimiter> out;
+    bool in_block = false;
+    std::size_t open_at = 0;
+    for (int l = 0; l < lines->count; ++l) {
+        const LineRecord& r = lines->lines[l];
+        int n = r.text != nullptr ? r.length : 0;
+        char16_t quote = 0;
+        for (int i = 0; i < n; ++i) {
+            char16_t c = r.text[i];
+            bool next_slash = i + 1 < n && r.text[i + 1] == u'/';
+            bool next_star = i + 1 < n && r.text[i + 1] == u'*';
+            if (in_block) {
+                if (c == u'*' && next_slash) {
+                    out.push_back({l, i, 1, 0});
+                    in_block = false;
+                    ++i;
+                }
+                continue;
+            }
+            if (quote != 0) {
+                if (c == u'\\') ++i;
+                else if (c == quote) quote = 0;
+                continue;
+            }
+            if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'/' && next_slash) {
+                break;
+            } else if (c == u'/' && next_star) {
+                open_at = out.size();
+                out.push_back({l, i, 0, 0});
+                in_block = true;
+                ++i;
+            } else if (c == u'*' && next_slash) {
+                out.push_back({l, i, 1, 1});
+                ++i;
+            }
+        }
+    }
+    if (in_block) out[open_at].unmatched = 1;
+    return out;
+}
+
 }  // namespace
 
 const char16_t* prob_message_text(int id) {
@@ -156,9 +203,18 @@ int tks_next_unmatched_below(const ProbEditContext* ctx, int line, int column, P
     FileRecord* f = ctx->file;
     DbqCurrentFile scope(f);
     int found = 0;
-    // the next unmatched comment delimiter after the position
-    for (int i = 0; i < f->comment_delim_count && f->comment_delims != nullptr; ++i) {
-        const CommentDelimiter& d = f->comment_delims[i];
+    // the next unmatched comment delimiter after the position: the saved
+    // text's list, or one made from the document's lines
+    std::vector<CommentDelimiter> made;
+    const CommentDelimiter* delims = f->comment_delims;
+    int delim_count = f->comment_delim_count;
+    if (delims == nullptr) {
+        made = delimiters_of_lines(ctx->lines);
+        delims = made.data();
+        delim_count = static_cast<int>(made.size());
+    }
+    for (int i = 0; i < delim_count; ++i) {
+        const CommentDelimiter& d = delims[i];
         if (d.unmatched != 1 || !before(line, column, d.line, d.column)) continue;
         span->start_line = span->end_line = d.line;
         span->start_col = d.column;

@@ -123,3 +123,24 @@ TEST_F(DbqTest, PreprocessWithoutWritableFolderWritesNothing) {
     EXPECT_EQ(ppd_preprocess_file(), PREP_NOTHING);
     f->source_path = saved;
 }
+
+namespace {
+int g_closed = 0;
+int window_of(const std::u16string& path) { return path.size() > 3 && path.substr(path.size() - 3) == u"pre" ? 7 : 0; }
+void close_window(int w) { g_closed = w; }
+}  // namespace
+
+TEST_F(DbqTest, PreprocessAgainClosesTheEarlierOutputFirst) {
+    FileRecord* f = open_text("again.c", "int a;\n");
+    ASSERT_NE(f, nullptr);
+    prep_hooks() = PrepHooks{};
+    EXPECT_EQ(ppd_preprocess_file(), PREP_DONE);
+    g_closed = 0;
+    prep_hooks().find_open_document = window_of;
+    prep_hooks().close_window = close_window;
+    EXPECT_EQ(ppd_preprocess_file(), PREP_DONE);
+    EXPECT_EQ(g_closed, 7);
+    bool bom = false;
+    EXPECT_EQ(read_utf16(ppd_output_path(f->source_path), &bom), u"int a;\n");
+    prep_hooks() = PrepHooks{};
+}

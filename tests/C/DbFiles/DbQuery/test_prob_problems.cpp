@@ -23,7 +23,7 @@ protected:
         DbqHandTest::SetUp();
         set_text(
             "int f(void)\n"                    // 0
-            "{   /*\n"                         // 1
+            "{\n"                              // 1
             "    a = undefined_x + 1;\n"       // 2
             "    @@@ bad stuff\n"              // 3
             "    }\n"                          // 4
@@ -94,6 +94,12 @@ TEST_F(ProbTest, UnmatchedCommentDelimiterComesFirst) {
     EXPECT_EQ(find(PROB_ANY, 0, 0, &ctx_), (Result{1, 21679, 1, 3, 1}));
     f_->comment_delims = nullptr;
     f_->comment_delim_count = 0;
+    EXPECT_EQ(find(PROB_UNMATCHED, 0, 0, &ctx_), (Result{1, 21678, 4, 4, 1}));
+    // without the saved list the delimiters come from the lines: an opening
+    // that never closes
+    set_text("int f(void)\n{ /* open\n    a = undefined_x + 1;\n    @@@ bad\n    }\n}\n");
+    EXPECT_EQ(find(PROB_UNMATCHED, 0, 0, &ctx_), (Result{1, 21679, 1, 2, 1}));
+    EXPECT_EQ(find(PROB_UNMATCHED, 1, 5, &ctx_), (Result{1, 21678, 4, 4, 1}));
 }
 
 TEST_F(ProbTest, WithoutAnEditorNothingIsFound) {
@@ -134,4 +140,10 @@ TEST_F(ProbTest, UnreferencedLocalVariable) {
     local(u"stuff", 3, 0);   // unreferenced, on line 3 after "bad "
     EXPECT_EQ(find(PROB_UNREFERENCED_LOCAL, 0, 0, &ctx_), (Result{1, 21687, 3, 12, 0}));
     EXPECT_EQ(find(PROB_UNREFERENCED_LOCAL, 3, 13, &ctx_), (Result{0, 21688, -1, -1, -1}));
+}
+
+TEST_F(ProbTest, ClosingOutsideACommentIsUnmatched) {
+    set_text("int f(void)\n{\n    a = undefined_x + 1; /* \"*/\n    @@@ bad \"*/\"\n    } */\n}\n");
+    EXPECT_EQ(find(PROB_UNMATCHED, 0, 0, &ctx_), (Result{1, 21678, 4, 4, 1}));
+    EXPECT_EQ(find(PROB_UNMATCHED, 4, 5, &ctx_), (Result{1, 21679, 4, 6, 1}));
 }
