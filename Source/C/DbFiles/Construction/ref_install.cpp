@@ -5,10 +5,46 @@
 #include "ech_collect.h"
 #include "ech_lines.h"
 #include "lt_cursor.h"
+#include "lta_append.h"
+#include "nsrch_name_search.h"
+#include "sscan_statement_scan.h"
 #include "ntab_name_tables.h"
 #include "snav3_struct_nav.h"
 #include "sscan_statement_scan.h"
 #include "use_counting.h"
+
+namespace {
+
+// The file whose conditional lists are saved (the collection depends on it).
+const FileRecord* s_cond_lists_file = nullptr;
+
+int cond_lists_cached(const FileRecord* file) {
+    return db_cond_list_restored() && file != nullptr && file == s_cond_lists_file ? 1 : 0;
+}
+
+void load_cond_lists(EnclosingListSet* out) {
+    int n = g_cond_entity_list.count;
+    if (n < 0) n = 0;
+    if (n > CWA_COND_LIST_SIZE) n = CWA_COND_LIST_SIZE;
+    if (n > NSRCH_MAX_LISTS) n = NSRCH_MAX_LISTS;
+    for (int i = 0; i < n; ++i) out->lists[i] = g_cond_entity_list.entries[i];
+    out->count = n;
+}
+
+void save_cond_lists(const FileRecord* file, const EnclosingListSet* set) {
+    int n = set->count < CWA_COND_LIST_SIZE ? set->count : CWA_COND_LIST_SIZE;
+    for (int i = 0; i < n; ++i) g_cond_entity_list.entries[i] = set->lists[i];
+    g_cond_entity_list.count = n;
+    g_construction_state.state |= CWA_COND_RESTORED;
+    s_cond_lists_file = file;
+}
+
+void append_state(int* kind, int* head_written) {
+    *kind = g_lt_append_state.current_kind;
+    *head_written = g_lt_append_state.head_item_written;
+}
+
+}  // namespace
 
 void refs_install_hooks() {
     // Declaration search and import, macro-definition search, macro steps.
@@ -25,6 +61,14 @@ void refs_install_hooks() {
     // #include lines, statements kept as tokens and the statement head's
     // macro calls (the #define and #undef writers stay behind them).
     ech_install_line_writers();
-    // Emptying the name tables also drops the saved conditional lists.
+    // The scope collection: the statement being appended, function
+    // definitions, and the saved conditional lists, which emptying the name
+    // tables drops.
+    NsrchHooks& n = nsrch_hooks();
+    n.append_state = append_state;
+    n.is_function_definition = lt_is_function_definition;
+    n.cond_lists_cached = cond_lists_cached;
+    n.load_cond_lists = load_cond_lists;
+    n.save_cond_lists = save_cond_lists;
     ntab_hooks().clear_saved_cond_lists = db_clear_state_bit20;
 }

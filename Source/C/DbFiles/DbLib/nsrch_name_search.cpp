@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "db_enums.h"
+#include "dbm_services.h"
 #include "dbm_tables.h"
 #include "err_record.h"
+#include "lt_navigation.h"
 #include "tkn_name_directory.h"
 
 std::int32_t g_parse_name_tables = 0;
@@ -28,6 +30,14 @@ int tkn_name_space_of_dt(int data_type) {
 }
 
 int tkn_use_name_tables() { return g_parse_name_tables == 1 ? 1 : 0; }
+
+int tkn_use_saved_cond_lists(const FileRecord* file) {
+    auto* cached = nsrch_hooks().cond_lists_cached;
+    return tkn_use_name_tables() == 1 && cached != nullptr && nsrch_hooks().load_cond_lists != nullptr &&
+                   cached(file) != 0
+               ? 1
+               : 0;
+}
 
 int nsrch_record_line(const FileRecord* file, const TokenRecord* r) {
     if (file == nullptr || file->token_index == nullptr || r == nullptr) return -1;
@@ -219,6 +229,64 @@ int tkn_visible_at_line(const TokenBlock* block, int* position, int line, int na
     return 1;
 }
 
+namespace {
+
+// ObjectList flags of the lists tied to a function body.
+constexpr std::uint32_t kFunctionBody = 0x1;  // on a function list
+constexpr std::uint32_t kFunctionTied = 0x8;
+
+bool executable_kind(int k) { return (k >= LT_ASGN_STMT && k <= LT_RETURN_STMT) || k == LT_SI_STMT || k == LT_UNMATCHED_ELSE; }
+bool function_header_kind(int k) { return k == LT_FUN_DEFN_HDR || k == LT_OFH; }
+
+// The statement the line table holds at (line, statement) or after it; its
+// cursor, or false when no statement starts at or after the line.
+bool statement_at_or_after(int line, int statement, LtCursor* out) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->line_index == nullptr) return false;
+    int n = f->line_index->line_count;
+    int start = -1;
+    for (int l = line < 0 ? 0 : line; l <= n; ++l) {
+        int v = lt_line_value(l);
+        if (v != 0 && v != -1 && v != -2 && v != -4 && v != -5) {
+            start = l;
+            break;
+        }
+    }
+    if (start < 0) return false;
+    LtCursor c = g_empty_lt_cursor;
+    c.line = start;
+    c.ordinal = statement > 1 ? statement - 1 : 0;
+    lt_cursor_walk(&c, LT_WALK_FORWARD, true);
+    *out = c;
+    return true;
+}
+
+// Whether a list tied to a function is passed over at the position.
+bool skip_function_tied(FileRecord* file, const ObjectList& l, int statement, int line) {
+    bool function_list = l.kind == FunLclLst;
+    // While the caret's text is analysed in an open edit region, outside
+    // the tokens panel's phrase build.
+    auto* phrase = db_services().tokens_panel.phrase_build_active;
+    std::int32_t a = 0, b = 0, c = 0, d = 0;
+    if ((phrase == nullptr || phrase() == 0) && (g_construction_mode & 0x1) && db_edit_region(&a, &b, &c, &d))
+        return true;
+    NsrchHooks& h = nsrch_hooks();
+    bool parsing = h.parse_pass_active == nullptr || h.parse_pass_active() != 0 || db_update_mode();
+    if (parsing) {
+        int kind = 0, head_written = 0;
+        if (h.append_state != nullptr) h.append_state(&kind, &head_written);
+        if (!function_list) return function_header_kind(kind);
+        return head_written != 0 && executable_kind(kind);
+    }
+    if (file != g_current_file) return false;
+    LtCursor at = g_empty_lt_cursor;
+    if (!statement_at_or_after(line, statement, &at)) return true;
+    if (!function_list) return function_header_kind(at.kind);
+    return h.is_function_definition != nullptr && h.is_function_definition(&at) == 1 && executable_kind(at.kind);
+}
+
+}  // namespace
+
 void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, EnclosingListSet* out) {
     out->count = 0;
     if (file == nullptr || file->object_lists == nullptr) return;
@@ -239,6 +307,9 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
         } else if (!nsrch_list_covers(&l, line, statement)) {
             continue;
         }
+        bool tied = (l.kind == FunLclLst && (l.flags & kFunctionBody)) || l.kind == LocalObjLst ||
+                    (l.flags & kFunctionTied);
+        if (tied && skip_function_tied(file, l, statement, line)) continue;
         l.flags |= OLF_COLLECTED;
         out->lists[out->count++] = i;
     }
@@ -251,6 +322,22 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
 void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out) {
     out->count = 0;
     if (file == nullptr || file->object_lists == nullptr) return;
+    if (tkn_use_saved_cond_lists(file)) {
+        nsrch_hooks().load_cond_lists(out);
+        if (out->count > NSRCH_MAX_LISTS) out->count = NSRCH_MAX_LISTS;
+        // The collected marks follow the loaded collection; an index the file
+        // no longer has is dropped.
+        for (int i = 11; i < file->list_count; ++i) file->object_lists[i].flags &= ~OLF_COLLECTED;
+        int kept = 0;
+        for (int k = 0; k < out->count; ++k) {
+            int li = out->lists[k];
+            if (li < 11 || li >= file->list_count) continue;
+            file->object_lists[li].flags |= OLF_COLLECTED;
+            out->lists[kept++] = li;
+        }
+        out->count = kept;
+        return;
+    }
     for (int i = file->list_count - 1; i >= 11 && out->count < NSRCH_MAX_LISTS; --i) {
         ObjectList& l = file->object_lists[i];
         l.flags &= ~OLF_COLLECTED;
@@ -268,6 +355,8 @@ void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out
         file->object_lists[11].flags |= OLF_COLLECTED;
         out->lists[out->count++] = 11;
     }
+    if (tkn_use_name_tables() == 1 && nsrch_hooks().save_cond_lists != nullptr)
+        nsrch_hooks().save_cond_lists(file, out);
 }
 
 ObjectList* tkn_find_enclosing_function(FileRecord* file, int line, int statement) {

@@ -41,6 +41,9 @@ ObjectList* tkn_function_list_at(FileRecord* file, int line, int statement, int*
 // builds a database).
 extern std::int32_t g_parse_name_tables;
 int tkn_use_name_tables();
+// 1 when the name tables are in use and a collection of the conditional
+// lists of the file is saved.
+int tkn_use_saved_cond_lists(const FileRecord* file);
 
 // The line a declaration search asks about.
 extern std::int32_t g_search_line;
@@ -73,10 +76,25 @@ bool tkn_include_stack_push(int file, int end_line);
 void tkn_include_stack_pop();
 void tkn_include_stack_free();
 
-// What the search needs of the declaration import above it: whether the
-// identifier resolution's copy pool holds the record (then it is not found).
+// What the search needs of the layers above (each installed by its owner).
 struct NsrchHooks {
+    // The identifier resolution's copy pool holds the record (then it is not
+    // found).
     int (*copy_pool_holds)(int file_index, int number) = nullptr;
+    // A parse of the file runs (the parser's pass, or the re-collection's
+    // changed-range scan): function-tied lists are then judged by the
+    // statement being appended, otherwise by the statement the line table
+    // holds at the position. Unset: a parse runs.
+    int (*parse_pass_active)() = nullptr;
+    // The statement being appended: its kind and whether its head entry has
+    // been written. Unset: none.
+    void (*append_state)(int* kind, int* head_written) = nullptr;
+    // The statement at the cursor is a function definition. Unset: never.
+    int (*is_function_definition)(const LtCursor* c) = nullptr;
+    // The saved collection of conditional lists: kept, loaded and saved.
+    int (*cond_lists_cached)(const FileRecord* file) = nullptr;
+    void (*load_cond_lists)(EnclosingListSet* out) = nullptr;
+    void (*save_cond_lists)(const FileRecord* file, const EnclosingListSet* set) = nullptr;
 };
 NsrchHooks& nsrch_hooks();
 

@@ -239,7 +239,9 @@ struct CursorList {
 
 int last_line_of(const LtCursor* c) {
     if (c == nullptr) return -1;
-    if (c->kind == SE_EOF) return g_current_file != nullptr ? g_current_file->line_count : -1;
+    if (c->kind == SE_EOF)
+        return g_current_file != nullptr && g_current_file->line_index != nullptr ? g_current_file->line_index->line_count
+                                                                                   : -1;
     return c->last_line;
 }
 

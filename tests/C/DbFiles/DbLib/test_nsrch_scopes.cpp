@@ -1,0 +1,124 @@
+// Scope collection: lists tied to a function judged by the statement being
+// appended while a parse runs, or by the line table afterwards; and the
+// saved collection of conditional lists while the name tables are in use.
+#include <vector>
+
+#include "nsrch_name_search.h"
+#include "ntab_name_tables.h"
+#include "test_sst2_support.h"
+
+namespace {
+
+int g_kind = 0, g_head = 0, g_parsing = 1, g_definition = 0;
+EnclosingListSet g_saved;
+const FileRecord* g_saved_file = nullptr;
+bool g_saved_valid = false;
+int g_saves = 0;
+
+class NsrchScopeTest : public StmtTest {
+protected:
+    int local_ = -1, body_ = -1;
+    void SetUp() override {
+        StmtTest::SetUp();
+        g_kind = g_head = g_definition = 0;
+        g_parsing = 1;
+        g_saved_valid = false;
+        g_saves = 0;
+        NsrchHooks& h = nsrch_hooks();
+        h.parse_pass_active = [] { return g_parsing; };
+        h.append_state = [](int* k, int* w) {
+            *k = g_kind;
+            *w = g_head;
+        };
+        h.is_function_definition = [](const LtCursor*) { return g_definition; };
+        // 0 int f(int p)
+        // 1 {
+        // 2     x = p;
+        // 3 }
+        FileRecord* f = build({"int f(int p)", "{", "    x = p;", "}"},
+                              {{0, LT_FUN_DEFN_HDR, 1}, {1, LT_L_BRACE_MATCHED}, {2, LT_ASGN_STMT, 2},
+                               {3, LT_R_BRACE_MATCHED}});
+        local_ = add_list(f, LocalObjLst, 0, 3);
+        body_ = add_list(f, FunLclLst, 1, 3);
+        f->object_lists[body_].flags |= 0x1;
+    }
+    void TearDown() override {
+        nsrch_hooks() = NsrchHooks{};
+        ntab_hooks() = NtabHooks{};
+        g_parse_name_tables = 0;
+        StmtTest::TearDown();
+    }
+    std::vector<int> scopes(int line, int statement = 1) {
+        static EnclosingListSet set;
+        tkn_collect_enclosing_entities(g_current_file, statement, line, &set);
+        return std::vector<int>(set.lists, set.lists + set.count);
+    }
+};
+
+TEST_F(NsrchScopeTest, WhileParsingTheStatementBeingAppendedDecides) {
+    EXPECT_EQ(scopes(2), (std::vector<int>{body_, local_, 12}));
+    g_kind = LT_FUN_DEFN_HDR;  // a header: the local lists are not yet open
+    EXPECT_EQ(scopes(2), (std::vector<int>{body_, 12}));
+    g_kind = LT_ASGN_STMT;
+    g_head = 1;  // an executable statement whose head is written
+    EXPECT_EQ(scopes(2), (std::vector<int>{local_, 12}));
+    g_head = 0;
+    EXPECT_EQ(scopes(2), (std::vector<int>{body_, local_, 12}));
+}
+
+TEST_F(NsrchScopeTest, AfterTheParseTheLineTableDecides) {
+    g_parsing = 0;
+    EXPECT_EQ(scopes(2), (std::vector<int>{body_, local_, 12}));
+    EXPECT_EQ(scopes(0), (std::vector<int>{12}));  // on the header line
+    g_definition = 1;  // the statement found counts as a function definition
+    EXPECT_EQ(scopes(2), (std::vector<int>{local_, 12}));
+    // A line after the last statement of the file has no statement to judge by.
+    g_current_file->object_lists[local_].last_line = 9;
+    g_current_file->line_index->line_count = 9;
+    EXPECT_EQ(scopes(5), (std::vector<int>{12}));
+    // Lists not tied to a function are not judged.
+    g_current_file->object_lists[local_].kind = GloblObjLst;
+    EXPECT_EQ(scopes(5), (std::vector<int>{local_, 12}));
+}
+
+TEST_F(NsrchScopeTest, ConditionalListsAreSavedWhileTheNameTablesAreInUse) {
+    FileRecord* f = g_current_file;
+    int prp = add_list(f, PRPObjLst, 0, 3);
+    NsrchHooks& h = nsrch_hooks();
+    h.cond_lists_cached = [](const FileRecord* file) { return g_saved_valid && file == g_saved_file ? 1 : 0; };
+    h.load_cond_lists = [](EnclosingListSet* out) { *out = g_saved; };
+    h.save_cond_lists = [](const FileRecord* file, const EnclosingListSet* set) {
+        g_saved = *set;
+        g_saved_file = file;
+        g_saved_valid = true;
+        ++g_saves;
+    };
+    ntab_hooks().clear_saved_cond_lists = [] { g_saved_valid = false; };
+    static EnclosingListSet set;
+    auto cond = [&](int line) {
+        tkn_collect_cond_entities(f, line, &set);
+        return std::vector<int>(set.lists, set.lists + set.count);
+    };
+    // Without the name tables nothing is saved.
+    EXPECT_EQ(cond(1), (std::vector<int>{prp, 11}));
+    EXPECT_EQ(g_saves, 0);
+    g_parse_name_tables = 1;
+    EXPECT_EQ(cond(1), (std::vector<int>{prp, 11}));
+    EXPECT_EQ(g_saves, 1);
+    // The saved collection answers, with its marks, until the tables are
+    // emptied.
+    f->object_lists[prp].flags |= OLF_NOT_COLLECTED;
+    f->object_lists[prp].flags &= ~OLF_COLLECTED;
+    EXPECT_EQ(cond(1), (std::vector<int>{prp, 11}));
+    EXPECT_NE(f->object_lists[prp].flags & OLF_COLLECTED, 0u);
+    EXPECT_EQ(g_saves, 1);
+    tkn_nametab_reset_all();
+    EXPECT_EQ(cond(1), (std::vector<int>{11}));
+    EXPECT_EQ(g_saves, 2);
+    // A saved index the file no longer has is dropped.
+    g_saved.lists[0] = 999;
+    g_saved.count = 2;
+    EXPECT_EQ(cond(1), (std::vector<int>{11}));
+}
+
+}  // namespace
