@@ -134,6 +134,18 @@ int consume(int kind, int t, int n) {
         return n;
     };
     if (t >= n) return n;
+    if (kind == LT_NULL_MACRO_LINE) {  // a call that expands to nothing
+        int i = t + 1;
+        if (i < n && code(i) == L_PAR) i = balanced_parens_from(i);
+        return i;
+    }
+    if (kind == SE_MACRO_COMPLEX) {
+        // The call: its name, its arguments and a ';' that ends it.
+        int i = t + 1;
+        if (i < n && code(i) == L_PAR) i = balanced_parens_from(i);
+        if (i < n && code(i) == SEMI_COL) ++i;
+        return i;
+    }
     if (kind >= 1 && kind <= LT_CC_ENDIF) {
         int line = ptkn_at(t)->line;
         int i = t + 1;
@@ -182,9 +194,54 @@ int consume(int kind, int t, int n) {
     case LT_STRUCT_DCLN_LST_TRLR:
     case LT_ENUM_LST_TRLR:
         return to_semicolon(code(t) == R_BRACE ? t + 1 : t);
+    case LT_SI_STMT: {  // an incorrect statement ends before a brace or at a ';'
+        int i = before_brace(t);
+        if (i < n && code(i) == SEMI_COL) return i + 1;
+        return i > t ? i : t + 1;
+    }
     default:
         return to_semicolon(t);
     }
+}
+
+// The token a statement of the kind must begin with; 0 when any.
+int leading_code(int kind) {
+    if (kind >= 1 && kind <= LT_CC_ENDIF) return POUND_SGN;
+    switch (kind) {
+    case LT_L_BRACE_MATCHED:
+    case LT_L_BRACE_UNMATCHED: return L_BRACE;
+    case LT_R_BRACE_MATCHED:
+    case LT_R_BRACE_UNMATCHED: return R_BRACE;
+    case LT_ELSE_STMT:
+    case LT_UNMATCHED_ELSE: return KY_ELSE;
+    case LT_DO_HDR: return KY_DO;
+    case LT_IF_STMT: return KY_IF;
+    case LT_WHILE_STMT:
+    case LT_WHILE_OF_DO_WHILE: return KY_WHILE;
+    case LT_FOR_STMT: return KY_FOR;
+    case LT_SWITCH_STMT: return KY_SWITCH;
+    case LT_CASE_STMT: return KY_CASE;
+    case LT_DEFLBL_STMT: return KY_DEFAULT;
+    case LT_GOTO_STMT: return KY_GOTO;
+    case LT_CONT_STMT: return KY_CONTINUE;
+    case LT_BRK_STMT: return KY_BREAK;
+    case LT_RETURN_STMT: return KY_RETURN;
+    case LT_NULL_EXPR_STMT: return SEMI_COL;
+    default: return 0;
+    }
+}
+
+// A rough count of the statements the tokens from t on can still hold.
+int statement_units(int t, int n) {
+    int units = 0, depth = 0;
+    for (int i = t; i < n; ++i) {
+        int k = ptkn_at(i)->code;
+        if (k == L_PAR || k == L_BRKT) ++depth;
+        if ((k == R_PAR || k == R_BRKT) && depth > 0) --depth;
+        if (depth == 0 && (k == SEMI_COL || k == L_BRACE || k == R_BRACE || k == KY_ELSE || k == KY_DO)) ++units;
+        if (k == POUND_SGN) ++units;
+    }
+    return units;
 }
 
 }  // namespace
@@ -194,15 +251,21 @@ int sst2_derive_statement_texts(const LineArray* lines, int first, int last, boo
     (void)flagged_only;
     out->clear();
     // The kinds of the statements that begin in the range, in order.
+    // The statements that one macro call produced (flag 0x4; flag 0x8 starts
+    // a new group) have one record of kind SE_MACRO_COMPLEX over the call.
     std::vector<int> kinds;
     std::vector<int> start_lines;
     LtCursor c = g_empty_lt_cursor;
     c.line = first;
     c.ordinal = 0;
+    bool in_group = false;
     for (int guard = 0; guard < GUARD; ++guard) {
         lt_cursor_next_entity(&c);
         if (at_end(c) || c.line > last || c.line < first) break;
-        kinds.push_back(c.kind);
+        bool grouped = (c.entry_flags & LTF_MACRO_GROUP) != 0;
+        if (grouped && in_group && (c.entry_flags & 0x8) == 0) continue;
+        in_group = grouped;
+        kinds.push_back(grouped ? SE_MACRO_COMPLEX : c.kind);
         start_lines.push_back(c.line);
     }
     if (kinds.empty()) return 1;
@@ -210,6 +273,22 @@ int sst2_derive_statement_texts(const LineArray* lines, int first, int last, boo
     int n = g_parser_token_count;
     int t = 0;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
+        // A statement whose first token is not the one its kind begins with
+        // was produced by a macro call (the line table without macro marks):
+        // the call is one group, and so are the statements the text cannot hold.
+        if (kinds[k] != SE_MACRO_COMPLEX && t < n && ptkn_at(t)->code == IDFR) {
+            int lead = leading_code(kinds[k]);
+            if (lead != 0 && lead != ptkn_at(t)->code) {
+                kinds[k] = SE_MACRO_COMPLEX;
+                int after = consume(SE_MACRO_COMPLEX, t, n);
+                int units = statement_units(after, n);
+                std::size_t extra = 0;
+                while (k + 1 + extra < kinds.size() && static_cast<int>(kinds.size() - (k + 1 + extra)) > units) ++extra;
+                kinds.erase(kinds.begin() + static_cast<long>(k) + 1, kinds.begin() + static_cast<long>(k + 1 + extra));
+                start_lines.erase(start_lines.begin() + static_cast<long>(k) + 1,
+                                  start_lines.begin() + static_cast<long>(k + 1 + extra));
+            }
+        }
         StmtTextRecord r = {};
         r.start_marker.kind = static_cast<std::uint8_t>(kinds[k]);
         r.start_marker.value = -1;

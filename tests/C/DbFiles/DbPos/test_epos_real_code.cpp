@@ -19,6 +19,8 @@
 #include "tkn_access.h"
 #include "sext_extent.h"
 #include "spos_position.h"
+#include "sst2_collect.h"
+#include "lt_navigation.h"
 
 namespace {
 
@@ -211,6 +213,71 @@ TEST_F(RealCodeTest, EveryFunctionIsOneCompleteStatement) {
     EXPECT_GT(headers, 80);
     EXPECT_EQ(whole + unmatched, headers);
     EXPECT_LT(unmatched, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The derived statement text positions over every statement group of real
+// files: in order, inside the group's lines, each over a non-empty text.
+// Statements that a macro call produced are exact only once the line table
+// marks them as macro groups; lvm.c is built of such calls and is measured,
+// lparser.c must be exact.
+struct DerivedCount {
+    int statements = 0;
+    int bad = 0;
+};
+
+DerivedCount derived_positions(const std::string& name) {
+    DerivedCount out;
+    std::string dir = std::string(VC_CORPUS_DIR) + "/lua-5.4.4";
+    std::string file = dir + "/" + name;
+    std::u16string path(file.begin(), file.end());
+    FileRecord* f = nullptr;
+    if (fl_open_file_database(path.c_str(), &f) != 1) return out;
+    int index = db_file_index(f);
+    const LineArray* lines = f->line_image.count > 0 ? &f->line_image : dbd_source_lines(index);
+    if (lines == nullptr) return out;
+    db_set_current_file_index(index);
+    err_reset();
+    int N = f->line_index->line_count;
+    for (int line = 0; line <= N; ++line) {
+        int first = -1, last = -1;
+        if (lt_line_value(line) <= 0 || lt_statement_lines_at(line, &first, &last) == 0 || first != line) continue;
+        std::vector<StmtTextRecord> r;
+        if (sst2_statement_texts(lines, first, last, false, &r) != 1) {
+            ++out.bad;
+            continue;
+        }
+        int pl = first, pc = 0;
+        for (const StmtTextRecord& x : r) {
+            ++out.statements;
+            bool ok = x.start_line >= first && x.end_line <= last &&
+                      (x.start_line < x.end_line || (x.start_line == x.end_line && x.start_col < x.end_col)) &&
+                      (x.start_line > pl || (x.start_line == pl && x.start_col >= pc));
+            if (!ok) {
+                ++out.bad;
+                if (getenv("SST2_DEBUG")) std::printf("bad %s line %d kind %d\n", name.c_str(), first + 1, int(x.start_marker.kind));
+            }
+            pl = x.end_line;
+            pc = x.end_col;
+        }
+        line = last;
+    }
+    return out;
+}
+
+TEST_F(RealCodeTest, DerivedStatementPositionsOverRealFiles) {
+    std::string dir = std::string(VC_CORPUS_DIR) + "/lua-5.4.4";
+    dbd_settings().include_dirs.push_back(std::u16string(dir.begin(), dir.end()));
+    DerivedCount parser = derived_positions("lparser.c");
+    DerivedCount vm = derived_positions("lvm.c");
+    std::printf("lparser.c: statements %d, inconsistent %d; lvm.c: statements %d, inconsistent %d\n",
+                parser.statements, parser.bad, vm.statements, vm.bad);
+    EXPECT_GT(parser.statements, 1000);
+    EXPECT_EQ(parser.bad, 0);
+    EXPECT_GT(vm.statements, 1000);
 }
 
 }  // namespace
