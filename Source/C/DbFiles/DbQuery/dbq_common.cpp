@@ -4,6 +4,7 @@
 #include "dbm_tables.h"
 #include "err_record.h"
 #include "ptkn_tokenize.h"
+#include "ptkn_arrays.h"
 
 const LineArray* dbq_file_lines(FileRecord* f) {
     if (f == nullptr) return nullptr;
@@ -22,6 +23,9 @@ std::u16string dbq_line_text(const LineArray* lines, int line) {
 
 static bool lex_range(const LineArray* lines, int first, int last, int tag_line, std::vector<DbqToken>* out,
                       int first_column = 0) {
+    // each run starts with empty token and comment arrays
+    lex_reset_tokens_quiet();
+    lex_reset_comments();
     LexTokenList list;
     int last_len = lines->lines[last].length;
     if (first == last && first_column > last_len) first_column = last_len;
@@ -209,7 +213,8 @@ bool dbq_statement_tokens(std::vector<DbqStatementTokens>* out) {
         if (first < lines->count) {
             if (last >= lines->count) last = lines->count - 1;
             int column = code_from[static_cast<std::size_t>(first)];
-            if (first > done_to && column >= 0 && !lex_range(lines, first, last, first, &toks, column)) return false;
+            // lines the lexer cannot read give their statements no tokens
+            if (first > done_to && column >= 0 && !lex_range(lines, first, last, first, &toks, column)) toks.clear();
             if (first > done_to) done_to = last;
         }
         std::size_t i = 0;

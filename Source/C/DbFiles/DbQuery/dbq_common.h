@@ -55,6 +55,6 @@ struct DbqStatementTokens {
     LtCursor cursor;
     std::vector<DbqToken> tokens;
 };
-// The statements of the current file with their tokens; false when a lexer
-// run failed (the statements read so far stay in `out`).
+// The statements of the current file with their tokens (none for lines the
+// lexer cannot read); false when the file has no lines.
 bool dbq_statement_tokens(std::vector<DbqStatementTokens>* out);
