@@ -165,10 +165,9 @@ int ppd_preprocess_file() {
             text.push_back(u'\n');
         }
     };
-    // The last line of the image is written unless it is an empty line after
-    // the last line end.
+    // Every line of the image is written, the last one too (the image holds
+    // no extra line after the last line end).
     int line_end = lines->count;
-    if (line_end > 0 && lines->lines[line_end - 1].length == 0) --line_end;
 
     std::vector<DbqStatementTokens> statements;
     bool ok = dbq_statement_tokens(&statements);

@@ -144,3 +144,18 @@ TEST_F(DbqTest, PreprocessAgainClosesTheEarlierOutputFirst) {
     EXPECT_EQ(read_utf16(ppd_output_path(f->source_path), &bom), u"int a;\n");
     prep_hooks() = PrepHooks{};
 }
+
+TEST_F(DbqTest, PreprocessKeepsEveryLineOfTheImage) {
+    // a file that ends in blank lines, and one without a final line end
+    for (const char* text : {"int a;\n\n\n", "int a;\nint b;"}) {
+        FileRecord* f = open_text("lines.c", text);
+        ASSERT_NE(f, nullptr);
+        prep_hooks() = PrepHooks{};
+        EXPECT_EQ(ppd_preprocess_file(), PREP_DONE);
+        bool bom = false;
+        std::u16string out = read_utf16(ppd_output_path(f->source_path), &bom);
+        std::string want = text;
+        if (want.back() != '\n') want += '\n';
+        EXPECT_EQ(out, std::u16string(want.begin(), want.end()));
+    }
+}
