@@ -2,8 +2,12 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "cons_state.h"
+#include "corr_copy.h"
+#include "nsrch_name_search.h"
+#include "tkn_records.h"
 #include "db_enums.h"
 #include "dbm_tables.h"
 #include "decl_state.h"
@@ -17,6 +21,8 @@ InitExprList g_init_exprs = {};
 std::int16_t g_parts_match_stop = 0;
 
 namespace {
+
+constexpr int kComponentList = 4;  // the list of tag headers and their members
 
 bool grow(void** block, std::int32_t* capacity, int step, std::size_t item, int op) {
     long long want = static_cast<long long>(*capacity) + step + 1;
@@ -118,6 +124,105 @@ FileRecord* redirect(FileRecord* f) {
     return f;
 }
 
+bool chain_link(int dt) { return dt == DT_PTR_TO || dt == DT_FN_RETNG || dt == DT_ARRAY_OF || dt == DT_TD_NAME; }
+bool named_link(int dt) {
+    return dt == DT_TYPED_WITH_SU_TAG || dt == DT_TYPED_WITH_ENUM_TAG || dt == DT_TYPED_WITH_TD ||
+           dt == DT_SUSPTD_TYPE_USING_SU_TAG || dt == DT_TD_USING_SU_TAG || dt == DT_TD_USING_ENUM_TAG ||
+           dt == DT_TD_USING_TD_NAME;
+}
+
+}  // namespace
+
+int tpart_import_dummy_tag_members(FileRecord* g, int tag_number) {
+    TokenRecord* d = tkn_get_record(g, tag_number);
+    TokenIndexEntry* de = index_entry(g, tag_number);
+    if (d == nullptr || de == nullptr || !struct_or_union(d)) return 0;
+    int origin = d->def_file;
+    if (origin <= 0 || origin >= g_file_count || !fr_usable(&g_file_records[origin])) return 0;
+    FileRecord* of = &g_file_records[origin];
+    const TokenRecord* otag = tkn_get_record(of, d->def_token);
+    if (otag == nullptr || otag->data_type != d->data_type) return 0;
+    TokenIndexEntry* oh = index_entry(of, otag->link);
+    TokenIndexEntry* ch = index_entry(g, d->link);
+    if (oh == nullptr || ch == nullptr || oh->list != kComponentList || ch->list != kComponentList) return 0;
+    const TokenBlock* ob = of->object_lists[kComponentList].tokens;
+    if (oh->position >= ob->count || (ob->tokens[oh->position].attributes & TKA_RUN_END) != 0) return 0;
+    const TokenBlock* cb = g->object_lists[kComponentList].tokens;
+    if ((cb->tokens[ch->position].attributes & TKA_RUN_END) == 0) return 0;  // members already there
+    int header = d->link;
+    int target_list = de->list;
+    std::vector<TokenRecord> members;
+    for (int p = oh->position + 1; p < ob->count; ++p) {
+        const TokenRecord& m = ob->tokens[p];
+        if ((m.flags & (TKF_STALE | TKF_DELETED)) == 0) members.push_back(m);
+        if ((m.attributes & TKA_RUN_END) != 0) break;
+    }
+    int inserted = 0;
+    for (const TokenRecord& m : members) {
+        TokenRecord image = m;
+        image.number = -1;
+        image.use_count = 0;
+        image.type_use_count = 0;
+        image.first_ref = 0;
+        image.text_length = 0;
+        image.text_offset = 0;
+        image.def_file = static_cast<std::int16_t>(origin);
+        image.def_token = m.number;
+        image.flags &= ~(TKF_STALE | TKF_DELETED | TKF_COPY_POOL);
+        // What the member's type names comes along into the tag's list.
+        if (named_link(m.data_type) && m.link > 0) {
+            image.link = corr_correlate_token(origin, m.link, g, target_list, 1);
+            if (err_raised()) return -1;
+        } else if (chain_link(m.data_type) && m.link >= 0) {
+            int at = corr_copy_type_chain(of, m.link, g);
+            if (err_raised()) return -1;
+            if (at >= 0) {
+                bool has_function = false;
+                corr_import_chain_types(origin, g, at, target_list, &has_function);
+                if (err_raised()) return -1;
+            }
+            image.link = at;
+        }
+        TokenIndexEntry* h = index_entry(g, header);
+        if (h == nullptr || h->list != kComponentList) return -1;
+        int at = h->position + 1 + inserted;
+        image.attributes |= TKA_RUN_END;
+        TokenBlock* b = g->object_lists[kComponentList].tokens;
+        if (tkn_insert_record(g, &image, b, kComponentList, at, g_search_line) != 0 || err_raised()) return -1;
+        b = g->object_lists[kComponentList].tokens;
+        b->tokens[at - 1].attributes &= static_cast<std::uint8_t>(~TKA_RUN_END);
+        ++inserted;
+    }
+    return inserted;
+}
+
+namespace {
+
+// A struct or union tag known from another file (a copy in a dummy list):
+// in the redirected construction mode the parts are laid out from the tag in
+// its own file; otherwise its members are imported into this file first. G
+// and D may change; false after an error.
+bool resolve_dummy_tag(FileRecord** g, TokenRecord** d, std::uint16_t mode) {
+    if (mode != 1) return true;
+    TokenIndexEntry* e = index_entry(*g, (*d)->number);
+    if (e == nullptr || e->list < 0 || e->list >= (*g)->list_count ||
+        (*g)->object_lists[e->list].kind != DummyObjLst)
+        return true;
+    if ((g_construction_mode & 0x1) != 0) {
+        int origin = (*d)->def_file;
+        if (origin <= 0 || origin >= g_file_count || !fr_usable(&g_file_records[origin])) return true;
+        TokenRecord* o = tkn_get_record(&g_file_records[origin], (*d)->def_token);
+        if (o == nullptr) return true;
+        *g = &g_file_records[origin];
+        *d = o;
+        return true;
+    }
+    int number = (*d)->number;
+    if (tpart_import_dummy_tag_members(*g, number) < 0 || err_raised()) return false;
+    *d = tkn_get_record(*g, number);
+    return *d != nullptr;
+}
+
 std::uint16_t collect_typedef(FileRecord* f, FileRecord* g, TokenRecord* y, TokenRecord* t, std::uint16_t mode) {
     for (int steps = 0; y != nullptr && y->data_type == DT_TD_USING_TD_NAME && steps < TCMP_MAX_DEPTH; ++steps)
         y = tkn_get_record(g, y->link);
@@ -178,6 +283,8 @@ bool collect_object(FileRecord* f, TokenRecord* t, std::uint16_t mode) {
                     item(t, f);
             } else if (undeclared_or_guess(g, d) || !struct_or_union(d)) {
                 item(t, f);
+            } else if (!resolve_dummy_tag(&g, &d, mode)) {
+                ok = false;
             } else {
                 ok = collect_tag(g, d, tkn_get_record(f, number), f, mode);
             }
@@ -237,6 +344,9 @@ std::uint16_t collect_element(FileRecord* f, int element, TokenRecord* t, std::u
             item(t, f);
             return 0;
         }
+        if (!resolve_dummy_tag(&g, &d, mode)) return 0;
+        t = tkn_get_record(f, number);
+        if (t == nullptr) return 0;
         collect_tag(g, d, t, f, mode);
     }
     return 0;

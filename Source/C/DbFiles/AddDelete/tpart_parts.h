@@ -81,6 +81,14 @@ void rc_bind_initializer_to_parts(const ExprNode* initializer, TokenRecord* toke
 // The declaration processing's entry: parts for an aggregate, else the token.
 void rc_bind_declared_initializer(const ExprNode* initializer, TokenRecord* token, int aggregate);
 
+// The members of a struct or union tag copied from another file into a dummy
+// list of `file` (its def_file and def_token name the origin): the origin's
+// live members are copied behind the copy's header in list 4, with the tags,
+// typedefs and type chains their types name imported into the tag's list.
+// The number of members copied; 0 when there was nothing to copy (no
+// origin, no members, members already present); -1 after an error.
+int tpart_import_dummy_tag_members(FileRecord* file, int tag_number);
+
 struct TpartHooks {
     // Places the references of a value as a group of the token's reference
     // record (kind 15); the slot, -1 after an error. Default: 0.

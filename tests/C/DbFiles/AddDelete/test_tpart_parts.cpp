@@ -3,6 +3,8 @@
 #include <string>
 
 #include "decl_test_fixture.h"
+#include "corr_copy.h"
+#include "obj_lists.h"
 #include "tpart_parts.h"
 
 namespace {
@@ -165,6 +167,58 @@ TEST_F(PartsTest, ValuesOfAScalarInitializerBindToTheObject) {
     declare("char *p = {0};", 2);
     ASSERT_FALSE(err_raised());
     EXPECT_EQ(bindings(), (std::vector<int>{find(u"p")->number}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PartsTest, ATagCopiedFromAnotherFileHasItsMembersImportedOnce) {
+    declare("struct In {int z;};", 1);
+    declare("struct S {int a; char b[4]; struct In in;};", 2);
+    ASSERT_FALSE(err_raised());
+    int origin = db_file_index(g_current_file);
+    int tag = find(u"S", DT_STRUCT_TAG)->number;
+    // c.c knows S only as a copy in a dummy list, without its members.
+    FileRecord* c = new_file(u"/src/c.c");
+    StatementExtent extent = {DummyObjLst, 0, 1, 1, 50, 1, 1};
+    int dummy = obj_insert_list(&extent);
+    ASSERT_GE(dummy, OL_FIXED_LISTS);
+    int copy = corr_correlate_token(origin, tag, c, dummy, 1);
+    ASSERT_GT(copy, 0);
+    TokenRecord v = test_token(u"v", DT_TYPED_WITH_SU_TAG);
+    v.link = copy;
+    TokenBlock* b = c->object_lists[3].tokens;
+    ASSERT_EQ(tkn_insert_record(c, &v, b, 3, b->count, 5), 0);
+    TokenRecord* vr = &c->object_lists[3].tokens->tokens[c->object_lists[3].tokens->count - 1];
+    int vn = vr->number;
+    rc_collect_token_parts(c, vr, 1);
+    ASSERT_FALSE(err_raised());
+    EXPECT_EQ(parts(), "O3 I O1[4]* I C1 O3 I C3 C3");
+    // Every item is a member record of c.c whose origin is a member of S or In.
+    for (int i = 0; i < g_token_parts.count; ++i) {
+        const TokenPart& p = g_token_parts.parts[i];
+        if (p.kind != TP_ITEM) continue;
+        EXPECT_EQ(p.file, db_file_index(c));
+        const TokenRecord* m = tkn_get_record(c, p.token);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->def_file, origin);
+    }
+    // The inner member's type names a copy of In in c.c.
+    const TokenRecord* in = nullptr;
+    for (int i = 0; i < g_token_parts.count; ++i) {
+        const TokenPart& p = g_token_parts.parts[i];
+        if (p.kind == TP_OPEN && p.cls == TP_STRUCT && i > 0) in = tkn_get_record(c, p.token);
+    }
+    ASSERT_NE(in, nullptr);
+    const TokenRecord* in_tag = tkn_get_record(c, in->link);
+    ASSERT_NE(in_tag, nullptr);
+    EXPECT_EQ(std::u16string(in_tag->name), u"In");
+    // Imported once: a second layout finds the members in place.
+    EXPECT_EQ(tpart_import_dummy_tag_members(c, copy), 0);
+    rc_collect_token_parts(c, tkn_get_record(c, vn), 1);
+    EXPECT_EQ(parts(), "O3 I O1[4]* I C1 O3 I C3 C3");
+    EXPECT_EQ(tpart_import_dummy_tag_members(c, vn), 0);  // not a tag
 }
 
 }  // namespace
