@@ -147,8 +147,9 @@ TEST_F(DbqTest, PreprocessAgainClosesTheEarlierOutputFirst) {
 
 TEST_F(DbqTest, PreprocessKeepsEveryLineOfTheImage) {
     // a file that ends in blank lines, and one without a final line end
+    int n = 0;
     for (const char* text : {"int a;\n\n\n", "int a;\nint b;"}) {
-        FileRecord* f = open_text("lines.c", text);
+        FileRecord* f = open_text("lines" + std::to_string(n++) + ".c", text);
         ASSERT_NE(f, nullptr);
         prep_hooks() = PrepHooks{};
         EXPECT_EQ(ppd_preprocess_file(), PREP_DONE);
