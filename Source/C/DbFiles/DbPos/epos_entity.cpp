@@ -1,5 +1,7 @@
 #include "epos_entity.h"
 
+#include <vector>
+
 #include "db_enums.h"
 #include "dbm_tables.h"
 #include "dsrch_decl_search.h"
@@ -174,6 +176,23 @@ int pos_lex_line(int first, int last, const LineArray* image) {
     return 1;
 }
 
+int pos_lex_statement(int first, int last, const LineArray* image) {
+    if (image == nullptr || lt_line_value(first) != LT_AE_START || last >= image->count || first < 0)
+        return pos_lex_line(first, last, image);
+    // The lexer reads every line of the range: the lines of the area that do
+    // not carry the flag are handed to it empty.
+    std::vector<LineRecord> records(image->lines, image->lines + image->count);
+    static const char16_t empty[] = u"";
+    for (int l = first; l <= last; ++l)
+        if ((records[static_cast<std::size_t>(l)].flags & 0x4000000) == 0) {
+            records[static_cast<std::size_t>(l)].text = const_cast<char16_t*>(empty);
+            records[static_cast<std::size_t>(l)].length = 0;
+        }
+    LineArray filtered = *image;
+    filtered.lines = records.data();
+    return pos_lex_line(first, last, &filtered);
+}
+
 std::uint16_t pos_find_entity_at(int line, int column, EntityAt* out, std::uint16_t any_file) {
     VC_TRACE(0x5E, 1);
     out->file = -1;
@@ -203,7 +222,7 @@ std::uint16_t pos_find_entity_at(int line, int column, EntityAt* out, std::uint1
     int t = 0;
     int p = 0;
     if (list.count > 0 || kind == LT_DEF_1 || kind == LT_DEF_2) {
-        if (pos_lex_line(first, last, &f->line_image) == 0) {
+        if (pos_lex_statement(first, last, &f->line_image) == 0) {
             intarr_free(&list);
             return 0;
         }

@@ -46,6 +46,10 @@ int pos_statement_tokens(const LtBlock* block, int* index, IntArray* tokens);
 // line image, keywords that a visible definition redefines turned into
 // identifiers. 1, or 0 with the lexer's error raised.
 int pos_lex_line(int first, int last, const LineArray* image);
+// The same for a statement: when its first line begins a directive-affected
+// area (LineIndex LT_AE_START) only the lines that carry line flag 0x4000000
+// are read.
+int pos_lex_statement(int first, int last, const LineArray* image);
 // 1 when a parser token code is an identifier or a constant.
 bool pos_is_candidate(int code);
 std::uint16_t pos_find_entity_at(int line, int column, EntityAt* out, std::uint16_t any_file);

@@ -213,7 +213,7 @@ std::uint16_t pos_find_occurrences(int L, int C, int token, OccurrenceAt* out, s
         }
         line = g.last;
         if (g.positions.empty()) continue;
-        if (pos_lex_line(g.first, g.last, &f->line_image) == 0) return 0;
+        if (pos_lex_statement(g.first, g.last, &f->line_image) == 0) return 0;
         std::vector<int> cand = candidates();
         g_occurrences.first_line = g.first;
         g_occurrences.last_line = g.last;
@@ -267,7 +267,7 @@ std::uint16_t pos_find_occurrences_backward(int L, int C, int token, OccurrenceA
             continue;
         }
         if (g.positions.empty()) continue;
-        if (pos_lex_line(g.first, g.last, &f->line_image) == 0) return 0;
+        if (pos_lex_statement(g.first, g.last, &f->line_image) == 0) return 0;
         std::vector<int> cand = candidates();
         for (std::size_t k = 0; k < g.positions.size(); ++k) {
             int p = g.positions[k];

@@ -2,6 +2,7 @@
 #include "../DbLib/test_sst2_support.h"
 #include "epos_entity.h"
 #include "tkn_access.h"
+#include "ptkn_arrays.h"
 
 namespace {
 
@@ -115,6 +116,23 @@ TEST_F(EposTest, DeclarationInAnotherFileAndFunctionDefinitionLine) {
     EXPECT_EQ(loc.elsewhere, 1);
     EXPECT_EQ(loc.decl_file, hi);
     EXPECT_EQ(loc.decl_token, shared);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EposTest, AffectedAreaLexesOnlyItsFlaggedLines) {
+    int saved = f_->line_index->lines[1];
+    f_->line_index->lines[1] = LT_AE_START;
+    records_[2].flags |= 0x4000000;
+    ASSERT_EQ(pos_lex_statement(1, 2, &image_), 1);
+    ASSERT_GT(g_parser_token_count, 0);
+    for (int i = 0; i < g_parser_token_count; ++i) EXPECT_EQ(ptkn_at(i)->line, 2);
+    f_->line_index->lines[1] = saved;
+    ASSERT_EQ(pos_lex_statement(1, 2, &image_), 1);
+    EXPECT_EQ(ptkn_at(0)->line, 1);
+    records_[2].flags = 0;
 }
 
 }  // namespace
