@@ -6,10 +6,12 @@
 #include "ech_lines.h"
 #include "lt_cursor.h"
 #include "lta_append.h"
+#include "mdef_macro_search.h"
 #include "nsrch_name_search.h"
 #include "sscan_statement_scan.h"
 #include "ntab_name_tables.h"
 #include "snav3_struct_nav.h"
+#include "tkn_records.h"
 #include "sscan_statement_scan.h"
 #include "use_counting.h"
 
@@ -71,4 +73,6 @@ void refs_install_hooks() {
     n.load_cond_lists = load_cond_lists;
     n.save_cond_lists = save_cond_lists;
     ntab_hooks().clear_saved_cond_lists = db_clear_state_bit20;
+    // The macro searches pass over names no definition of the file spells.
+    mdef_hooks().name_prefix_may_exist = tkn_name_prefix_may_exist;
 }

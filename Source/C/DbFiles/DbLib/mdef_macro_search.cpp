@@ -3,7 +3,9 @@
 
 #include "db_enums.h"
 #include "dbm_tables.h"
+#include "dsrch_decl_search.h"
 #include "err_record.h"
+#include "par_state_words.h"
 #include "nsrch_name_search.h"
 #include "ntab_name_tables.h"
 #include "tkn_access.h"
@@ -24,6 +26,14 @@ constexpr std::uint32_t kKeywordList = 0x10000;
 bool keyword_probe(const TokenRecord* p) { return p->data_type >= 11 && p->data_type <= 62; }
 bool file_may_hold(const FileRecord* f, const TokenRecord* p) { return !keyword_probe(p) || (f->state & kKeywordFile); }
 bool list_may_hold(const ObjectList& l, const TokenRecord* p) { return !keyword_probe(p) || (l.flags & kKeywordList); }
+
+// The prefix filter: a file without a bitmap of macro names cannot tell.
+bool prefix_may_exist(FileRecord* f, const TokenRecord* p) {
+    auto* h = mdef_hooks().name_prefix_may_exist;
+    if (h == nullptr || f == nullptr || f->name_prefix_bits[1] == nullptr) return true;
+    return h(f, p, 0) != 0;
+}
+bool filter_passes(FileRecord* f, const TokenRecord* p) { return file_may_hold(f, p) && prefix_may_exist(f, p); }
 
 bool is_definition(int dt) { return dt == DT_DEF1_NAME || dt == DT_DEF2_NAME; }
 bool is_macro_record(int dt) { return is_definition(dt) || dt == DT_UNDEF_NAME; }
@@ -69,7 +79,7 @@ int included_file_index(const ObjectList& l) {
 int tkn_find_macro_in_included_file(const TokenRecord* probe, FileRecord* f, MdefAnswer* a) {
     if (f == nullptr || tkn_file_stamped(f, kStamp) || f->object_lists == nullptr) return 0;
     tkn_stamp_file(f, kStamp);
-    bool may_exist = file_may_hold(f, probe);
+    bool may_exist = filter_passes(f, probe);
     for (int i = f->list_count - 1; i >= 11; --i) {
         const ObjectList& l = f->object_lists[i];
         if (l.flags & (OLF_IN_OMITTED | OLF_NOT_COLLECTED)) continue;
@@ -97,7 +107,7 @@ int tkn_find_macro_in_includers(const TokenRecord* probe, MdefAnswer* a) {
             if (l.flags & (OLF_IN_OMITTED | OLF_NOT_COLLECTED)) continue;
             if (l.first_line > e.end_line) continue;
             if (l.kind == PRPObjLst) {
-                if (!file_may_hold(f, probe) || !list_may_hold(l, probe)) continue;
+                if (!filter_passes(f, probe) || !list_may_hold(l, probe)) continue;
                 if (search_macro(f, i, probe, e.end_line, a)) return a->file != nullptr;
             } else if (l.kind == IncldFlDbLst) {
                 int fi = included_file_index(l);
@@ -112,6 +122,7 @@ int tkn_find_definition_of_token(const TokenRecord* probe, MdefAnswer* answer) {
     FileRecord* f = g_current_file;
     *answer = {nullptr, -1, -1, -1};
     if (f == nullptr || f->object_lists == nullptr || probe == nullptr || probe->name == nullptr) return 0;
+    if (tkn_macro_search_is_plain()) return tkn_find_macro_in_cond_lists(probe, answer);
 
     // The name tables answer first while no definition was appended.
     GlobalNameEntry* entry = nullptr;
@@ -144,12 +155,17 @@ int tkn_find_definition_of_token(const TokenRecord* probe, MdefAnswer* answer) {
     MdefAnswer a = {nullptr, -1, -1, -1};
     bool found = false, undefined = false;
     int dummy_field = -1;
+    bool filter = filter_passes(f, probe);
     for (int k = 0; k < lists.count && !found && !undefined; ++k) {
         int li = lists.lists[k];
         const ObjectList& l = f->object_lists[li];
         bool macro_list = l.kind == PRPObjLst || li == 11 || (l.kind == IncldFlDbLst && (l.flags & OLF_IMPLICIT));
         if (macro_list) {
-            if (l.kind == PRPObjLst && (!file_may_hold(f, probe) || !list_may_hold(l, probe))) continue;
+            if (!filter) {
+                if (l.kind == PRPObjLst && tentative) return 1;
+                continue;
+            }
+            if (l.kind == PRPObjLst && !list_may_hold(l, probe)) continue;
             int search_list = (l.kind == IncldFlDbLst) ? li + 1 : li;
             bool copy_list = search_list == 11 || l.kind == IncldFlDbLst;
             // The file's own definitions count from the line after them.
@@ -193,6 +209,51 @@ int tkn_find_definition_of_token(const TokenRecord* probe, MdefAnswer* answer) {
     if (entry != nullptr && tkn_use_name_tables())
         tkn_nametab_set_found(db_file_index(a.file), a.number, dummy_field, table_pos, 0);
     return 1;
+}
+
+int tkn_macro_search_is_plain() {
+    if (g_parse_flags & 0x200) return 0;
+    if (g_parse_flags & 0x10) return 1;
+    auto* changed = mdef_hooks().changed_lines_pass;
+    if (changed != nullptr && changed() != 0) return 1;
+    auto* parsing = mdef_hooks().parse_pass_active;
+    return parsing != nullptr && parsing() != 0 && g_parse_name_tables == 0 ? 1 : 0;
+}
+
+int tkn_find_macro_in_cond_lists(const TokenRecord* probe, MdefAnswer* answer) {
+    *answer = {nullptr, -1, -1, -1};
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->object_lists == nullptr || probe == nullptr || probe->name == nullptr) return 0;
+    tkn_reset_search_pools();
+    int line = g_search_line;
+    static EnclosingListSet lists;
+    tkn_collect_cond_entities(f, line, &lists);
+    if (lists.count == 0) return 0;
+    MdefAnswer a = {nullptr, -1, -1, -1};
+    if (prefix_may_exist(f, probe)) {
+        for (int k = 0; k < lists.count; ++k) {
+            int li = lists.lists[k];
+            const ObjectList& l = f->object_lists[li];
+            if (li != 11 && l.kind != PRPObjLst && l.kind != IncldFlDbLst) continue;
+            int search = l.kind == IncldFlDbLst ? li + 1 : li;
+            if (search >= f->list_count) continue;
+            bool copy_list = search == 11 || l.kind == IncldFlDbLst;
+            // The file's own definitions count from the line after them; the
+            // copies have no line limit.
+            if (!search_macro(f, search, probe, copy_list ? -1 : line - 1, &a)) continue;
+            const TokenRecord& r = f->object_lists[a.list].tokens->tokens[a.position];
+            if (r.data_type == DT_UNDEF_NAME) return 0;
+            if (copy_list && !resolve_copy(&a)) continue;
+            *answer = a;
+            return 1;
+        }
+    }
+    if (f->list_count > 7 && search_macro(f, 7, probe, -1, &a) &&
+        is_definition(a.file->object_lists[a.list].tokens->tokens[a.position].data_type)) {
+        *answer = a;
+        return 1;
+    }
+    return 0;
 }
 
 TokenRecord* mdef_find_definition(const WCHAR* name, FileRecord** file) {
@@ -255,7 +316,7 @@ TokenRecord* find_in_include(FileRecord* f, const TokenRecord* probe, FileRecord
             int fi = included_file_index(l);
             if (fi <= 0) continue;
             if (TokenRecord* r = find_in_include(&g_file_records[fi], probe, where)) return r;
-        } else if (l.kind == PRPObjLst && file_may_hold(f, probe)) {
+        } else if (l.kind == PRPObjLst && filter_passes(f, probe)) {
             int p = macro_record_in(f, i, probe, 1);
             if (p >= 0) {
                 *where = f;
@@ -280,6 +341,7 @@ TokenRecord* tkn_find_declaration(const WCHAR* name, int mode, int line, FileRec
     tkn_stamp_file(f, kStamp);
     static EnclosingListSet lists;
     tkn_collect_cond_entities(f, line, &lists);
+    bool filter = prefix_may_exist(f, &probe);
     bool undefined = false;
     bool includes_hold_none = false;
     bool table_asked = false;
@@ -332,7 +394,7 @@ TokenRecord* tkn_find_declaration(const WCHAR* name, int mode, int line, FileRec
             continue;
         }
         if (l.kind == PRPObjLst) {
-            if (!file_may_hold(f, &probe) || !list_may_hold(l, &probe)) continue;
+            if (!filter || !file_may_hold(f, &probe) || !list_may_hold(l, &probe)) continue;
             const TokenBlock* b = l.tokens;
             int pos = 0;
             if (b == nullptr || tkn_search_name_in_block(f, li, &probe, b, &pos, -1, 0, skip_stale) != 0) continue;
@@ -349,6 +411,7 @@ TokenRecord* tkn_find_declaration(const WCHAR* name, int mode, int line, FileRec
             continue;
         }
         if (l.kind == DummyObjLst || li == 11 || (l.kind == IncldFlDbLst && (l.flags & OLF_IMPLICIT))) {
+            if (!filter) continue;
             int search = l.kind == IncldFlDbLst ? li + 1 : li;
             int p = macro_record_in(f, search, &probe, skip_stale);
             if (p < 0) continue;

@@ -44,8 +44,28 @@ struct MdefHooks {
     // file (the copy's def_file and def_token name the origin); its number or
     // -1.
     int (*copy_to_list)(int origin, int token, int list) = nullptr;
+    // The name-prefix bitmap of the file's macro names (mode 0) may hold the
+    // probe's name. Unset: every name may exist.
+    int (*name_prefix_may_exist)(FileRecord* file, const TokenRecord* probe, int mode) = nullptr;
+    // The parser re-reads changed lines only (the plain search then
+    // answers). Unset: never.
+    int (*changed_lines_pass)() = nullptr;
+    // A parse pass in which the plain search answers while the name tables
+    // are not in use (its definitions reach the file's lists through the
+    // copies of its includes). Unset: never.
+    int (*parse_pass_active)() = nullptr;
 };
 MdefHooks& mdef_hooks();
+
+// 1 when tkn_find_definition_of_token answers by the plain search below:
+// parser flag 0x200 is clear and parser flag 0x10 is set, the changed-lines
+// pass runs, or a parse runs without the name tables.
+int tkn_macro_search_is_plain();
+// The plain search: the conditional lists at g_search_line in order (the
+// file's own definitions before the line, list 11 and the dummy lists after
+// the includes by their copies' origins), then the language-extension
+// predefined macros. 1 and the answer when defined, 0 when not.
+int tkn_find_macro_in_cond_lists(const TokenRecord* probe, MdefAnswer* answer);
 
 // A definition found in an included file (and what it includes), each file
 // searched once per question. 1 and the answer (an #undef included).

@@ -191,3 +191,73 @@ TEST_F(MdefReaderTest, NamesInMacroBodies) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_reject_prefix = 0;
+
+class MdefPlainTest : public MdefTest {
+protected:
+    void TearDown() override {
+        g_parse_flags = 0;
+        mdef_hooks() = MdefHooks{};
+        MdefTest::TearDown();
+    }
+};
+
+// The plain search: own definitions before the line, copies in the dummy
+// list after an include answered by their origin, the header itself not
+// entered; the prefix filter and the switches that choose it.
+TEST_F(MdefPlainTest, PlainSearchOverTheConditionalLists) {
+    FileRecord* h = new_file(u"/src/p.h");
+    int hp = add_list(h, PRPObjLst, 1, 10);
+    int origin = add_token(h, hp, u"H", DT_DEF1_NAME, 1);
+    add_token(h, hp, u"ONLY_IN_HEADER", DT_DEF1_NAME, 2);
+    int hi = db_file_index(h);
+    FileRecord* c = new_file(u"/src/p.c");
+    int inc = add_include(c, hi, 3, 100);
+    int copy = add_token(c, inc + 1, u"H", DT_DEF1_NAME, 3);
+    tkn_get_record(c, copy)->def_file = hi;
+    tkn_get_record(c, copy)->def_token = origin;
+    int cp = add_list(c, PRPObjLst, 1, 100);
+    add_token(c, cp, u"A", DT_DEF1_NAME, 5);
+    add_token(c, cp, u"A", DT_UNDEF_NAME, 9);
+
+    EXPECT_EQ(tkn_macro_search_is_plain(), 0);
+    g_parse_flags = 0x10;
+    EXPECT_EQ(tkn_macro_search_is_plain(), 1);
+    struct Case {
+        const char16_t* name;
+        int line, expect;
+    } cases[] = {
+        {u"A", 5, -1}, {u"A", 7, 5}, {u"A", 12, -1},  // own lines, the #undef
+        {u"H", 10, 1},                                // the copy's origin in the header
+        {u"ONLY_IN_HEADER", 10, -1},                  // headers are not entered
+    };
+    for (const Case& k : cases) EXPECT_EQ(defined_at(k.name, k.line), k.expect) << k.line;
+    // The full search enters the header.
+    g_parse_flags = 0x10 | 0x200;
+    EXPECT_EQ(tkn_macro_search_is_plain(), 0);
+    EXPECT_EQ(defined_at(u"ONLY_IN_HEADER", 10), 2);
+    // A parse pass without the name tables chooses it too.
+    g_parse_flags = 0;
+    mdef_hooks().parse_pass_active = [] { return 1; };
+    EXPECT_EQ(tkn_macro_search_is_plain(), 1);
+    g_parse_name_tables = 1;
+    EXPECT_EQ(tkn_macro_search_is_plain(), 0);
+    g_parse_name_tables = 0;
+
+    // A name the prefix bitmap rejects is not searched in the file's lists.
+    g_parse_flags = 0;
+    mdef_hooks() = MdefHooks{};
+    mdef_hooks().name_prefix_may_exist = [](FileRecord*, const TokenRecord*, int) { return 1 - g_reject_prefix; };
+    ASSERT_NE(c->name_prefix_bits[1], nullptr);
+    g_reject_prefix = 1;
+    EXPECT_EQ(defined_at(u"A", 7), -1);
+    FileRecord* file = nullptr;
+    EXPECT_EQ(tkn_find_declaration(u"A", 0, 7, &file, 1), nullptr);
+    g_reject_prefix = 0;
+    EXPECT_EQ(defined_at(u"A", 7), 5);
+}
+
+}  // namespace
