@@ -1,4 +1,5 @@
 #include "def_record.h"
+#include "nidx_name_index.h"
 
 #include <vector>
 
@@ -209,6 +210,9 @@ int obj_enter_token(int list, const TokenRecord* token, int line) {
     if (tkn_insert_record(f, token, b, list, pos, line) != 0) return -1;
     // The name searches find a name through its first-character run.
     rc_index_token_name(f->object_lists[list].tokens, pos, token);
+    // The name index finds the macro by its name's words.
+    ast_register_token_name(f, &f->object_lists[list].tokens->tokens[pos]);
+    if (err_raised()) return -1;
     return pos;
 }
 

@@ -7,6 +7,7 @@
 
 #include "../db_test_fixture.h"
 #include "def_record.h"
+#include "nidx_name_index.h"
 #include "test_mx_support.h"
 
 namespace {
@@ -175,3 +176,18 @@ TEST_F(DefRecord, MalformedParameterListsAreErrors) {
     mxt_clear_error();
     EXPECT_EQ(mxt_run({"H"}), "H");  // a deleted definition is not expanded
 }
+
+namespace {
+
+TEST_F(DefRecord, MultiWordMacroNamesEnterTheNameIndex) {
+    mxt_run({"#define BUFFER_SIZE 10", "#define MAX_LEN(a) a"});
+    ASSERT_FALSE(mxt_error()) << mxt_top_error();
+    for (const char16_t* word : {u"BUFFER", u"MAX"}) {
+        int pos = -1;
+        EXPECT_EQ(ast_find_name(g_current_file, word, &pos), 0);
+    }
+    int pos = -1;
+    EXPECT_EQ(ast_find_name(g_current_file, u"SIZE", &pos), 1);  // only first words are entries
+}
+
+}  // namespace
