@@ -111,21 +111,21 @@ bool condition_tokens(const std::vector<DbqToken>& toks, int keyword, int rank, 
     for (; i < toks.size(); ++i)
         if (toks[i].code == keyword && ++seen == rank) break;
     if (i >= toks.size() || i + 1 >= toks.size() || toks[i + 1].code != L_PAR) return false;
-    int depth = 0, part = 0;
+    int depth = 0, section = 0;
     for (std::size_t k = i + 1; k < toks.size(); ++k) {
         int code = toks[k].code;
         if (code == L_PAR) {
             if (depth++ == 0) continue;
         } else if (code == R_PAR) {
             if (--depth == 0) {
-                if (is_for) *missing = part == 2 && cond->empty();
-                return !is_for || part == 2;
+                if (is_for) *missing = section == 2 && cond->empty();
+                return !is_for || section == 2;
             }
         } else if (is_for && depth == 1 && code == SEMI_COL) {
-            ++part;
+            ++section;
             continue;
         }
-        if (!is_for || part == 1) cond->push_back(toks[k]);
+        if (!is_for || section == 1) cond->push_back(toks[k]);
     }
     return false;
 }
