@@ -457,3 +457,51 @@ void tks_comment_run_or_statement_lines(int line, int* start_line, int* start_co
     *start_line = first;
     *end_line = last;
 }
+
+LineKindTable& tks_line_kind_table() {
+    static LineKindTable table;
+    return table;
+}
+
+int tks_line_kind_snapshot() {
+    LineKindTable& t = tks_line_kind_table();
+    int N = line_count();
+    if (N < 0) return 0;
+    if (static_cast<int>(t.lines.size()) < N + 1) t.lines.resize(static_cast<std::size_t>(N + 1));
+    for (int line = 0; line <= N; ++line) {
+        std::vector<int>& out = t.lines[static_cast<std::size_t>(line)];
+        if (!out.empty()) return 0;
+        ++t.visited;
+        int v = lt_line_value(line);
+        if (v == LPA_BLANK_LINE || v == LT_CONT_ENTITY || v == LPA_COMMENT_LINE || v == LT_AE_CONT_ENTITY ||
+            v == LT_AE_START) {
+            out.push_back(v == LT_AE_START ? LT_AE_CONT_ENTITY : v);
+            continue;
+        }
+        int bi = lt_block_index_of_line(line);
+        const LtBlock* b = lt_block_at(bi);
+        if (b == nullptr) continue;
+        int i = v;
+        while (i > 0 && i < b->used && (b->entries[i].flags & LTF_START) == 0) ++i;
+        bool in_group = false;
+        while (i > 0 && i < b->used) {
+            const LtEntry& e = b->entries[i];
+            if ((e.flags & LTF_AE_STATEMENT) != 0) {
+                out.push_back(LT_AE_CONT_ENTITY);
+                break;
+            }
+            if ((e.flags & LTF_MACRO_GROUP) != 0) {
+                if (!in_group || (e.flags & 0x8) != 0) out.push_back(SE_MACRO_COMPLEX);
+                in_group = true;
+            } else {
+                out.push_back(e.kind);
+                in_group = false;
+            }
+            if ((e.flags & LTF_MORE_ON_LINE) == 0) break;
+            i += e.value > 0 ? e.value : 1;
+            while (i < b->used && (b->entries[i].flags & LTF_START) == 0)
+                i += (b->entries[i].kind == LINE_TKN_HOLE && b->entries[i].value > 0) ? b->entries[i].value : 1;
+        }
+    }
+    return 1;
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sst2_collect.h"
 
@@ -63,3 +64,14 @@ int tks_enclosing_statement_lines(int line, int column, void* document, int* sta
 // run, or the statement lines of the line).
 void tks_comment_run_or_statement_lines(int line, int* start_line, int* start_col, int* end_line, int* end_col,
                                         std::uint16_t* is_comment_run);
+
+// The per-line kind table of the line table's consistency check: one list of
+// values per line and the count of lines visited.
+struct LineKindTable {
+    std::vector<std::vector<int>> lines;
+    int visited = 0;
+};
+LineKindTable& tks_line_kind_table();
+// Fills the table from the current file's line table: 1, or 0 when a line's
+// list was not empty.
+int tks_line_kind_snapshot();

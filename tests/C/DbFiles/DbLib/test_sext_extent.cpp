@@ -93,3 +93,27 @@ TEST_F(SextTest, BracketsAndHighlights) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SextTest, LineKindSnapshot) {
+    FileRecord* f = build({"a(); b();", "", "// note", "c(1,", "  2);", "M(x);"},
+                          {{0, LT_EXPR_STMT}, {0, LT_EXPR_STMT}, {3, LT_EXPR_STMT, 0, 4}, {5, LT_L_BRACE_MATCHED},
+                           {5, LT_DECL}, {5, LT_R_BRACE_MATCHED}});
+    LtBlock* b = lt_block_at(0);
+    for (int k = 1; k <= 3; ++k) b->entries[tks_nth_statement_entry(5, k, b)].flags |= LTF_MACRO_GROUP;
+    (void)f;
+    tks_line_kind_table() = LineKindTable{};
+    ASSERT_EQ(tks_line_kind_snapshot(), 1);
+    const auto& t = tks_line_kind_table();
+    EXPECT_EQ(t.visited, 6);
+    EXPECT_EQ(t.lines[0], (std::vector<int>{LT_EXPR_STMT, LT_EXPR_STMT}));
+    EXPECT_EQ(t.lines[1], (std::vector<int>{LPA_BLANK_LINE}));
+    EXPECT_EQ(t.lines[2], (std::vector<int>{LPA_COMMENT_LINE}));
+    EXPECT_EQ(t.lines[4], (std::vector<int>{LT_CONT_ENTITY}));
+    EXPECT_EQ(t.lines[5], (std::vector<int>{SE_MACRO_COMPLEX}));
+    EXPECT_EQ(tks_line_kind_snapshot(), 0);  // the table was not empty
+    tks_line_kind_table() = LineKindTable{};
+}
+
+}  // namespace
