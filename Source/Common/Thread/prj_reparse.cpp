@@ -295,7 +295,7 @@ void prj_reload_project() {
             if (g_hooks.free_browse_tables) g_hooks.free_browse_tables();
             if (g_hooks.mark_graph_rebuild) g_hooks.mark_graph_rebuild();
             prj_r_lock();
-            for (ProjectFileEntry& e : g_project_files) e.db_index = -1;
+            for (ProjectFileEntry& e : g_project_files) e.view_index = -1;  // browse index
             prj_r_unlock();
             if (g_hooks.load_browse_information && (!g_hooks.load_browse_information() || err_raised())) {
                 err_raise(PRJR_ERR_RELOAD, 2, 0);
@@ -305,4 +305,8 @@ void prj_reload_project() {
     }
     if (g_hooks.project_window_shown && g_hooks.project_window_shown() && g_hooks.update_project_window_counts)
         g_hooks.update_project_window_counts();
+}
+
+void prj_r_release_if_held() {
+    if (t_sem_held) prj_r_unlock();
 }

@@ -74,3 +74,6 @@ void prj_r_set_hold(int on);
 void prj_r_parse_file_locked(int index);
 void prj_r_idle_line_counts(std::uint16_t restart);
 void prj_reload_project();
+// Gives the re-parse semaphore back when the calling thread holds it (fault
+// recovery).
+void prj_r_release_if_held();
