@@ -318,9 +318,11 @@ struct Builder {
     Group group;
     bool list_mark = false;
     int next_comment_line = 0;  // comment lines from here on are still to look at
+    int pending_comment = -1;   // a plain comment whose region grows with the group after it
 
     bool add(int kind, int first, int end, int last, const std::u16string& text, int directive = 0) {
         if (!ok) return false;
+        pending_comment = -1;
         if (!add_item(kind, first, end, last, text, directive)) {
             ok = false;
             err_raise(OUTL_ERR_ADD, 0, 0);
@@ -335,6 +337,10 @@ struct Builder {
         add(g.kind, g.first, closing_line, g.last, u"");
     }
     void extend_group(int kind, const LtCursor& c) {
+        if (pending_comment >= 0 && pending_comment < static_cast<int>(g_outline.items.size())) {
+            OutlineItem& it = g_outline.items[static_cast<std::size_t>(pending_comment)];
+            it.end_line = it.last_line = c.last_line;
+        }
         if (group.kind != kind) {
             flush_group(c.line);
             group = {kind, c.line, c.last_line};
@@ -381,7 +387,9 @@ struct Builder {
             if (label.empty()) continue;
             while (end + 1 < limit && comment_line(end + 1)) ++end;
             flush_group(first);
-            add(OUTL_COMMENT, first, end, end, label);
+            std::size_t before = g_outline.items.size();
+            if (add(OUTL_COMMENT, first, end, end, label) && !g_outline.sorted && g_outline.items.size() > before)
+                pending_comment = static_cast<int>(g_outline.items.size()) - 1;
         }
         if (limit > next_comment_line) next_comment_line = limit;
     }

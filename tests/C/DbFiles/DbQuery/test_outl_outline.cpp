@@ -153,7 +153,10 @@ TEST_F(OutlineTest, PlainCommentsOnlyWhenShown) {
     lt_build_file_outline(f_);
     EXPECT_EQ(labels(), (std::vector<std::u16string>{u"File Outline Item", u"Declarations", u"Counters",
                                                      u"Declarations", u"Later part", u"Declarations"}));
-    EXPECT_EQ(g_outline.items[4].end_line, 6);
+    // a comment's region takes in the group that follows it
+    EXPECT_EQ(g_outline.items[2].end_line, 3);
+    EXPECT_EQ(g_outline.items[4].first_line, 4);
+    EXPECT_EQ(g_outline.items[4].end_line, 7);
 }
 
 TEST_F(OutlineTest, SortedFunctionsByName) {
