@@ -281,3 +281,84 @@ TEST_F(RealCodeTest, DerivedStatementPositionsOverRealFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without object entries in the line table the go-to path still runs from a
+// known token: every function's definition line is found by its name, and go
+// to definition with that token jumps to the definition line.
+TEST_F(RealCodeTest, GoToDefinitionOfEveryFunctionByItsToken) {
+    std::string dir = std::string(VC_CORPUS_DIR) + "/lua-5.4.4";
+    dbd_settings().include_dirs.push_back(std::u16string(dir.begin(), dir.end()));
+    std::string file = dir + "/lparser.c";
+    std::u16string path(file.begin(), file.end());
+    FileRecord* f = nullptr;
+    ASSERT_EQ(fl_open_file_database(path.c_str(), &f), 1) << err_top_id();
+    int index = db_file_index(f);
+    const DbdOutline* o = dbd_outline(index);
+    ASSERT_NE(o, nullptr);
+    const LineArray* lines = f->line_image.count > 0 ? &f->line_image : dbd_source_lines(index);
+    bool borrowed = f->line_image.count == 0;
+    if (borrowed) f->line_image = *lines;
+    db_set_current_file_index(index);
+    err_reset();
+    g_doc_file = index;
+    pos_editor_hooks().context_file = [](void*) { return g_doc_file; };
+    gtd_hooks().goto_db_location = [](void*, int file, int token, int) { g_jumps.push_back({file, token}); };
+    int ctx = 0;
+    // The function records come from the declarations of the build.
+    int function_records = 0;
+    for (int l = OL_FIRST_COLLECTED; l < f->list_count; ++l) {
+        const TokenBlock* b = f->object_lists[l].tokens;
+        if (b == nullptr || f->object_lists[l].kind != GloblObjLst) continue;
+        for (int i = 0; i < b->count; ++i) function_records += b->tokens[i].data_type == DT_FN_RETNG ? 1 : 0;
+    }
+    if (function_records == 0) {
+        if (borrowed) f->line_image = LineArray{};
+        GTEST_SKIP() << "the build holds no function records yet";
+    }
+    int functions = 0, found = 0, landed = 0;
+    for (const DbdObject& obj : o->objects) {
+        if (obj.kind != DBD_FUNCTION) continue;
+        ++functions;
+        int line = pos_find_function_definition_line(f, obj.name.c_str());
+        if (line != obj.line) {
+            ADD_FAILURE() << std::string(obj.name.begin(), obj.name.end()) << " defined at " << line + 1;
+            continue;
+        }
+        ++found;
+        // The token of the definition, from the name directory.
+        int token = -1;
+        for (int l = OL_FIRST_COLLECTED; l < f->list_count && token < 0; ++l) {
+            const TokenBlock* b = f->object_lists[l].tokens;
+            if (b == nullptr || f->object_lists[l].kind != GloblObjLst) continue;
+            for (int i = 0; i < b->count; ++i)
+                if (b->tokens[i].name != nullptr && obj.name == b->tokens[i].name &&
+                    b->tokens[i].data_type == DT_FN_RETNG && (b->tokens[i].attributes & 0x80) != 0) {
+                    token = b->tokens[i].number;
+                    break;
+                }
+        }
+        g_jumps.clear();
+        db_set_current_file_index(index);
+        if (token < 0 || pos_goto_definition(&ctx, 0, 0, index, token) != 1 || g_jumps.size() != 1) {
+            ADD_FAILURE() << std::string(obj.name.begin(), obj.name.end()) << ": no jump";
+            continue;
+        }
+        EntityLocation loc;
+        loc.line = -1;
+        pos_entity_details(g_jumps[0].first, g_jumps[0].second, &loc);
+        if (loc.line == obj.line)
+            ++landed;
+        else
+            ADD_FAILURE() << std::string(obj.name.begin(), obj.name.end()) << ": landed on " << loc.line + 1;
+        err_reset();
+    }
+    std::printf("functions %d, definition lines found %d, jumps landed %d\n", functions, found, landed);
+    EXPECT_GT(functions, 80);
+    EXPECT_EQ(found, functions);
+    EXPECT_EQ(landed, functions);
+    if (borrowed) f->line_image = LineArray{};
+}
+
+}  // namespace
