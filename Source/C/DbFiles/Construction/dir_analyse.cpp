@@ -1,8 +1,13 @@
 #include "dir_analyse.h"
+#include "dbm_services.h"
+#include "nsrch_name_search.h"
+
+#include <vector>
 
 #include <cstring>
 
 #include "cond_eval.h"
+#include "cons_state.h"
 #include "db_enums.h"
 #include "dbm_tables.h"
 #include "def_record.h"
@@ -49,8 +54,11 @@ TempTokenList& dl() { return g_macro_token_list; }
 // Offset in the list's text pool (the pool may move when it grows); -1 none.
 std::ptrdiff_t s_text_mark = -1;
 
+std::vector<std::int32_t> s_parser_index;
+
 void empty_list() {
     dl().count = 0;
+    s_parser_index.clear();
     if (dl().text_start != nullptr) dl().text_end = dl().text_start + (s_text_mark > 0 ? s_text_mark : 0);
 }
 
@@ -194,8 +202,25 @@ bool read_line() {
             add_mark(defined ? 117 : code, index);
         }
         if (!collect(code, g_lex_token.text, g_lex_token.flags)) return false;
+        s_parser_index.push_back(g_parser_token_count - 1);
     }
     g_parse_options &= ~(MX_PO_HEADER_CONTEXT_MASK | DIR_PO_IN_PARAMS);
+    return true;
+}
+
+// Offers a #define's body to the parser's body parser. Accepted: the line's
+// last token becomes the body's first token and the directive list is
+// emptied (the body is read as code, not recorded).
+bool body_taken_as_code(std::int32_t body) {
+    DirHooks& h = dir_hooks();
+    if (h.try_macro_body == nullptr || body >= dl().count) return false;
+    if ((h.first_statement_step != nullptr && h.first_statement_step() == 1) || db_undo_update_active() ||
+        caret_mode())
+        return false;
+    int start = ppd_directive_parser_token(body);
+    if (start < 0 || h.try_macro_body(start, 1) != 1 || err_raised()) return false;
+    g_ppd_last_token = start;
+    empty_list();
     return true;
 }
 
@@ -226,7 +251,9 @@ int analyse_define() {
         g_ppd_body_constant = ok ? 1 : 0;
         g_ppd_body_value = ok ? v : 0;
     }
-    return hand_on(function_like ? LT_DEF_2 : LT_DEF_1) < 0 ? DIR_INVALID : DIR_DEFINE;
+    int line_kind = function_like ? LT_DEF_2 : LT_DEF_1;
+    if (body_taken_as_code(body)) line_kind = function_like ? LT_DEF_2_INCMPLT : LT_DEF_1_INCMPLT;
+    return hand_on(line_kind) < 0 ? DIR_INVALID : DIR_DEFINE;
 }
 
 int analyse_include() {
@@ -362,10 +389,26 @@ int ppd_analyse_directive() {
     return kind;
 }
 
+int ppd_directive_parser_token(int list_index) {
+    if (list_index < 0 || list_index >= static_cast<int>(s_parser_index.size())) return -1;
+    return s_parser_index[static_cast<std::size_t>(list_index)];
+}
+
+int ppd_include_context_end(int line, int statement_ordinal) {
+    return statement_ordinal < 2 && line > 0 ? line - 1 : line;
+}
+
 int ppd_handle_directive() {
     int kind = ppd_analyse_directive();
     if (kind < 0 || err_raised()) return -1;
     if ((kind == DIR_INCLUDE_QUOTED || kind == DIR_INCLUDE_ANGLED) && g_ppd_include_file != nullptr) {
+        // The header being built sees its includer up to the #include line.
+        if (g_include_stack.entries != nullptr && g_include_stack.count > 0 && g_ppd_first_token >= 0 &&
+            g_ppd_first_token < g_parser_token_count) {
+            IncludeStackEntry& top = g_include_stack.entries[g_include_stack.count - 1];
+            if (g_current_file != nullptr && top.file == db_file_index(g_current_file))
+                top.end_line = ppd_include_context_end(ptkn_at(g_ppd_first_token)->line, g_stmt_ordinal);
+        }
         if (g_ppd_include_file(g_ppd_header_name, kind) < 0) return -1;
     }
     return 1;

@@ -75,8 +75,26 @@ struct DirHooks {
     // The parser's own test of a "#pragma asm" (end 0) or "#pragma endasm"
     // (end 1) line. Unset: the last word of the directive list decides.
     int (*pragma_asm)(int end) = nullptr;
+    // The parser's body parser: 1 when it accepts the body of the #define
+    // being analysed as code, starting at parser token `start_token` (the
+    // token after the name, or after the parameter list's ')'); with
+    // set_flag it also sets the parser's macro-body flag. Unset: a body is
+    // never taken as code.
+    int (*try_macro_body)(int start_token, int set_flag) = nullptr;
+    // 1 while the parser's first-statement step handles the directive (the
+    // body is then not offered). Unset: 0.
+    int (*first_statement_step)() = nullptr;
 };
 DirHooks& dir_hooks();
+
+// Parser-token index of each token of the directive list of the line being
+// analysed (-1 where unknown); valid until the next analysis.
+int ppd_directive_parser_token(int list_index);
+
+// The end line noted in the include stack's top entry for an #include at
+// `line` (the header sees what lies above the #include line): the line
+// before it, or the line itself when it is not the first statement there.
+int ppd_include_context_end(int line, int statement_ordinal);
 
 // Analyses the directive line whose '#' is the last parser token; the kind.
 // The directive token list is empty on return.

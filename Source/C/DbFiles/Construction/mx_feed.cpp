@@ -449,6 +449,7 @@ int mx_filter_interrupt_attribute(std::int32_t index) {
 int mx_detect_macro_call(std::int32_t index) {
     ParserToken* t = ptkn_at(index);
     if (!is_name_code(t->code)) return 0;
+    if (auto* note = mx_hooks().note_token_line; note != nullptr) note(t->line);
     MxDefinition def;
     if (!mx_lookup_definition(t->text, &def)) return 0;
     g_macro_call_first = index;

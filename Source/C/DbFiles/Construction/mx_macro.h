@@ -100,6 +100,11 @@ struct MxHooks {
     int (*read_source_token)(MacroTokenList* into) = nullptr;
     // 1 when the source's next non-blank character is '('. Unset: 0.
     int (*source_continues_with_paren)() = nullptr;
+    // The re-parse of directive-affected entities records the line of each
+    // name the feed looks up as a possible macro call (its
+    // ppd_note_token_line; it keeps the lines only while it runs). Unset:
+    // nothing is recorded.
+    void (*note_token_line)(int line) = nullptr;
 };
 MxHooks& mx_hooks();
 
