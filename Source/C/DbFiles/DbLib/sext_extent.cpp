@@ -252,26 +252,64 @@ int tks_find_matching_bracket(const LineArray* lines, std::uint16_t bracket, int
         *end_col = 0;
         return 1;
     }
-    // The comment part holds no statement text that the derived positions know.
     bool in_comment = lines != nullptr && line >= 0 && line < lines->count && lines->lines[line].comment_col >= 0 &&
                       column >= lines->lines[line].comment_col;
+    int gf = -1, gl = -1;
+    bool in_group = lt_statement_lines_at(line, &gf, &gl) != 0;
+    // In the comment part the statement markers there decide first.
+    MarkerSpan span;
+    int marker = 0;
+    if (in_comment && in_group && sext_hooks().marker_at_position != nullptr)
+        marker = sext_hooks().marker_at_position(lines, line, column, gf, gl, &span);
     if (brace) {
         *start_line = 0;
         *start_col = 0;
         *end_line = N;
         *end_col = 0;
+        if (in_comment && !in_group) return 0;
+        if (marker == 1) {
+            if (span.kind != LT_L_BRACE_MATCHED && span.kind != LT_R_BRACE_MATCHED && span.kind != LT_L_BRACE_UNMATCHED &&
+                span.kind != LT_R_BRACE_UNMATCHED) {
+                *start_line = span.start_line;
+                *start_col = span.start_col;
+                *end_line = span.end_line;
+                *end_col = span.end_col;
+            }
+            return 1;
+        }
         LtCursor c;
-        if (!in_comment && chosen_at(lines, line, column, &c) && c.kind != LT_L_BRACE_MATCHED &&
-            c.kind != LT_R_BRACE_MATCHED && c.kind != LT_L_BRACE_UNMATCHED && c.kind != LT_R_BRACE_UNMATCHED) {
-            *start_line = c.line;
-            *start_col = c.text_start;
-            *end_line = c.last_line;
-            *end_col = c.text_end;
+        bool found = chosen_at(lines, line, column, &c);
+        if (found) {
+            if (c.kind != LT_L_BRACE_MATCHED && c.kind != LT_R_BRACE_MATCHED && c.kind != LT_L_BRACE_UNMATCHED &&
+                c.kind != LT_R_BRACE_UNMATCHED) {
+                *start_line = c.line;
+                *start_col = c.text_start;
+                *end_line = c.last_line;
+                *end_col = c.text_end;
+            }
+        } else if (in_comment) {
+            LtCursorList list = g_empty_cursor_list;
+            const std::uint16_t braces[] = {LT_L_BRACE_MATCHED, LT_L_BRACE_UNMATCHED, 0};
+            tks_statements_at_filtered(lines, line, column, &list, braces, 1);
+            if (!err_raised() && list.count >= 2) {
+                *start_line = list.cursors[0].line;
+                *start_col = list.cursors[0].text_start;
+                *end_line = list.cursors[list.count - 1].last_line;
+                *end_col = list.cursors[list.count - 1].text_end;
+            }
+            tks_free_cursor_list(&list);
         }
         return 1;
     }
-    if (in_comment) return 1;
-    if (bracket == u'<' || bracket == u'>') return 0;
+    if (marker == 1) {
+        *start_line = span.start_line;
+        *start_col = span.start_col;
+        *end_line = span.end_line;
+        *end_col = span.end_col;
+        return 1;
+    }
+    if (marker == 2) return 1;  // the marker's pair was not found
+    if (!in_comment && (bracket == u'<' || bracket == u'>')) return 0;
     LtCursor c;
     if (!chosen_at(lines, line, column, &c)) return 1;
     LtCursor s = c;

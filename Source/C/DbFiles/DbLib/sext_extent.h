@@ -33,10 +33,24 @@ struct StatementTextRecord {
 
 constexpr int SEXT_OP_TEXT_RECORDS = 545;
 
+// A statement marker pair in the comment part of the lines.
+struct MarkerSpan {
+    int kind;
+    int start_line;
+    int start_col;
+    int end_line;
+    int end_col;
+};
+
 // What the extents need of the editor, installed by it: the endif-pairing
-// flag of its matching command (null: 0).
+// flag of its matching command (null: 0), and the statement marker pair in the
+// comment part that encloses a position within lines [first, last]: 1 with
+// its span, 2 when the enclosing marker's pair is missing, 0 when no marker
+// encloses it (null: no markers, as while the positions are derived).
 struct SextHooks {
     std::uint8_t (*pairing_endif_mode)() = nullptr;
+    int (*marker_at_position)(const LineArray* lines, int line, int column, int first, int last,
+                              MarkerSpan* out) = nullptr;
 };
 SextHooks& sext_hooks();
 

@@ -117,3 +117,33 @@ TEST_F(SextTest, LineKindSnapshot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SextTest, BracketsInTheCommentPart) {
+    build({"int f(void)", "{", "    call(a, b); // (x)", "}"},
+          {{0, LT_FUN_DEFN_HDR, 1}, {1, LT_L_BRACE_MATCHED}, {2, LT_EXPR_STMT, 3}, {3, LT_R_BRACE_MATCHED}});
+    records_[2].comment_col = 16;
+    int sl, sc, el, ec;
+    // Without statement markers the statement of the line gives the range.
+    ASSERT_EQ(tks_find_matching_bracket(&image_, u'(', 2, 19, &sl, &sc, &el, &ec), 1);
+    EXPECT_EQ((std::vector<int>{sl, sc, el, ec}), (std::vector<int>{2, 4, 2, 15}));
+    ASSERT_EQ(tks_find_matching_bracket(&image_, u'<', 2, 19, &sl, &sc, &el, &ec), 1);  // a bracket in comments
+    sext_hooks().marker_at_position = [](const LineArray*, int, int, int, int, MarkerSpan* out) {
+        *out = {LT_EXPR_STMT, 2, 18, 2, 21};
+        return 1;
+    };
+    ASSERT_EQ(tks_find_matching_bracket(&image_, u'(', 2, 19, &sl, &sc, &el, &ec), 1);
+    EXPECT_EQ((std::vector<int>{sl, sc, el, ec}), (std::vector<int>{2, 18, 2, 21}));
+    sext_hooks().marker_at_position = [](const LineArray*, int, int, int, int, MarkerSpan*) { return 2; };
+    ASSERT_EQ(tks_find_matching_bracket(&image_, u')', 2, 19, &sl, &sc, &el, &ec), 1);
+    EXPECT_EQ(sl, -1);  // the marker's pair is missing
+    sext_hooks() = SextHooks{};
+    // A brace in the code part of a statement: the statement; on a brace: the whole file.
+    ASSERT_EQ(tks_find_matching_bracket(&image_, u'{', 2, 6, &sl, &sc, &el, &ec), 1);
+    EXPECT_EQ((std::vector<int>{sl, sc, el, ec}), (std::vector<int>{2, 4, 2, 15}));
+    ASSERT_EQ(tks_find_matching_bracket(&image_, u'{', 1, 0, &sl, &sc, &el, &ec), 1);
+    EXPECT_EQ((std::vector<int>{sl, sc, el, ec}), (std::vector<int>{0, 0, 3, 0}));
+}
+
+}  // namespace
