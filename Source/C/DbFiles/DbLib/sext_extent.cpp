@@ -1,6 +1,7 @@
 #include "sext_extent.h"
 
 #include "db_enums.h"
+#include "dbm_services.h"
 #include "dbm_tables.h"
 #include "err_record.h"
 #include "lt_navigation.h"
@@ -477,6 +478,24 @@ void tks_comment_run_or_statement_lines(int line, int* start_line, int* start_co
     *end_col = 0;
     *is_comment_run = 0;
     int N = line_count();
+    std::int32_t old_first = -1, old_last = -1, new_first = -1, new_last = -1;
+    if (db_edit_region(&old_first, &old_last, &new_first, &new_last)) {
+        // Around an open edit region: from the last correct statement before
+        // it to the first correct statement after it, shifted by the edit.
+        LtCursor a = g_empty_lt_cursor;
+        a.line = new_first;
+        do lt_cursor_walk(&a, LT_WALK_BACKWARD, true);
+        while (a.kind == LT_SI_STMT);
+        *start_line = a.kind == SE_BOF ? 0 : a.last_line;
+        LtCursor b = g_empty_lt_cursor;
+        b.line = old_last;
+        b.ordinal = 1000;
+        do lt_cursor_walk(&b, LT_WALK_FORWARD, true);
+        while (b.kind == LT_SI_STMT);
+        int delta = (new_last >= 0 && old_last >= 0) ? new_last - old_last : 0;
+        *end_line = b.kind == SE_EOF ? N : b.line + delta;
+        return;
+    }
     if (lt_line_value(line) == LPA_COMMENT_LINE) {
         *is_comment_run = 1;
         int a = line;

@@ -266,6 +266,23 @@ void tks_enclosing_statements_of_kinds(const LineArray* lines, int line, int col
             }
         }
     };
+    // While the caret context is parsed with an edit region open, the walk
+    // starts at the region's bound and takes the statement there, of any kind.
+    std::int32_t old_first = -1, old_last = -1, new_first = -1, new_last = -1;
+    if ((g_construction_mode & 0x1) != 0 && db_edit_region(&old_first, &old_last, &new_first, &new_last)) {
+        int bound = forward ? (old_last == -1 ? new_first : old_last) : (new_last == -1 ? old_first : new_first);
+        if ((forward && line <= bound) || (!forward && line >= bound)) {
+            LtCursor b = g_empty_lt_cursor;
+            b.line = bound;
+            step(&b);
+            if (at_end(b)) return;
+            if (list->capacity == 0 && tks_alloc_cursor_list(list) == 0) return;
+            b.cursor_flags = LTC_CHOSEN;
+            tks_append_cursor(lines, &b, list);
+            if (!err_raised() && collect == 1) tks_collect_statement(lines, list);
+            return;
+        }
+    }
     LtCursorList probe = g_empty_cursor_list;
     tks_statements_at_position(lines, line, column, &probe, 0, forward ? SPOS_MODE_FORWARD : SPOS_MODE_BACKWARD);
     if (err_raised()) {

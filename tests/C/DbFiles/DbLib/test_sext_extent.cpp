@@ -147,3 +147,27 @@ TEST_F(SextTest, BracketsInTheCommentPart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SextTest, RedrawRangesAroundCommentsAndAnEditRegion) {
+    // 0 a();  1 // one  2 // two  3 b(  4 ;  5 c();  6 d();
+    build({"a();", "// one", "// two", "b(", ";", "c();", "d();"},
+          {{0, LT_EXPR_STMT}, {3, LT_SI_STMT}, {4, LT_SI_STMT}, {5, LT_EXPR_STMT}, {6, LT_EXPR_STMT}});
+    int sl, sc, el, ec;
+    std::uint16_t run = 0;
+    tks_comment_run_or_statement_lines(2, &sl, &sc, &el, &ec, &run);
+    EXPECT_EQ((std::vector<int>{sl, el, run}), (std::vector<int>{0, 5, 1}));
+    db_services().update.edit_region = [](std::int32_t* of, std::int32_t* ol, std::int32_t* nf, std::int32_t* nl) {
+        *of = 3;
+        *ol = 4;
+        *nf = 3;
+        *nl = 5;  // one line more than before
+        return 1;
+    };
+    tks_comment_run_or_statement_lines(3, &sl, &sc, &el, &ec, &run);
+    EXPECT_EQ((std::vector<int>{sl, el, run}), (std::vector<int>{0, 6, 0}));
+    db_services().update.edit_region = nullptr;
+}
+
+}  // namespace
