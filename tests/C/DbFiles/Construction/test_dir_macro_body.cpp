@@ -122,3 +122,19 @@ TEST_F(DirMacroBody, AnIncludeNotesItsLineInTheIncludeStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Adjacent literals are joined after expansion (by the grammar's terminal
+// fetch), as in C: a macro argument keeps them apart, so stringizing shows
+// both.
+TEST(MxAdjacentLiterals, StayApartThroughExpansion) {
+    mxt_setup();
+    std::string out = mxt_run({"#define S(x) #x", "#define ID(x) x", "char *a = S(\"p\" \"q\");",
+                               "char *b = ID(\"p\"  \"q\");"});
+    EXPECT_FALSE(mxt_error());
+    EXPECT_EQ(out, "char * a = \"\\\"p\\\" \\\"q\\\"\" ; char * b = \"p\" \"q\" ;");
+    mxt_teardown();
+}
+
+}  // namespace
