@@ -2,6 +2,8 @@
 
 #include "cwa_work_areas.h"
 #include "dimp_install.h"
+#include "dimp_pool.h"
+#include "dsrch_decl_search.h"
 #include "ech_collect.h"
 #include "ech_lines.h"
 #include "lt_cursor.h"
@@ -11,6 +13,7 @@
 #include "sscan_statement_scan.h"
 #include "ntab_name_tables.h"
 #include "snav3_struct_nav.h"
+#include "tcmp_same_type.h"
 #include "tkn_records.h"
 #include "sscan_statement_scan.h"
 #include "use_counting.h"
@@ -51,6 +54,17 @@ void append_state(int* kind, int* head_written) {
 void refs_install_hooks() {
     // Declaration search and import, macro-definition search, macro steps.
     dimp_install_hooks();
+    // The copy pool of the import: emptied with every top-level search, its
+    // records hidden from the name search, candidates compared by type.
+    dsrch_hooks().reset_import_pools = tkn_reset_copy_pools;
+    nsrch_hooks().copy_pool_holds = tkn_copy_pool_holds;
+    dimp_pool_hooks().same_type = [](FileRecord* a, const TokenRecord* x, FileRecord* b, const TokenRecord* y) {
+        return ast_same_type(a, x, b, y, 1, 1);
+    };
+    dimp_pool_hooks().same_tag = [](FileRecord* a, const TokenRecord* x, FileRecord* b, const TokenRecord* y) {
+        int position = 0;
+        return ast_same_tag(a, x, b, y, &position);
+    };
     // Entry binding, use counting and deferred correlations of the append.
     use_install_append_hooks();
     // Statement scan over the line table, and what the formatter's climbs
