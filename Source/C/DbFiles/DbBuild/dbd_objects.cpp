@@ -68,6 +68,17 @@ void add(DbdOutline* o, int kind, const Tok& t) {
     o->objects.push_back({kind, std::u16string(t.text), t.line});
 }
 
+// Compiler words that take a parenthesised argument and declare nothing.
+bool is_attribute_word(const char16_t* text) {
+    static const std::u16string_view words[] = {u"__declspec", u"_declspec", u"__attribute__", u"__attribute",
+                                                u"__asm__", u"__asm", u"asm", u"__typeof__", u"__alignof__"};
+    if (text == nullptr) return false;
+    std::u16string_view w(text);
+    for (auto a : words)
+        if (w == a) return true;
+    return false;
+}
+
 bool is_open(int code) { return code == L_PAR || code == L_BRKT || code == L_BRACE; }
 bool is_close(int code) { return code == R_PAR || code == R_BRKT || code == R_BRACE; }
 
@@ -117,7 +128,11 @@ void declarators(DbdOutline* o, const std::vector<Tok>& t, size_t from, size_t e
             }
             if (k.code == L_PAR) {
                 bool after_name = name >= 0 && static_cast<size_t>(name) + 1 == i && !final_name;
-                if (after_name) {
+                if (after_name && is_attribute_word(t[static_cast<size_t>(name)].text)) {
+                    // __declspec(...), __attribute__((...)): no declarator.
+                    name = -1;
+                    i = skip_group(t, i, end);
+                } else if (after_name) {
                     function = true;  // the name's own declarator is a function
                     final_name = true;
                     i = skip_group(t, i, end);
@@ -177,16 +192,21 @@ size_t find_code(const std::vector<Tok>& t, int code, size_t from = 0) {
 
 // The name of a function header: the identifier right before the first '('
 // that follows an identifier outside grouping parentheses.
-void function_name(DbdOutline* o, const std::vector<Tok>& t) {
+bool function_name(DbdOutline* o, const std::vector<Tok>& t) {
     int group = 0;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
         if (t[i].code == L_PAR) ++group;
         if (t[i].code == R_PAR && group > 0) --group;
+        if (t[i].code == IDFR && t[i + 1].code == L_PAR && is_attribute_word(t[i].text)) {
+            i = skip_group(t, i + 1, t.size()) - 1;
+            continue;
+        }
         if (t[i].code == IDFR && t[i + 1].code == L_PAR) {
             add(o, DBD_FUNCTION, t[i]);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void enumerators(DbdOutline* o, const std::vector<Tok>& t, size_t from, size_t end) {
@@ -221,8 +241,9 @@ void record_objects(DbdOutline* o, int kind, int stmt_line) {
         // branches (both branches of an #if are parsed).
         s.depth = 0;
         s.lists.clear();
-        function_name(o, t);
-        if (kind == LT_OFH) s.old_style_params = true;
+        // An old-style header's parameter declarations follow it (a header
+        // that names nothing, such as a lone compiler word, has none).
+        if (function_name(o, t) && kind == LT_OFH) s.old_style_params = true;
         s.depth += brace_balance();
         break;
     case LT_DECL:

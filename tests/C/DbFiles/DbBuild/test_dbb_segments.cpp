@@ -51,14 +51,16 @@ TEST_F(DbBuildTest, DeclaratorForms) {
                                "void (*signal_like(int sig, void (*fn)(int)))(int);\n"
                                "typedef struct { int a; } anon_t;\n"
                                "enum { ONE = 1 << 0, TWO = (1 << 1) } flags;\n"
-                               "void body(void) { int local; static int kept; }\n");
+                               "void body(void) { int local; static int kept; }\n"
+                               "__declspec(dllexport) int exported(void);\n"
+                               "__declspec(dllexport) int defined_here(int a) { return a; }\n");
     const DbdOutline* o = open(path);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(names(o, DBD_TYPEDEF), (std::vector<std::string>{"size_type@1", "size_ptr@1", "anon_t@8"}));
     EXPECT_EQ(names(o, DBD_GLOBAL),
               (std::vector<std::string>{"name@2", "buf@2", "handler@3", "count@4", "flags@9"}));
-    EXPECT_EQ(names(o, DBD_PROTOTYPE), (std::vector<std::string>{"make@6", "signal_like@7"}));
+    EXPECT_EQ(names(o, DBD_PROTOTYPE), (std::vector<std::string>{"make@6", "signal_like@7", "exported@11"}));
     EXPECT_EQ(names(o, DBD_ENUMERATOR), (std::vector<std::string>{"ONE@9", "TWO@9"}));
-    EXPECT_EQ(names(o, DBD_FUNCTION), (std::vector<std::string>{"body@10"}));
+    EXPECT_EQ(names(o, DBD_FUNCTION), (std::vector<std::string>{"body@10", "defined_here@12"}));
     EXPECT_TRUE(names(o, DBD_TAG).empty());  // a declared tag without a body is no definition
 }
