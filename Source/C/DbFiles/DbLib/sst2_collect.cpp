@@ -20,6 +20,7 @@ bool insignificant(int k) { return k == LT_LABEL_STMT || k == LT_NULL_MACRO_LINE
 bool is_control_header(int k) { return k >= LT_IF_STMT && k <= LT_DO_HDR; }
 
 StmtTextSource g_text_source = nullptr;
+int (*g_parse_busy)() = nullptr;
 
 }  // namespace
 
@@ -77,6 +78,8 @@ int tks_append_cursor(const LineArray* lines, const LtCursor* c, LtCursorList* l
 // ---------------------------------------------------------------------------
 
 void sst2_set_text_source(StmtTextSource source) { g_text_source = source; }
+
+void sst2_set_parse_busy_query(int (*busy)()) { g_parse_busy = busy; }
 
 int sst2_text_source_is_derived() { return g_text_source == nullptr ? 1 : 0; }
 
@@ -269,8 +272,9 @@ int sst2_derive_statement_texts(const LineArray* lines, int first, int last, boo
         start_lines.push_back(c.line);
     }
     if (kinds.empty()) return 1;
-    if (sst2_lex_lines(lines, first, last) == 0) return 0;
-    int n = g_parser_token_count;
+    bool busy = g_parse_busy != nullptr && g_parse_busy() != 0;
+    if (!busy && sst2_lex_lines(lines, first, last) == 0) return 0;
+    int n = busy ? 0 : g_parser_token_count;
     int t = 0;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         // A statement whose first token is not the one its kind begins with

@@ -62,6 +62,10 @@ struct StmtTextRecord {
 using StmtTextSource = int (*)(const LineArray* lines, int first, int last, bool flagged_only,
                                std::vector<StmtTextRecord>* out);
 void sst2_set_text_source(StmtTextSource source);
+// The parser installs this: 1 while a parse owns the parser token array. The
+// derived positions re-lex lines into that array, so during a parse they are
+// not derived: every statement gets the start of its first line instead.
+void sst2_set_parse_busy_query(int (*busy)());
 // 1 while the derived positions are in use (no marker reader installed).
 int sst2_text_source_is_derived();
 // The statement records of the statements that begin in [first, last].

@@ -153,3 +153,21 @@ TEST_F(StmtTest, FailedGrowthKeepsWhatWasAppended) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StmtTest, NoPositionsDerivedWhileAParseOwnsTheTokens) {
+    build({"x = 1; y = 2;"}, {{0, LT_ASGN_STMT}, {0, LT_ASGN_STMT}});
+    g_parser_token_count = 0;
+    sst2_set_parse_busy_query([] { return 1; });
+    std::vector<StmtTextRecord> r;
+    ASSERT_EQ(sst2_statement_texts(&image_, 0, 0, false, &r), 1);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].start_col, 0);
+    EXPECT_EQ(g_parser_token_count, 0);  // the parser's tokens are untouched
+    sst2_set_parse_busy_query(nullptr);
+    ASSERT_EQ(sst2_statement_texts(&image_, 0, 0, false, &r), 1);
+    EXPECT_EQ(r[1].start_col, 7);
+}
+
+}  // namespace
