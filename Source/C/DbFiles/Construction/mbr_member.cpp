@@ -18,6 +18,7 @@
 #include "tkn_access.h"
 #include "tkn_records.h"
 #include "dimp_import.h"
+#include "dimp_pool.h"
 
 namespace {
 
@@ -211,6 +212,44 @@ int lt_make_generated_tag(int object) {
     return tag;
 }
 
+namespace {
+
+// The member `name` of the tag that a copied tag (in a dummy list) copies,
+// searched in the origin's file and copied behind the last real member of
+// the copy's run (trailing implicit, stale and deleted records stay after
+// it). The new member's number, or -1.
+int member_from_origin(int tag_number, const WCHAR* name, int header_pos, int last) {
+    FileRecord* f = file();
+    TokenRecord* tag = tkn_get_record(f, tag_number);
+    int tag_list = list_of(tag_number);
+    if (tag == nullptr || tag_list < 0 || tag_list >= f->list_count || f->object_lists[tag_list].kind != DummyObjLst)
+        return -1;
+    if (tag->def_file <= 0 || tag->def_token <= 0 || tag->def_file >= g_file_count) return -1;
+    FileRecord* of = &g_file_records[tag->def_file];
+    if (!fr_usable(of) || of->token_index == nullptr) return -1;
+    TokenRecord* origin = tkn_get_record(of, tag->def_token);
+    if (origin == nullptr || (origin->flags & (TKF_STALE | TKF_DELETED))) return -1;
+    int oh = origin->link;
+    if (oh <= 0 || oh >= of->token_index->count || of->token_index->entries[oh].list != kGlobalList) return -1;
+    const TokenBlock* ob = of->object_lists[kGlobalList].tokens;
+    int op = of->token_index->entries[oh].position;
+    if (ob == nullptr || op < 0 || op >= ob->count || (ob->tokens[op].attributes & TKA_RUN_END)) return -1;
+    for (int p = op + 1; p < ob->count; ++p) {
+        TokenRecord& m = ob->tokens[p];
+        bool usable = !(m.flags & (TKF_STALE | TKF_DELETED)) && (!(m.flags & 0x10000) || g_in_omitted_block);
+        if (usable && m.name != nullptr && db_wcscmp(m.name, name) == 0) {
+            const TokenBlock* b = global_block();
+            int at = last;
+            while (at > header_pos && ((b->tokens[at].flags & (0x1 | TKF_STALE | TKF_DELETED)) != 0)) --at;
+            return tkn_set_object_list_entry(&m, line_of(tag_number), tag->def_file, tag_list, at + 1);
+        }
+        if (m.attributes & TKA_RUN_END) break;
+    }
+    return -1;
+}
+
+}  // namespace
+
 int ast_find_or_add_struct_member(int tag_number, const WCHAR* name) {
     TokenRecord* tag = tkn_get_record(file(), tag_number);
     if (tag == nullptr || name == nullptr) return -1;
@@ -237,6 +276,9 @@ int ast_find_or_add_struct_member(int tag_number, const WCHAR* name) {
             if (m.attributes & TKA_RUN_END) break;
         }
     }
+    // A copied tag: the member may be declared in the tag's own file.
+    int copied = member_from_origin(tag_number, name, hp, last);
+    if (copied > 0 || err_raised()) return copied;
     // A new implicit member ends the run.
     int member = insert_global(implicit_member(name), last + 1, line_of(tag_number));
     if (member < 0) return -1;

@@ -579,3 +579,72 @@ TEST(EchCollectSymbols, ExpressionSymbolsAreLeavesOfNamesAndConstantsAndGrammarN
 }
 
 }  // namespace
+
+namespace {
+
+// A member of a tag copied from a header is looked up in the header's tag
+// and copied behind the copy's members; a name the header's tag lacks
+// becomes an implicit member.
+TEST_F(EchTest, MemberOfACopiedTagComesFromTheTagsOwnFile) {
+    // The header: struct S { int m1; }.
+    FileRecord* h = new_file(u"/src/mh.h");
+    int hgl = add_list(h, GloblObjLst, 1, 20);
+    int hs = add_token(h, hgl, u"S", DT_STRUCT_TAG, 1);
+    TokenBlock* h4 = h->object_lists[4].tokens;
+    TokenRecord head = test_token(u"S", DT_STRUCT_TAG);
+    head.attributes = 0;  // its member follows
+    head.link = hs;
+    ASSERT_EQ(tkn_insert_record(h, &head, h4, 4, h4->count, 1), 0);
+    h4 = h->object_lists[4].tokens;
+    int hhead = h4->tokens[h4->count - 1].number;
+    tkn_get_record(h, hs)->link = hhead;
+    TokenRecord m1 = test_token(u"m1", DT_INT);
+    m1.attributes = TKA_RUN_END;
+    ASSERT_EQ(tkn_insert_record(h, &m1, h4, 4, h4->count, 1), 0);
+    int hi = db_file_index(h);
+
+    // The current file: the tag's copy in the include's dummy list, its own
+    // header copy without members, and v of that struct type.
+    g_current_file = f_;
+    int inc = add_include(f_, hi, 1, 100);
+    int cs = add_token(f_, inc + 1, u"S", DT_STRUCT_TAG, 1);
+    tkn_get_record(f_, cs)->def_file = static_cast<std::int16_t>(hi);
+    tkn_get_record(f_, cs)->def_token = hs;
+    TokenBlock* b4 = f_->object_lists[4].tokens;
+    TokenRecord own = test_token(u"S", DT_STRUCT_TAG);
+    own.attributes = TKA_RUN_END;
+    own.flags = TKF_OWNER_LINK;
+    own.link = cs;
+    ASSERT_EQ(tkn_insert_record(f_, &own, b4, 4, b4->count, 1), 0);
+    b4 = f_->object_lists[4].tokens;
+    int chead = b4->tokens[b4->count - 1].number;
+    tkn_get_record(f_, cs)->link = chead;
+    int v = declare(u"v", DT_TYPED_WITH_SU_TAG);
+    tkn_get_record(f_, v)->link = cs;
+
+    statement(node(STRUCT_EXPR, id(u"v"), id(u"m1")));
+    std::vector<Entry> c = chain();
+    ASSERT_EQ(c.size(), 2u);
+    int member = c[1].value;
+    TokenRecord* m = tkn_get_record(f_, member);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(std::u16string(m->name), u"m1");
+    EXPECT_EQ(m->flags & 0x1, 0u);  // a real member, not an implicit one
+    EXPECT_EQ(f_->token_index->entries[member].list, 4);
+    b4 = f_->object_lists[4].tokens;
+    int hp = f_->token_index->entries[chead].position;
+    EXPECT_EQ(f_->token_index->entries[member].position, hp + 1);
+    EXPECT_EQ(b4->tokens[hp].attributes & TKA_RUN_END, 0);
+    EXPECT_NE(b4->tokens[hp + 1].attributes & TKA_RUN_END, 0);
+    // Found again without a second copy.
+    statement(node(STRUCT_EXPR, id(u"v"), id(u"m1")));
+    EXPECT_EQ(chain()[1].value, member);
+    // A member the header's tag lacks is an implicit one after it.
+    statement(node(STRUCT_EXPR, id(u"v"), id(u"zz")));
+    TokenRecord* zz = tkn_get_record(f_, chain()[1].value);
+    ASSERT_NE(zz, nullptr);
+    EXPECT_EQ(std::u16string(zz->name), u"zz");
+    EXPECT_NE(zz->flags & 0x1, 0u);
+}
+
+}  // namespace
