@@ -197,6 +197,38 @@ TEST_F(GotoTest, DefinitionInAFileWhoseDatabaseIsOnDiskButNotLoaded) {
     ASSERT_EQ(pos_goto_definition(a, 4, 13, -1, -1), 1);
     EXPECT_EQ(ed_.contexts.size(), contexts);
     EXPECT_EQ(ed_.carets.back().ctx, b);
+    // Next definition from the definition reached: there is no other one.
+    static FakeCtx* s_active = nullptr;
+    s_active = b;
+    gtd_hooks().active_context = [] { return static_cast<void*>(s_active); };
+    gtd_hooks().caret = [](void*, int* line, int* column) {
+        *line = 0;
+        *column = 5;
+        return 1;
+    };
+    ed_.statuses.clear();
+    EXPECT_EQ(pos_goto_next_definition(), 1);
+    ASSERT_FALSE(ed_.statuses.empty());
+    EXPECT_EQ(ed_.statuses.back(), GTD_ST_NO_MORE_DEFS);
+    // Next definition on an object that is not a function.
+    s_active = a;
+    gtd_hooks().caret = [](void*, int* line, int* column) {
+        *line = 4;
+        *column = 20;
+        return 1;
+    };
+    EXPECT_EQ(pos_goto_next_definition(), 0);
+    EXPECT_EQ(ed_.statuses.back(), GTD_ST_NOTHING_MORE);
+    // Go to prototype from the definition: the declaration in a.c.
+    gtd_hooks().document_flags = [](void*) { return std::uint32_t{0x2}; };
+    std::size_t before = ed_.carets.size();
+    ASSERT_EQ(pos_goto_prototype(b, 0, 5), 1);
+    ASSERT_EQ(ed_.carets.size(), before + 1);
+    EXPECT_EQ(ed_.carets.back().ctx, a);
+    EXPECT_EQ(ed_.carets.back().line, 0);
+    EXPECT_EQ(ed_.carets.back().column, 4);
+    EXPECT_EQ(pos_goto_prototype(a, 4, 20), 0);  // a variable
+    EXPECT_EQ(ed_.statuses.back(), GTD_ST_NO_PROTOTYPE_FOR);
 }
 
 TEST_F(GotoTest, GlobalWithoutDefinitionAsksTheQuestion) {
