@@ -10,6 +10,7 @@
 #include "lta_append.h"
 #include "mdef_macro_search.h"
 #include "nsrch_name_search.h"
+#include "sscan_region.h"
 #include "sscan_statement_scan.h"
 #include "ntab_name_tables.h"
 #include "snav3_struct_nav.h"

@@ -1,5 +1,6 @@
 // Statement scan over the line table.
 #include "sscan_statement_scan.h"
+#include "sscan_region.h"
 
 #include "db_enums.h"
 #include "dbm_services.h"
@@ -577,6 +578,25 @@ int lt_scan_statement_ex(const LtCursor* s, const LtCursor* c, StatementExtent* 
     *e = StatementExtent{SSCAN_NO_KIND, 0, 0, 0, 0, 0, 0};
     if (g_scan.marked) g_scan.flags |= SSCAN_MARKED;
     e->flags = g_scan.flags;
+    // In a marked region while an edit region is open (outside the update),
+    // the scope ends with the conditional block that holds it.
+    bool region_end = false;
+    int region_last = 0;
+    std::int16_t region_first_ord = 0, region_last_ord = 0;
+    if (g_scan.marked && region && !db_update_mode()) {
+        int kind = g_scan.decided ? g_scan.kind : SSCAN_NO_KIND;
+        int list = -1;
+        if (kind == SSCAN_NO_KIND && g_scan.found) {
+            list = g_scan.owner;
+            kind = list_at(list)->kind;
+            if (kind == FunLclLst) kind = LocalObjLst;
+        }
+        if (kind != SSCAN_NO_KIND) {
+            SscanOwner o = {kind, g_scan.flags, g_scan.a < g_scan.b ? g_scan.a : g_scan.b, list};
+            region_last = lt_scan_region_end_line(&o, s, &region_first_ord, &region_last_ord);
+            region_end = true;
+        }
+    }
     if (g_scan.decided) {
         int kind = g_scan.kind;
         if (kind == SSCAN_NO_KIND && g_scan.found) {
@@ -586,7 +606,11 @@ int lt_scan_statement_ex(const LtCursor* s, const LtCursor* c, StatementExtent* 
         e->kind = kind;
         e->first_line = g_scan.a < g_scan.b ? g_scan.a : g_scan.b;
         e->next_line = g_scan.b + 1;
-        if (kind == GloblObjLst || kind == PRPObjLst || (kind == IncldFlDbLst && (g_scan.flags & 0x10)))
+        if (region_end) {
+            e->last_line = region_last;
+            e->start_ordinal = region_first_ord;
+            e->end_ordinal = region_last_ord;
+        } else if (kind == GloblObjLst || kind == PRPObjLst || (kind == IncldFlDbLst && (g_scan.flags & 0x10)))
             e->last_line = line_count() + 1;
         else
             e->last_line = lt_scan_statement_end_line(s, kind, &e->start_ordinal, &e->end_ordinal);
@@ -600,7 +624,14 @@ int lt_scan_statement_ex(const LtCursor* s, const LtCursor* c, StatementExtent* 
         e->first_line = l->first_line;
         bool past = g_scan.b >= l->next_line;
         e->next_line = past ? g_scan.b + 1 : l->next_line;
-        e->last_line = past ? lt_scan_statement_end_line(s, l->kind, &e->start_ordinal, &e->end_ordinal) : l->last_line;
+        if (region_end) {
+            e->last_line = region_last;
+            e->start_ordinal = region_first_ord;
+            e->end_ordinal = region_last_ord;
+        } else {
+            e->last_line =
+                past ? lt_scan_statement_end_line(s, l->kind, &e->start_ordinal, &e->end_ordinal) : l->last_line;
+        }
         if (mode == 1) {
             l->next_line = e->next_line;
             l->last_line = e->last_line;
