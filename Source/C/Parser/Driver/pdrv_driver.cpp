@@ -72,6 +72,8 @@ PdrvHooks& pdrv_hooks() {
     return hooks;
 }
 
+int pdrv_parse_running() { return s_owner.load() != std::thread::id{} ? 1 : 0; }
+
 int pdrv_enter_thread() {
     std::thread::id self = std::this_thread::get_id();
     std::thread::id none{};

@@ -69,3 +69,5 @@ void pdrv_bump_statement_epoch();
 // the calling thread may parse.
 int pdrv_enter_thread();
 void pdrv_leave_thread();
+// 1 while a parse runs on any thread (the parser's arrays are in use).
+int pdrv_parse_running();

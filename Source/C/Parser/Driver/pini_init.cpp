@@ -9,6 +9,7 @@
 #include "dbm_tables.h"
 #include "decl_process.h"
 #include "dimp_install.h"
+#include "sst2_collect.h"
 #include "ech_macro.h"
 #include "err_record.h"
 #include "expr_pool.h"
@@ -146,6 +147,8 @@ void install_hooks() {
     mx_feed_install();
     sst_install();
     decl_install_identifier_type(&s_identifier_type);
+    // Statement positions re-lex lines; they must not do so during a parse.
+    sst2_set_parse_busy_query(&pdrv_parse_running);
     gram_hooks().identifier_type = cached_identifier_type;
     sst_hooks().tokens_left_over = expansion_left_over;
     if (lex_hooks().on_reset_tokens != release_expansion_on_reset) {
