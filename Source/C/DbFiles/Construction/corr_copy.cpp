@@ -1,6 +1,8 @@
 // Occurrence correlation: copying declarations of included files.
 #include "corr_copy.h"
 
+#include <initializer_list>
+
 #include "cons_state.h"
 #include "db_enums.h"
 #include "dbm_services.h"
@@ -398,8 +400,106 @@ int corr_correlate_token(int origin_file, int origin_token, FileRecord* target, 
     return err_raised() ? -1 : copy;
 }
 
+namespace {
+
+// The member run of a copied tag is completed at most this deep through the
+// struct types of its members (a cycle in a damaged database ends here).
+int g_complete_depth = 0;
+
+bool live_member(const TokenRecord& m) { return (m.flags & (TKF_STALE | TKF_DELETED)) == 0; }
+bool implicit_member(const TokenRecord& m) { return (m.flags & 0x1) != 0; }
+
+// Inserts a copy of origin member `m` at `at` of the target's global list; the
+// run-end mark moves to it when it follows the run's last record. False on
+// failure.
+bool insert_member_copy(FileRecord* tf, const TokenRecord& m, int origin_file, int at) {
+    TokenBlock* cb = tf->object_lists[kGlobalList].tokens;
+    bool takes_end = at > 0 && (cb->tokens[at - 1].attributes & TKA_RUN_END);
+    TokenRecord image = m;
+    image.use_count = 0;
+    image.first_ref = 0;
+    image.def_file = static_cast<std::int16_t>(origin_file);
+    image.def_token = m.number;
+    image.number = -1;
+    image.attributes = takes_end ? (image.attributes | TKA_RUN_END)
+                                 : static_cast<std::uint8_t>(image.attributes & ~TKA_RUN_END);
+    if (tkn_insert_record(tf, &image, cb, kGlobalList, at, g_search_line) != 0 || err_raised()) return false;
+    cb = tf->object_lists[kGlobalList].tokens;
+    if (takes_end) cb->tokens[at - 1].attributes &= static_cast<std::uint8_t>(~TKA_RUN_END);
+    rc_index_token_name(cb, at, &cb->tokens[at]);
+    return true;
+}
+
+// Copies the origin members from position `op` (of the origin's global
+// list) on, up to the first implicit member or the run's end, to `at` on.
+void append_origin_members(FileRecord* of, int op, FileRecord* tf, int origin_file, int at) {
+    for (int p = op; p < of->object_lists[kGlobalList].tokens->count && !err_raised(); ++p) {
+        const TokenRecord m = of->object_lists[kGlobalList].tokens->tokens[p];
+        if (implicit_member(m)) break;
+        bool last = (m.attributes & TKA_RUN_END) != 0;
+        if (live_member(m) && tkn_declaration_usable(of, &m, 0)) {
+            if (!insert_member_copy(tf, m, origin_file, at)) return;
+            ++at;
+        }
+        if (last) break;
+    }
+}
+
+// The members of a completed copied tag whose type is itself a copied struct
+// or union: their runs are completed from their own origins.
+void complete_nested(FileRecord* tf, int target_file, int head_position, int list) {
+    for (int p = head_position + 1; !err_raised(); ++p) {
+        TokenBlock* cb = tf->object_lists[kGlobalList].tokens;
+        if (p >= cb->count) break;
+        const TokenRecord m = cb->tokens[p];
+        bool last = (m.attributes & TKA_RUN_END) != 0;
+        if (live_member(m) && (m.data_type == DT_TYPED_WITH_SU_TAG || m.data_type == DT_SUSPTD_TYPE_USING_SU_TAG) &&
+            m.def_file > 0 && m.def_token > 0 && is_dummy(tf, list_of(tf, m.link)))
+            corr_complete_members(m.def_file, m.def_token, target_file, m.number, list);
+        if (last) break;
+    }
+}
+
+}  // namespace
+
+void corr_swap_members(FileRecord* f, int a, int b) {
+    if (f == nullptr || a == b || list_of(f, a) != kGlobalList || list_of(f, b) != kGlobalList) return;
+    TokenBlock* blk = f->object_lists[kGlobalList].tokens;
+    int pa = f->token_index->entries[a].position;
+    int pb = f->token_index->entries[b].position;
+    if (pa < 0 || pb < 0 || pa >= blk->count || pb >= blk->count) return;
+    // The run-end mark belongs to the place, not to the record.
+    std::uint8_t end_a = blk->tokens[pa].attributes & TKA_RUN_END;
+    std::uint8_t end_b = blk->tokens[pb].attributes & TKA_RUN_END;
+    TokenRecord t = blk->tokens[pa];
+    blk->tokens[pa] = blk->tokens[pb];
+    blk->tokens[pb] = t;
+    blk->tokens[pa].attributes = static_cast<std::uint8_t>((blk->tokens[pa].attributes & ~TKA_RUN_END) | end_a);
+    blk->tokens[pb].attributes = static_cast<std::uint8_t>((blk->tokens[pb].attributes & ~TKA_RUN_END) | end_b);
+    f->token_index->entries[a].position = pb;
+    f->token_index->entries[b].position = pa;
+    // A deleted record does not end a run: the mark goes back to the last
+    // live record, not past the run's head.
+    for (int p : {pa, pb}) {
+        if (!(blk->tokens[p].attributes & TKA_RUN_END) || !(blk->tokens[p].flags & TKF_DELETED)) continue;
+        for (int q = p - 1; q >= 0; --q) {
+            if (blk->tokens[q].flags & TKF_DELETED) {
+                if (blk->tokens[q].flags & TKF_OWNER_LINK) break;
+                continue;
+            }
+            blk->tokens[p].attributes &= static_cast<std::uint8_t>(~TKA_RUN_END);
+            blk->tokens[q].attributes |= TKA_RUN_END;
+            break;
+        }
+    }
+}
+
 void corr_complete_members(int origin_file, int origin_token, int target_file, int target_token, int list) {
-    if (!valid_index(origin_file) || !valid_index(target_file)) return;
+    if (!valid_index(origin_file) || !valid_index(target_file) || g_complete_depth > 32) return;
+    struct Depth {
+        Depth() { ++g_complete_depth; }
+        ~Depth() { --g_complete_depth; }
+    } depth;
     FileRecord* of = &g_file_records[origin_file];
     FileRecord* tf = &g_file_records[target_file];
     TokenRecord* o = tkn_get_record(of, origin_token);
@@ -421,27 +521,51 @@ void corr_complete_members(int origin_file, int origin_token, int target_file, i
     int op = of->token_index->entries[oh].position;
     const TokenBlock* ob = of->object_lists[kGlobalList].tokens;
     if (ob->tokens[op].attributes & TKA_RUN_END) return;  // no members
-    if (!(cb->tokens[cp].attributes & TKA_RUN_END)) return;  // members present: left as they are
-    int at = cp + 1;
-    for (int p = op + 1; p < ob->count && !err_raised(); ++p) {
-        const TokenRecord m = of->object_lists[kGlobalList].tokens->tokens[p];
-        bool last = (m.attributes & TKA_RUN_END) != 0;
-        if (!(m.flags & (TKF_STALE | TKF_DELETED))) {
-            TokenRecord image = m;
-            image.use_count = 0;
-            image.first_ref = 0;
-            image.def_file = static_cast<std::int16_t>(origin_file);
-            image.def_token = m.number;
-            image.attributes |= TKA_RUN_END;
-            cb = tf->object_lists[kGlobalList].tokens;
-            if (tkn_insert_record(tf, &image, cb, kGlobalList, at, g_search_line) != 0) return;
-            cb = tf->object_lists[kGlobalList].tokens;
-            cb->tokens[at - 1].attributes &= static_cast<std::uint8_t>(~TKA_RUN_END);
-            ++at;
+    if (cb->tokens[cp].attributes & TKA_RUN_END) {
+        // An empty run takes the origin's members in order.
+        append_origin_members(of, op + 1, tf, origin_file, cp + 1);
+    } else {
+        // Merge: the k-th usable origin member is found in the copied run from
+        // place k on (and moved there) or copied in at place k.
+        int k = cp + 1;
+        for (int p = op + 1; p < of->object_lists[kGlobalList].tokens->count && !err_raised(); ++p) {
+            const TokenRecord m = of->object_lists[kGlobalList].tokens->tokens[p];
+            if (implicit_member(m)) break;
+            bool last_origin = (m.attributes & TKA_RUN_END) != 0;
+            if (live_member(m) && tkn_declaration_usable(of, &m, 0)) {
+                cb = tf->object_lists[kGlobalList].tokens;
+                int found = -1;
+                for (int q = k; q < cb->count; ++q) {
+                    const TokenRecord& r = cb->tokens[q];
+                    if (implicit_member(r)) break;
+                    if (live_member(r) && r.name != nullptr && m.name != nullptr && db_wcscmp(r.name, m.name) == 0) {
+                        found = q;
+                        break;
+                    }
+                    if (r.attributes & TKA_RUN_END) break;
+                }
+                if (found >= 0) {
+                    if (found != k) corr_swap_members(tf, cb->tokens[k].number, cb->tokens[found].number);
+                    cb = tf->object_lists[kGlobalList].tokens;
+                    TokenRecord& r = cb->tokens[k];
+                    r.def_token = m.number;
+                    r.flags = m.flags;
+                    if (r.attributes & TKA_RUN_END) {
+                        if (!last_origin) append_origin_members(of, p + 1, tf, origin_file, k + 1);
+                        break;
+                    }
+                } else if (!insert_member_copy(tf, m, origin_file, k)) {
+                    return;
+                }
+                ++k;
+            }
+            if (last_origin) break;
         }
-        if (last) break;
     }
-    (void)list;
+    if (err_raised()) return;
+    // Members whose types are copied structs are completed in turn.
+    cp = tf->token_index->entries[ch].position;
+    complete_nested(tf, target_file, cp, list);
 }
 
 void corr_clear_completed_marks(FileRecord* f) {

@@ -28,6 +28,10 @@ void corr_import_parameter_types(int origin_file, int first_copied, FileRecord* 
 // a tag; target: its copy).
 void corr_complete_members(int origin_file, int origin_token, int target_file, int target_token, int list);
 void corr_clear_completed_marks(FileRecord* file);
+// Two records of the file's global list (by token number) exchange places and
+// positions; the run-end mark stays with its place (and goes back to the last
+// live record when it would end on a deleted one).
+void corr_swap_members(FileRecord* file, int a, int b);
 
 // The token number of the probe's name and data type among the global lists
 // of `file` (dummy lists flagged 0x10 too); -1 when none, or when the record

@@ -140,3 +140,16 @@ WCHAR* ast_identifier_word(const WCHAR* identifier, WCHAR* buffer, int capacity,
         }
     }
 }
+
+CorrHooks& corr_hooks() {
+    static CorrHooks hooks;
+    return hooks;
+}
+
+void corr_correlate_pending() {
+    auto* pending = corr_hooks().pending_include_lists;
+    if (pending == nullptr || g_current_file == nullptr) return;
+    const std::int32_t* lists = nullptr;
+    int count = pending(&lists);
+    if (count > 0 && lists != nullptr) corr_correlate_names_over(g_current_file, lists, count);
+}

@@ -21,6 +21,16 @@ constexpr int CORR_DBG_UNUSABLE = 12003;
 void corr_correlate_names(FileRecord* file);
 // The same over a list of include-list indexes.
 void corr_correlate_names_over(FileRecord* file, const std::int32_t* lists, int count);
+// What the pending correlation needs of the incremental update (installed
+// by it): the include lists it collected while it ran. Unset: none.
+struct CorrHooks {
+    int (*pending_include_lists)(const std::int32_t** lists) = nullptr;
+};
+CorrHooks& corr_hooks();
+// The name correlation of the current file over the include lists the
+// update collected, when there are any.
+void corr_correlate_pending();
+
 // Every file-array slot of the file's name index that holds `forgotten`
 // becomes -1 (free for the next correlation).
 void corr_forget_file(FileRecord* file, int forgotten);

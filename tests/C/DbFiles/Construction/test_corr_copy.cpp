@@ -130,3 +130,79 @@ TEST_F(CorrTest, MembersOfACopiedTagAreCompletedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copied run that already holds members (met by member accesses, out of
+// order): the origin's members are merged in its order, a found member moved
+// to its place with the origin's number, a missing one copied in, and the run
+// end stays at the run's end.
+TEST_F(CorrTest, MembersMergeIntoAnExistingRunInTheOriginsOrder) {
+    int g = corr_correlate_token(h_, g_, c(), dummy_, 0);
+    ASSERT_GT(g, 0);
+    TokenRecord* s = tkn_get_record(c(), tkn_get_record(c(), g)->link);
+    ASSERT_NE(s, nullptr);
+    int head = s->link;
+    // The copied run holds m2 and an implicit member zz (flag 1).
+    FileRecord* cf = c();
+    int hp = cf->token_index->entries[head].position;
+    TokenBlock* l4 = cf->object_lists[4].tokens;
+    l4->tokens[hp].attributes &= static_cast<std::uint8_t>(~TKA_RUN_END);
+    TokenRecord m2 = test_token(u"m2");
+    m2.attributes = 0;
+    ASSERT_EQ(tkn_insert_record(cf, &m2, l4, 4, hp + 1, 3), 0);
+    TokenRecord zz = test_token(u"zz");
+    zz.flags = 0x1;
+    zz.attributes = TKA_RUN_END;
+    l4 = cf->object_lists[4].tokens;
+    ASSERT_EQ(tkn_insert_record(cf, &zz, l4, 4, hp + 2, 3), 0);
+
+    corr_complete_members(h_, g_, c_, g, dummy_);
+    l4 = cf->object_lists[4].tokens;
+    hp = cf->token_index->entries[head].position;
+    std::vector<std::u16string> names;
+    for (int p = hp + 1; p < l4->count; ++p) {
+        names.push_back(l4->tokens[p].name);
+        if (l4->tokens[p].attributes & TKA_RUN_END) break;
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"m1", u"m2", u"zz"}));
+    EXPECT_EQ(l4->tokens[hp + 1].def_token, m1_);
+    EXPECT_EQ(l4->tokens[hp + 2].def_token, m2_);
+    EXPECT_TRUE(l4->tokens[hp + 3].attributes & TKA_RUN_END);
+    EXPECT_FALSE(l4->tokens[hp + 2].attributes & TKA_RUN_END);
+    // Every record's index entry names its place.
+    for (int p = hp; p <= hp + 3; ++p) EXPECT_EQ(cf->token_index->entries[l4->tokens[p].number].position, p);
+}
+
+TEST_F(CorrTest, SwappedMembersKeepTheRunEndInItsPlace) {
+    FileRecord* cf = c();
+    TokenBlock* l4 = cf->object_lists[4].tokens;
+    int base = l4->count;
+    TokenRecord head = test_token(u"H");
+    head.attributes = 0;
+    head.flags = TKF_OWNER_LINK;
+    ASSERT_EQ(tkn_insert_record(cf, &head, l4, 4, base, 1), 0);
+    TokenRecord a = test_token(u"a");
+    a.attributes = 0;
+    l4 = cf->object_lists[4].tokens;
+    ASSERT_EQ(tkn_insert_record(cf, &a, l4, 4, base + 1, 1), 0);
+    TokenRecord b = test_token(u"b");  // ends the run
+    l4 = cf->object_lists[4].tokens;
+    ASSERT_EQ(tkn_insert_record(cf, &b, l4, 4, base + 2, 1), 0);
+    l4 = cf->object_lists[4].tokens;
+    int an = l4->tokens[base + 1].number, bn = l4->tokens[base + 2].number;
+    corr_swap_members(cf, an, bn);
+    EXPECT_EQ(std::u16string(l4->tokens[base + 1].name), u"b");
+    EXPECT_EQ(std::u16string(l4->tokens[base + 2].name), u"a");
+    EXPECT_EQ(cf->token_index->entries[an].position, base + 2);
+    EXPECT_EQ(cf->token_index->entries[bn].position, base + 1);
+    EXPECT_FALSE(l4->tokens[base + 1].attributes & TKA_RUN_END);
+    EXPECT_TRUE(l4->tokens[base + 2].attributes & TKA_RUN_END);
+    // A deleted record at the run's end gives the mark back to the live one.
+    l4->tokens[base + 1].flags |= TKF_DELETED;
+    corr_swap_members(cf, an, bn);
+    EXPECT_TRUE(l4->tokens[base + 1].attributes & TKA_RUN_END);
+    EXPECT_FALSE(l4->tokens[base + 2].attributes & TKA_RUN_END);
+}
+
+}  // namespace

@@ -170,6 +170,21 @@ TEST_F(NidxTest, NameCorrelationRecordsEveryIncludedFileHoldingTheWord) {
     corr_correlate_names_over(cf, lists, 2);
     EXPECT_EQ(files_of(u"buf"), (std::vector<int>{h1, h2}));
     EXPECT_EQ(n->file_count, 3);
+
+    // The pending correlation runs over the lists the update collected.
+    corr_forget_file(cf, h2);
+    g_current_file = cf;
+    corr_correlate_pending();  // no update installed: nothing
+    EXPECT_EQ(files_of(u"min"), (std::vector<int>{-1}));
+    static std::int32_t pending[1];
+    pending[0] = lists[1];
+    corr_hooks().pending_include_lists = [](const std::int32_t** out) {
+        *out = pending;
+        return 1;
+    };
+    corr_correlate_pending();
+    corr_hooks() = CorrHooks{};
+    EXPECT_EQ(files_of(u"min"), (std::vector<int>{h2}));
 }
 
 }  // namespace
