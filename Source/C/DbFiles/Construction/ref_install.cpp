@@ -1,10 +1,13 @@
 #include "ref_install.h"
 
 #include "cwa_work_areas.h"
+#include "decl_state.h"
 #include "dimp_install.h"
 #include "dimp_pool.h"
 #include "dsrch_decl_search.h"
 #include "ech_collect.h"
+#include "ech_macro.h"
+#include "ech_walk.h"
 #include "ech_lines.h"
 #include "lt_cursor.h"
 #include "lta_append.h"
@@ -73,8 +76,14 @@ void refs_install_hooks() {
     sscan_install_hooks();
     snav3_hooks().is_function_definition = lt_is_function_definition;
     snav3_hooks().line_in_marked_region = [](int line) { return static_cast<int>(lt_line_in_marked_region(line)); };
-    // Which walker collects which statement kind.
+    // Which walker collects which statement kind; the declaration handlers'
+    // expressions (array sizes, widths, enumerator values) and macro calls go
+    // through the same walkers.
     ech_install_collect();
+    DeclHooks& d = decl_hooks();
+    d.collect_expression_entities = [](const ExprNode* node) { return lt_entity_expression(const_cast<ExprNode*>(node)); };
+    d.record_node_macro_calls = lt_entity_macro_at_node;
+    d.record_macro_calls_between = lt_entity_macros_between;
     // #include lines, statements kept as tokens and the statement head's
     // macro calls (the #define and #undef writers stay behind them).
     ech_install_line_writers();

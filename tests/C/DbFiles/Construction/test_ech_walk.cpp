@@ -428,8 +428,12 @@ TEST_F(EchTest, AMacroCallAndItsArgumentsAreEnteredOnce) {
 // Collection by statement kind
 // ---------------------------------------------------------------------------
 
+#include "decl_state.h"
+#include "dimp_pool.h"
 #include "dsrch_decl_search.h"
 #include "ech_collect.h"
+#include "mdef_macro_search.h"
+#include "snav3_struct_nav.h"
 #include "lta_append.h"
 #include "ntab_name_tables.h"
 #include "ref_install.h"
@@ -561,8 +565,18 @@ TEST_F(EchCollectTest, TheInstallerWiresEveryHook) {
     EXPECT_NE(lta_hooks().run_deferred_correlations, nullptr);
     EXPECT_NE(ntab_hooks().clear_saved_cond_lists, nullptr);
     EXPECT_NE(dsrch_hooks().import_found, nullptr);
+    EXPECT_NE(decl_hooks().collect_expression_entities, nullptr);
+    EXPECT_NE(lta_hooks().write_by_handler, nullptr);
+    EXPECT_NE(lta_hooks().head_macro_calls, nullptr);
+    // Other tests of this program set up their own hooks.
+    decl_hooks() = DeclHooks{};
     lta_hooks() = LtaHooks{};
     ntab_hooks().clear_saved_cond_lists = nullptr;
+    nsrch_hooks() = NsrchHooks{};
+    snav3_hooks() = Snav3Hooks{};
+    dimp_pool_hooks() = DimpPoolHooks{};
+    mdef_hooks().name_prefix_may_exist = nullptr;
+    dsrch_hooks().reset_import_pools = nullptr;
 }
 
 TEST(EchCollectSymbols, ExpressionSymbolsAreLeavesOfNamesAndConstantsAndGrammarNodes) {
