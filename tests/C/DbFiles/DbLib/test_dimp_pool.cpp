@@ -44,6 +44,7 @@ protected:
         tkn_reset_copy_pools();
         tkn_reset_search_pools();
         ast_free_ref_buffer();
+        g_search_line = 0;
         NameSearchTest::TearDown();
     }
     FileRecord* h() { return &g_file_records[h_]; }

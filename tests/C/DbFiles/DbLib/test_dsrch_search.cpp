@@ -16,6 +16,7 @@ protected:
         NameSearchTest::SetUp();
         dimp_install_hooks();
         ast_alloc_ref_buffer();
+        g_search_line = 0;
     }
     void TearDown() override {
         ast_free_ref_buffer();

@@ -13,6 +13,7 @@ protected:
         tkn_include_stack_free();
         tkn_nametab_free_all();
         g_parse_name_tables = 0;
+        g_search_line = 0;
         NameSearchTest::TearDown();
     }
     // The declaration line of the definition visible at `line`, -1 none.
