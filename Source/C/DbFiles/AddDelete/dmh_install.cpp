@@ -6,6 +6,8 @@
 #include "def_line_entities.h"
 #include "def_record.h"
 #include "dobj_entry.h"
+#include "decl_statements.h"
+#include "ech_collect.h"
 #include "ech_macro.h"
 #include "gram_parse.h"
 #include "mx_feed.h"
@@ -30,6 +32,9 @@ void decl_macro_install_hooks() {
     DeclHooks& d = decl_hooks();
     d.record_node_macro_calls = lt_entity_macro_at_node;
     d.record_macro_calls_between = lt_entity_macros_between;
+    // Function headers, list headers, members, enumerators and trailers
+    // that the entity collection hands on.
+    ech_collect_hooks().declare_statement = decl_declare_statement;
     scl_install_hooks();
     if (gram_hooks().next_token != mx_next_grammar_token) mx_feed_install();
     def_hooks().mark_token_deleted = dmh_delete_macro_token;

@@ -3,11 +3,13 @@
 //
 // At start-up (once, after the parser's own hooks are in place):
 //   decl_macro_install_hooks();
-// Per statement, before the declaration entries of a parsed statement run:
-//   decl_begin_statement(kind, first_line, ordinal);
-// (kind: the statement's LineKind; ordinal: 1 for the first statement on its
-// line). Between files nothing else is needed: the work areas are emptied by
-// the walkers themselves; decl_reset_work_areas() clears everything (tests).
+// Per statement nothing more: the line-table append's collect hook (the
+// entity collection, ech_install_collect) starts every declaration statement
+// itself with decl_begin_statement(kind, first_line, ordinal) (ordinal: 1 for
+// the first statement on its line) before it runs the declaration entries;
+// a caller that runs the entries by hand calls decl_begin_statement first.
+// Between files nothing else is needed: the walkers empty their work areas
+// themselves; decl_reset_work_areas() clears everything (tests).
 #pragma once
 
 #include "dbm_records.h"
@@ -17,6 +19,8 @@
 //   parser's initialisation installs its own cached form of it);
 // - the declared-object, parameter-run, initializer and tag-reference entries
 //   of the declaration walkers, and the macro calls between their nodes;
+// - the declaration statements that the entity collection hands on by kind
+//   (function headers, list headers, members, enumerators, trailers);
 // - the scope-change log of the update;
 // - the macro-expanding token feed of the grammar;
 // - token deletion for a failed #define / #undef recording, and the

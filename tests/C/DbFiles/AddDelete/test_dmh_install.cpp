@@ -4,6 +4,8 @@
 #include "def_line_entities.h"
 #include "def_record.h"
 #include "dmh_install.h"
+#include "decl_statements.h"
+#include "ech_collect.h"
 #include "ptkn_arrays.h"
 
 #include <iterator>
@@ -33,6 +35,7 @@ protected:
         gram_hooks() = saved_gram_;
         def_hooks() = DefHooks{};
         lta_hooks() = LtaHooks{};
+        ech_collect_hooks() = EchCollectHooks{};
         db_services().update.update_token_scope = nullptr;
         scl_clear(1);
         DeclTest::TearDown();
@@ -60,6 +63,7 @@ TEST_F(DmhInstall, EveryHookIsFilledOnceAndAnEarlierTypeQueryIsKept) {
     EXPECT_NE(d.ref_tag_to_object, nullptr);
     EXPECT_NE(d.record_node_macro_calls, nullptr);
     EXPECT_NE(d.record_macro_calls_between, nullptr);
+    EXPECT_EQ(ech_collect_hooks().declare_statement, decl_declare_statement);
     EXPECT_EQ(gram_hooks().identifier_type, own_type_query);
     EXPECT_EQ(gram_hooks().next_token, mx_next_grammar_token);
     EXPECT_EQ(def_hooks().mark_token_deleted, dmh_delete_macro_token);
