@@ -1,5 +1,7 @@
 #include "inv_sentences.h"
 
+#include <string_view>
+
 #include "db_enums.h"
 #include "err_record.h"
 #include "gram_parse.h"
@@ -54,6 +56,7 @@ int commit_range(int a, int b, int kind, int error_id) {
     g_stmt_ordinal = stc_range_reformat() ? 1 : stc_entity_count(g_stmt_line);
     int r = gram_commit_statement(kind);
     g_si_range_set = 0;
+    g_si_state &= ~INV_STATE_INLINE_ASM;  // the mark belongs to one sentence
     if (r != 0 || err_raised()) {
         err_fail(error_id);
         return -1;
@@ -94,6 +97,7 @@ int walk(Walk& w, int from, int to) {
         }
         if (t->code == L_PAR) ++w.paren_depth;
         else if (t->code == R_PAR && w.paren_depth > 0) --w.paren_depth;
+        if (inv_is_inline_asm(i)) g_si_state |= INV_STATE_INLINE_ASM;
         int cls = gram_si_boundary_class(i);
         if (cls == 1 && w.for_head && w.paren_depth > 0) cls = 3;
         if (cls == 1) return commit_range(w.start, i, LT_SI_STMT, INV_ERR_COMMIT) < 0 ? -1 : 1;
@@ -116,6 +120,17 @@ void finish() {
 InvHooks& inv_hooks() {
     static InvHooks hooks;
     return hooks;
+}
+
+int inv_is_inline_asm(int i) {
+    if (!visible(i) || ptkn_at(i)->code != IDFR || ptkn_at(i)->text == nullptr) return 0;
+    if (std::u16string_view(ptkn_at(i)->text) != u"asm") return 0;
+    int k = i + 1;
+    while (valid(k) && !visible(k)) ++k;
+    if (!valid(k)) return 0;
+    const ParserToken* n = ptkn_at(k);
+    if (n->code == KY_VOLATILE) return 1;
+    return n->code == IDFR && n->text != nullptr && std::u16string_view(n->text) == u"__volatile__" ? 1 : 0;
 }
 
 int gram_si_boundary_class(int i) {

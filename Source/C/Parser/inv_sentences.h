@@ -20,6 +20,9 @@ extern std::int32_t g_si_split_token;
 constexpr std::uint16_t INV_STATE_MARKED_KEYWORD = 0x1;
 constexpr std::uint16_t INV_STATE_POUND_FOLLOWS = 0x2;
 constexpr std::uint16_t INV_STATE_APPEND_RECOVERED = 0x4;
+// The sentence being committed is inline assembler (`asm volatile ...`): the
+// formatter keeps it as written. Set while that sentence's commit runs.
+constexpr std::uint16_t INV_STATE_INLINE_ASM = 0x8;
 
 struct InvHooks {
     // The current file's record has the flag 0x8000 (five-line allowance).
@@ -41,6 +44,9 @@ InvHooks& inv_hooks();
 int gram_commit_si_statements();
 int gram_commit_expansion_run(int index, int offset);
 int gram_si_boundary_class(int token_index);
+// 1 when the token is the identifier `asm` followed by the inline-assembler
+// keyword (`volatile`, or `__volatile__`).
+int inv_is_inline_asm(int token_index);
 void gram_si_head_kind(int token_index);
 std::uint16_t gram_si_head_kind_set(int token_index, int line_kind);
 int gram_run_has_break(int index);

@@ -57,6 +57,22 @@ const LineArray* source_lines() { return g_token_source[0].lines; }
 
 // Whether every character of a line outside the comments recorded on it is
 // white space: the line holds comments only.
+// Marks the pending comment records that begin on a comment-only line as
+// inside or outside the token range of the current comment group (outside
+// when there is none) and moves the pending index past them.
+void mark_pending_comments(int line, bool group, int group_first, int group_last) {
+    if (g_comments == nullptr) return;
+    int c = g_comment_cursor < 0 ? 0 : g_comment_cursor;
+    for (; c < g_comment_count && g_comments[c].line <= line; ++c) {
+        CommentRecord& cm = g_comments[c];
+        if (cm.line < line) continue;  // an earlier line's record left behind
+        bool inside = group && cm.prev_token >= group_first && cm.prev_token < group_last;
+        std::uint32_t place = inside ? STC_CMNT_INSIDE_GROUP : STC_CMNT_OUTSIDE_GROUP;
+        cm.flags = (cm.flags & ~STC_CMNT_GROUP_MASK) | (place << STC_CMNT_GROUP_SHIFT);
+    }
+    g_comment_cursor = c;
+}
+
 bool line_is_comment_only(int line) {
     const LineArray* la = source_lines();
     if (!la || line < 0 || line >= la->count) return false;
@@ -303,11 +319,21 @@ int gram_commit_blank_lines(int k) {
     int from = g_stc_last_line + 1;
     if (g_stmt_blank_line + 1 > from) from = g_stmt_blank_line + 1;
     if (from < 0) from = 0;
+    // A comment group the formatter holds pending keeps its own lines.
+    int group_line = -1, group_first = -1, group_last = -1;
+    bool group = false;
+    StcHooks& h = stc_hooks();
+    if (h.formatter_pending_comment_group != nullptr &&
+        h.formatter_pending_comment_group(&group_line, &group_first, &group_last) != 0) {
+        group = true;
+        if (group_line >= 0 && group_line < first) first = group_line;
+    }
     for (int line = from; line < first && line < la->count; ++line) {
         const LineRecord* rec = &la->lines[line];
         bool blank = gram_line_has_no_code(rec) != 0;
         bool comments = !blank && line_is_comment_only(line);
         if (!blank && !comments) break;  // the walk stops at the first line with code
+        if (comments) mark_pending_comments(line, group, group_first, group_last);
         g_stc_comment_line = comments ? 1 : 0;
         int r = commit_line_only(STC_KIND_BLANK, line, -1, -1);
         g_stc_comment_line = 0;

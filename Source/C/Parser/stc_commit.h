@@ -67,6 +67,14 @@ extern std::uint16_t g_init_type_undeclared;
 extern std::int32_t g_stc_keep_reason;     // reason code of the last keep-as-written decision
 extern std::uint16_t g_stc_comment_line;   // 1 while a comment-only line is committed
 
+// Where a pending comment record lies against the token range of the
+// current comment group, kept in CommentRecord::flags bits 12-13 by the
+// blank-line walk: 1 inside, 2 outside (0 not yet placed).
+constexpr int STC_CMNT_GROUP_SHIFT = 12;
+constexpr std::uint32_t STC_CMNT_GROUP_MASK = 0x3000;
+constexpr std::uint32_t STC_CMNT_INSIDE_GROUP = 1;
+constexpr std::uint32_t STC_CMNT_OUTSIDE_GROUP = 2;
+
 // ---- A cursor over the statements already recorded ----------------------------
 // The line table's cursor as the parser uses it: a position, and the kind,
 // flags and line of the entity there. `pos` belongs to whoever implements
@@ -100,6 +108,9 @@ struct StcHooks {
     // Formatter front end: a comment group is being laid out, and its handler.
     int (*formatter_comment_group_active)() = nullptr;
     int (*formatter_comment_group)(int line_kind) = nullptr;
+    // Formatter: the comment group it holds pending (1), with the line it
+    // starts on and its token range; 0 when none.
+    int (*formatter_pending_comment_group)(int* first_line, int* first_token, int* last_token) = nullptr;
     // Formatter: the pending-token counter and a header line pushed.
     int (*formatter_pending_tokens)() = nullptr;
     int (*formatter_header_pushed)() = nullptr;

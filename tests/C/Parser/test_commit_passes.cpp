@@ -154,3 +154,78 @@ TEST_F(CommitPassTest, KeepAsWritten) {
     EXPECT_EQ(g_parse_flags & STC_PF_KEEP, 0u);
     g_parse_flags = 0;
 }
+
+namespace {
+struct GroupProbe {
+    int group_line = -1, group_first = -1, group_last = -1;
+    std::vector<std::pair<int, int>> places;  // {line, place} of the marked records
+};
+GroupProbe g_probe;
+}  // namespace
+
+TEST_F(CommitPassTest, BlankLineWalkAndPendingCommentGroup) {
+    const std::string text = "a = 0;\n\n/* one */\n// two\n\nx = 1;";
+    struct Case {
+        bool group;
+        int group_line, group_first, group_last;
+        std::vector<std::string> commits;
+        std::vector<std::pair<int, int>> places;
+    };
+    const Case cases[] = {
+        // without a group every line without code is committed and its
+        // comment records lie outside
+        {false, -1, -1, -1, {"0:ASGN_STMT", "1:BLANK", "2:BLANK", "3:BLANK", "4:BLANK", "5:ASGN_STMT"}, {{2, 2}, {3, 2}}},
+        // a group from line 3 keeps lines 3 and 4; the record on line 2
+        // (no token of the step before it) lies inside the group's range
+        {true, 3, -1, 10, {"0:ASGN_STMT", "1:BLANK", "2:BLANK", "5:ASGN_STMT"}, {{2, 1}}},
+        // the same record outside a range that begins later
+        {true, 3, 0, 10, {"0:ASGN_STMT", "1:BLANK", "2:BLANK", "5:ASGN_STMT"}, {{2, 2}}},
+        // a group that starts at the statement keeps nothing back
+        {true, 5, -1, 10, {"0:ASGN_STMT", "1:BLANK", "2:BLANK", "3:BLANK", "4:BLANK", "5:ASGN_STMT"}, {{2, 1}, {3, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group_line);
+        g_probe = GroupProbe{c.group_line, c.group_first, c.group_last, {}};
+        ParseRun run(text, false, false);
+        if (c.group)
+            stc_hooks().formatter_pending_comment_group = [](int* line, int* first, int* last) {
+                *line = g_probe.group_line;
+                *first = g_probe.group_first;
+                *last = g_probe.group_last;
+                return 1;
+            };
+        stc_hooks().formatter_statement = [](int kind) {
+            if (kind != STC_KIND_BLANK || !g_stc_comment_line) return 0;
+            for (int i = 0; i < g_comment_count; ++i) {
+                std::uint32_t place = (g_comments[i].flags & STC_CMNT_GROUP_MASK) >> STC_CMNT_GROUP_SHIFT;
+                if (place != 0 && g_comments[i].line == g_stmt_blank_line + 1)
+                    g_probe.places.push_back({g_comments[i].line, static_cast<int>(place)});
+            }
+            return 0;
+        };
+        run.run();
+        EXPECT_EQ(run.summary(), c.commits);
+        EXPECT_EQ(g_probe.places, c.places);
+    }
+}
+
+namespace {
+std::vector<std::pair<int, bool>> g_si_marks;  // {line, inline-assembler mark} per sentence
+}
+
+TEST_F(CommitPassTest, InlineAssemblerSentenceIsMarked) {
+    g_si_marks.clear();
+    ParseRun run("asm volatile (\"nop\");\nFOO(x) if (y) z();\nasm (\"nop\");", false, false);
+    stc_hooks().formatter_statement = [](int kind) {
+        if (kind == LT_SI_STMT) g_si_marks.push_back({g_stmt_line, (g_si_state & INV_STATE_INLINE_ASM) != 0});
+        return 0;
+    };
+    run.run();
+    // only `asm` followed by the keyword marks its sentence; the mark does not
+    // carry over to the next one
+    ASSERT_FALSE(g_si_marks.empty());
+    EXPECT_EQ(g_si_marks.front(), (std::pair<int, bool>{0, true}));
+    for (std::size_t i = 1; i < g_si_marks.size(); ++i) EXPECT_FALSE(g_si_marks[i].second) << g_si_marks[i].first;
+    EXPECT_EQ(g_si_state & INV_STATE_INLINE_ASM, 0);
+    EXPECT_TRUE(run.uncovered_lines().empty());
+}
