@@ -4,6 +4,7 @@
 
 #include "db_enums.h"
 #include "dbm_tables.h"
+#include "dbglog.h"
 #include "dbq_common.h"
 #include "err_record.h"
 #include "lt_navigation.h"
@@ -409,6 +410,7 @@ int lt_build_file_outline(FileRecord* f) {
     t.regions.clear();
     t.current_region = 0;
     t.last_region = 0;
+    t.inconsistent_entries = 0;
     t.visible.clear();
     t.filter_active = false;
     const LineArray* lines = dbq_file_lines(f);
@@ -509,7 +511,18 @@ void lt_outline_item_lines(int item, int kind) {
     const OutlineItem& it = t.items[static_cast<std::size_t>(item)];
     t.item_lines.push_back({it.first_line, item, kind, 0});
     if (kind == OUTL_FUNCTION) return;
-    for (const LtCursor& c : dbq_all_statements()) {
+    std::vector<LtCursor> statements = dbq_all_statements();
+    // The entry must begin where a statement of the line table begins; a
+    // mismatch is passed to the internal report.
+    for (const LtCursor& c : statements) {
+        if (c.line < it.first_line) continue;
+        if (c.line != it.first_line) {
+            ++g_outline.inconsistent_entries;
+            dbg_report(OUTL_REPORT_ENTRY_LINE, 3, c.line, u"outl_outline.cpp", it.first_line);
+        }
+        break;
+    }
+    for (const LtCursor& c : statements) {
         if (c.line <= it.first_line) continue;
         if (c.line > it.last_line) break;
         if (!t.item_lines.empty() && t.item_lines.back().line == c.line) continue;
@@ -537,4 +550,21 @@ void lt_outline_collect_item_lines(int position) {
             lt_outline_item_lines(static_cast<int>(k), static_cast<int>(n.kind));
         if (n.region < it.region) break;
     }
+}
+
+int lt_outline_filter_prefix(const char16_t* prefix) { return lt_outline_filter(prefix); }
+int lt_outline_filter_all() { return lt_outline_filter(nullptr); }
+
+void lt_outline_visible_reserve(int n) {
+    if (n > 0) g_outline.visible.reserve(g_outline.visible.size() + static_cast<std::size_t>(n));
+}
+
+void lt_outline_visible_append(int item) {
+    std::vector<std::int32_t>& v = g_outline.visible;
+    if (v.size() == v.capacity()) v.reserve(v.size() + 10);
+    v.push_back(item);
+}
+
+void lt_outline_visible_free() {
+    std::vector<std::int32_t>().swap(g_outline.visible);
 }

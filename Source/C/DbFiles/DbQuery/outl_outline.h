@@ -54,6 +54,8 @@ struct OutlineTables {
     std::vector<std::pair<int, int>> regions;  // {directive kind, region}
     int current_region = 0;
     int last_region = 0;
+    // entries whose first line was not a statement start (reported as 10005)
+    int inconsistent_entries = 0;
 };
 extern OutlineTables g_outline;
 
@@ -66,6 +68,7 @@ OutlineHooks& outline_hooks();
 
 constexpr int OUTL_ERR_ALLOC = 202;
 constexpr int OUTL_ERR_ADD = 10021;
+constexpr int OUTL_REPORT_ENTRY_LINE = 10005;
 
 // Builds the outline of `f` (made current for the build); always 1, a
 // failure is on the error record.
@@ -76,6 +79,13 @@ int lt_outline_add_item(int kind, int first_line, int end_line, int last_line, c
 // Rebuilds the visible list: the entries whose label starts with the prefix
 // (any letter case); null: every entry. Clears filter_active.
 int lt_outline_filter(const char16_t* prefix);
+int lt_outline_filter_prefix(const char16_t* prefix);
+int lt_outline_filter_all();
+// The visible list kept by hand: room for n more, one entry appended,
+// everything freed.
+void lt_outline_visible_reserve(int n);
+void lt_outline_visible_append(int item);
+void lt_outline_visible_free();
 // The label of an entry.
 std::u16string lt_outline_label(int item);
 // Resets the item-line list with an owner value and appends the lines of one

@@ -113,6 +113,34 @@ std::vector<CommentDelimiter> delimiters_of_lines(const LineArray* lines) {
     return out;
 }
 
+// The first #include at or after the position of which nothing is used: the
+// file's dummy list that begins on its line holds no live token (an empty
+// list qualifies). Includes in omitted conditional blocks are passed.
+bool unused_include_below(const ProbEditContext* ctx, int line, int column, ProblemSpan* span) {
+    FileRecord* f = ctx->file;
+    DbqCurrentFile scope(f);
+    for (const LtCursor& c : dbq_all_statements()) {
+        if (c.kind < LT_INCLDD_FILE1 || c.kind > LT_INCLDD_FILE3 || (c.entry_flags & LTF_OMITTED)) continue;
+        int start = first_text_col(ctx->lines, c.line);
+        int end = line_length(ctx->lines, c.line);
+        if (c.line < line || (c.line == line && end < column)) continue;
+        bool unused = false;
+        for (int l = OL_FIRST_COLLECTED; l < f->list_count && !unused; ++l) {
+            const ObjectList& ol = f->object_lists[l];
+            if (ol.kind != DummyObjLst || ol.first_line != c.line) continue;
+            unused = true;
+            for (int i = 0; ol.tokens != nullptr && i < ol.tokens->count; ++i)
+                if (!(ol.tokens->tokens[i].flags & TKF_DELETED)) unused = false;
+        }
+        if (!unused) continue;
+        span->start_line = span->end_line = c.line;
+        span->start_col = start;
+        span->end_col = end;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 const char16_t* prob_message_text(int id) {
@@ -247,11 +275,13 @@ int tks_next_unmatched_below(const ProbEditContext* ctx, int line, int column, P
 
 int tks_next_unreferenced_local_below(const ProbEditContext* ctx, int line, int column, ProblemSpan* span,
                                       std::uint16_t locals_only) {
-    (void)locals_only;  // includes of which nothing is used are not looked for
+    (void)locals_only;  // the lists searched are the local lists in any case
     if (!usable(ctx) || ctx->file->token_index == nullptr || ctx->file->object_lists == nullptr) return 0;
     FileRecord* f = ctx->file;
     int best_line = -1, best_col = -1;
     const TokenRecord* best = nullptr;
+    ProblemSpan include;
+    bool has_include = unused_include_below(ctx, line, column, &include);
     for (int l = OL_FIRST_COLLECTED; l < f->list_count; ++l) {
         const ObjectList& ol = f->object_lists[l];
         if ((ol.kind != LocalObjLst && ol.kind != FunLclLst) || ol.tokens == nullptr) continue;
@@ -269,6 +299,10 @@ int tks_next_unreferenced_local_below(const ProbEditContext* ctx, int line, int 
                 best_col = at;
             }
         }
+    }
+    if (has_include && (best == nullptr || before(include.start_line, include.start_col, best_line, best_col))) {
+        *span = include;
+        return 1;
     }
     if (best == nullptr) return 0;
     span->start_line = span->end_line = best_line;

@@ -169,3 +169,42 @@ TEST_F(OutlineTest, SortedFunctionsByName) {
     g_outline.sorted = 0;
     EXPECT_EQ(labels(), (std::vector<std::u16string>{u"Alpha", u"beta"}));
 }
+
+TEST_F(OutlineTest, EntryLinesReportAnEntryOffStatementStarts) {
+    sample();
+    lt_build_file_outline(f_);
+    lt_outline_reset_item_lines(-1);
+    lt_outline_item_lines(0, OUTL_INCLUDES);  // the #include group begins on a statement
+    EXPECT_EQ(g_outline.inconsistent_entries, 0);
+    // a declaration group said to begin on the comment line: the first
+    // statement from there lies on line 3
+    ASSERT_EQ(lt_outline_add_item(OUTL_DECLARATIONS, 2, 4, 4, u"decls"), 1);
+    int item = static_cast<int>(g_outline.items.size()) - 1;
+    lt_outline_reset_item_lines(-1);
+    lt_outline_item_lines(item, OUTL_DECLARATIONS);
+    EXPECT_EQ(g_outline.inconsistent_entries, 1);
+    std::vector<int> lines;
+    for (const OutlineItemLine& l : g_outline.item_lines) lines.push_back(l.line);
+    EXPECT_EQ(lines, (std::vector<int>{2, 3, 4}));
+}
+
+TEST_F(OutlineTest, VisibleListKeptByHand) {
+    sample();
+    lt_build_file_outline(f_);
+    lt_outline_visible_free();
+    EXPECT_TRUE(g_outline.visible.empty());
+    EXPECT_EQ(g_outline.visible.capacity(), 0u);
+    lt_outline_visible_reserve(3);
+    EXPECT_GE(g_outline.visible.capacity(), 3u);
+    lt_outline_visible_append(4);
+    lt_outline_visible_append(1);
+    g_outline.filter_active = true;
+    lt_outline_collect_item_lines(0);  // visible position 0 is the function entry
+    ASSERT_FALSE(g_outline.item_lines.empty());
+    EXPECT_EQ(g_outline.item_lines[0].item, 4);
+    lt_outline_filter_prefix(u"#i");
+    EXPECT_FALSE(g_outline.filter_active);
+    EXPECT_EQ(g_outline.visible.size(), 3u);
+    lt_outline_filter_all();
+    EXPECT_EQ(g_outline.visible.size(), g_outline.items.size());
+}

@@ -147,3 +147,57 @@ TEST_F(ProbTest, ClosingOutsideACommentIsUnmatched) {
     EXPECT_EQ(find(PROB_UNMATCHED, 0, 0, &ctx_), (Result{1, 21678, 4, 4, 1}));
     EXPECT_EQ(find(PROB_UNMATCHED, 4, 5, &ctx_), (Result{1, 21679, 4, 6, 1}));
 }
+
+namespace {
+class ProbIncludeTest : public DbqHandTest {
+protected:
+    // A dummy list beginning on `line`, with tokens whose flags are given.
+    void dummy_list(int line, std::initializer_list<std::uint32_t> token_flags) {
+        ASSERT_EQ(obj_open_list_slot(f_->list_count), 1);
+        int index = f_->list_count - 1;
+        ObjectList& l = f_->object_lists[index];
+        l.kind = DummyObjLst;
+        l.first_line = line;
+        l.last_line = line;
+        l.tokens = static_cast<TokenBlock*>(std::calloc(1, sizeof(TokenBlock)));
+        ASSERT_NE(l.tokens, nullptr);
+        db_init_token_list(l.tokens, 4, 50, 0);
+        for (std::uint32_t flags : token_flags) {
+            TokenRecord t = test_token(u"used_name");
+            ASSERT_EQ(tkn_insert_record(f_, &t, l.tokens, index, l.tokens->count, line), 0);
+            l.tokens->tokens[l.tokens->count - 1].flags |= flags;
+        }
+    }
+};
+}  // namespace
+
+TEST_F(ProbIncludeTest, IncludeOfWhichNothingIsUsed) {
+    set_text(
+        "#include <used.h>\n"       // 0
+        "  #include <dead.h>\n"     // 1
+        "#include <empty.h>\n"      // 2
+        "#include <nolist.h>\n"     // 3
+        "int x;\n");                // 4
+    statements({{0, LT_INCLDD_FILE2, -1}, {1, LT_INCLDD_FILE2, -1}, {2, LT_INCLDD_FILE2, -1},
+                {3, LT_INCLDD_FILE2, -1}, {4, LT_DECL, -1}});
+    while (f_->list_count < OL_FIRST_COLLECTED) ASSERT_EQ(obj_open_list_slot(f_->list_count), 1);
+    dummy_list(0, {0, TKF_DELETED});            // one name still used
+    dummy_list(1, {TKF_DELETED, TKF_DELETED});  // every name deleted
+    dummy_list(2, {});                          // nothing taken at all
+    ProbEditContext ctx{f_, &f_->line_image};
+    ProblemSpan span;
+    std::uint16_t at_start = 9;
+    int message = 0;
+    ASSERT_EQ(tks_find_next_problem(&ctx, PROB_UNREFERENCED_LOCAL, 0, 0, &span, &at_start, &message), 1);
+    EXPECT_EQ(message, 21687);
+    EXPECT_EQ(span.start_line, 1);
+    EXPECT_EQ(span.start_col, 2);
+    EXPECT_EQ(span.end_col, 19);
+    // the caret inside the include still finds it; past its end the next one
+    ASSERT_EQ(tks_next_unreferenced_local_below(&ctx, 1, 10, &span, 1), 1);
+    EXPECT_EQ(span.start_line, 1);
+    ASSERT_EQ(tks_next_unreferenced_local_below(&ctx, 1, 20, &span, 1), 1);
+    EXPECT_EQ(span.start_line, 2);
+    // an include without a dummy list is not judged
+    EXPECT_EQ(tks_next_unreferenced_local_below(&ctx, 3, 0, &span, 1), 0);
+}
