@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "db_enums.h"
+#include "dbk_decl_lines.h"
 #include "dbm_services.h"
 #include "dbm_tables.h"
 #include "decl_state.h"
@@ -163,12 +164,28 @@ int tkn_make_room_in_global_list(int position, FileRecord* file, const TokenReco
     return 0;
 }
 
+namespace {
+
+// The run owner of a record lies in a local list or a dummy list: its span
+// is not recomputed during the whole-file parse's passes.
+bool owner_in_local_scope(FileRecord* file, const TokenRecord* rec) {
+    int owner = tkn_list_owner(file, rec);
+    if (owner <= 0 || file->token_index == nullptr || owner >= file->token_index->count) return false;
+    int list = file->token_index->entries[owner].list;
+    if (list < 0 || list >= file->list_count) return false;
+    int kind = file->object_lists[list].kind;
+    return kind == LocalObjLst || kind == DummyObjLst;
+}
+
+}  // namespace
+
 TokenRecord* tkn_add_to_global_list(FileRecord* file, const TokenRecord* run, int position, int line) {
     int list = tkn_global_list_index();
     if (file == nullptr || run == nullptr || list >= file->list_count || file->object_lists[list].tokens == nullptr)
         return nullptr;
     TokenBlock* block = file->object_lists[list].tokens;
     bool append = position == -1;
+    bool pass_active = glist_hooks().parse_pass_active != nullptr && glist_hooks().parse_pass_active() == 1;
     int p = append ? block->count : position;
     if (p < 0 || p > block->count) p = block->count;
     int first = p;
@@ -255,7 +272,7 @@ TokenRecord* tkn_add_to_global_list(FileRecord* file, const TokenRecord* run, in
                 rec->flags |= (dt == DT_FN_RETNG || has_function) ? TKF_HAS_FUNCTION : TKF_DERIVED;
             }
         }
-        if ((db_recollecting()) && !append) {
+        if ((db_recollecting() || pass_active) && !append && !(pass_active && owner_in_local_scope(file, rec))) {
             auto* scope = db_services().update.update_token_scope;
             if (scope != nullptr) scope(rec, 5, -1, -1);
         }

@@ -44,5 +44,8 @@ struct GlistHooks {
     void (*set_component_entity)(int entity, int number, int mode) = nullptr;
     // Merge of a re-collected enumerator into a stale record: 1 merged.
     int (*merge_source_type)(const TokenRecord* fresh, TokenRecord* stale) = nullptr;
+    // g_parse_pass_active: 1 from the start of a whole-file parse in
+    // name-table mode until its follow-up passes end. Unset: 0.
+    int (*parse_pass_active)() = nullptr;
 };
 GlistHooks& glist_hooks();

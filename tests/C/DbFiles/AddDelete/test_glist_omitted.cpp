@@ -4,6 +4,7 @@
 
 #include "decl_test_fixture.h"
 #include "glist_global_list.h"
+#include "obj_lists.h"
 
 namespace {
 
@@ -59,6 +60,42 @@ TEST_F(DeclTest, GeneratedTagNamesAskTheCleanupToRenumberFirst) {
     EXPECT_EQ(g_renumber_calls, 2);
     EXPECT_EQ(std::u16string(tkn_get_record(g_current_file, find(u"x")->link)->name), u"___VantrelC_NoNameStruct1");
     EXPECT_EQ(g_current_file->next_struct_tag_no, 2);
+}
+
+}  // namespace
+
+namespace {
+
+int g_scope_calls = 0;
+
+TEST_F(DeclTest, SpansAreRecomputedInTheParsePassExceptUnderLocalOwners) {
+    g_scope_calls = 0;
+    db_services().update.update_token_scope = [](TokenRecord*, int, int, int) { ++g_scope_calls; };
+    glist_hooks().parse_pass_active = [] { return 1; };
+    FileRecord* f = g_current_file;
+    // An owner in a function's local list, and a run of list 4 it owns.
+    StatementExtent ext = {LocalObjLst, 0, 2, 3, 9, 1, 1};
+    int local = obj_insert_list(&ext);
+    ASSERT_GE(local, OL_FIXED_LISTS);
+    TokenRecord o = test_token(u"owner_var");
+    TokenBlock* lb = f->object_lists[local].tokens;
+    ASSERT_EQ(tkn_insert_record(f, &o, lb, local, lb->count, 3), 0);
+    lb = f->object_lists[local].tokens;
+    TokenRecord head = test_token(u"h_head");
+    head.number = lb->tokens[lb->count - 1].number;
+    TokenRecord* h = tkn_add_to_global_list(f, &head, -1, 3);  // appended: no span work
+    ASSERT_NE(h, nullptr);
+    int hpos = f->token_index->entries[h->number].position;
+    EXPECT_EQ(g_scope_calls, 0);
+    TokenRecord m = test_token(u"h_member");
+    ASSERT_NE(tkn_add_to_global_list(f, &m, hpos + 1, 3), nullptr);
+    EXPECT_EQ(g_scope_calls, 0);  // its owner lies in a local list
+    TokenRecord free_rec = test_token(u"a_free");
+    ASSERT_NE(tkn_add_to_global_list(f, &free_rec, 0, 3), nullptr);
+    EXPECT_EQ(g_scope_calls, 1);
+    glist_hooks() = GlistHooks{};
+    db_services().update.update_token_scope = nullptr;
+    EXPECT_FALSE(err_raised());
 }
 
 }  // namespace
