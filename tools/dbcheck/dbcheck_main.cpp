@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "dbd_build.h"
 #include "dbd_dump.h"
 #include "dbd_objects.h"
@@ -17,6 +19,7 @@
 #include "pdrv_driver.h"
 #include "pini_init.h"
 #include "plat_msgbox.h"
+#include "plat_paths.h"
 
 namespace {
 
@@ -100,7 +103,15 @@ int main(int argc, char** argv) {
             settings.defines.push_back({widen(n.c_str()), widen(val.c_str())});
         } else if (a == "--data") {
             if (i + 1 >= argc) return usage();
-            ++i;  // the database folder: used once database files are written
+            // The data folder: current database files there are loaded
+            // instead of parsing, and each parse writes one.
+            std::string dir = argv[++i];
+            if (!dir.empty() && dir[0] != '/') {
+                char cwd[4096];
+                if (::getcwd(cwd, sizeof cwd) != nullptr) dir = std::string(cwd) + "/" + dir;
+            }
+            plat_set_data_folder(widen(dir.c_str()));
+            settings.database_files = true;
         } else if (a == "--list") {
             if (i + 1 >= argc) return usage();
             list_kind = kind_of(argv[++i]);
@@ -163,6 +174,8 @@ int main(int argc, char** argv) {
         int found = 0, missing = 0;
         for (const DbdInclude& inc : o->includes) (inc.path.empty() ? missing : found)++;
         std::printf("file: %s\n", narrow(f->source_path).c_str());
+        if (settings.database_files)
+            std::printf("source: %s\n", dbd_file_source(db_file_index(f)) == DBD_SOURCE_LOADED ? "loaded" : "parsed");
         std::printf("lines: %d\n", o->lines);
         std::printf("statements: %d\n", o->statements);
         std::printf("invalid_sentences: %d\n", o->invalid_sentences);

@@ -8,6 +8,7 @@
 
 #include "dbd_dump.h"
 #include "dbd_objects.h"
+#include "dbf_files.h"
 #include "dbglog.h"
 #include "dbm_file_records.h"
 #include "dbm_services.h"
@@ -39,6 +40,8 @@ std::vector<std::u16string> s_building;
 // The line of the #include being processed, for the include list's position.
 int s_include_line = 0;
 int s_defines_file = -1;
+// How each record's database was obtained (parsed or loaded).
+std::map<int, int> s_origin;
 
 std::string narrow(const std::u16string& s) {
     std::string out;
@@ -223,6 +226,7 @@ void free_source(int index);
 
 // A closed record takes what the build keeps for it along.
 void record_released(int index) {
+    s_origin.erase(index);
     free_source(index);
     dbd_drop_outline(index);
     inch_clear_file(index);
@@ -238,6 +242,115 @@ void free_source(int index) {
 // The command-line definitions as a file of #define lines, bound into every
 // file as its implicit include.
 int build_defines_file();
+int build(const std::u16string& path, const LineArray* given);
+
+void set_completeness(FileRecord* f, int value) {
+    std::uint32_t mask = FRS_DB_COMPLETENESS;
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0) ++shift;
+    f->state = (f->state & ~mask) | ((static_cast<std::uint32_t>(value) << shift) & mask);
+}
+
+// Binds a loaded outline's includes to the records of their headers (opened
+// while the file was loaded) and rebuilds the file's rows of the hierarchy.
+void bind_loaded_includes(int index) {
+    DbdOutline* o = const_cast<DbdOutline*>(dbd_outline(index));
+    if (o == nullptr) return;
+    inch_clear_file(index);
+    for (DbdInclude& inc : o->includes) {
+        if (inc.path.empty()) {
+            inch_add_missing(index, inc.name, inc.line);
+            continue;
+        }
+        inc.file_index = find_record(inc.path);
+        if (inc.file_index > 0) inch_add_edge(index, inc.file_index, inc.line);
+    }
+}
+
+// Loads the database of `path` from its database file when that file is
+// current. The record's index, or -1 with nothing raised when the source is
+// to be parsed (no current file, or one that does not load: a damaged file,
+// other settings, a header that changed since it was written).
+int load_current(const std::u16string& path) {
+    if (!dbd_settings().database_files) return -1;
+    std::u16string db = dbf_database_path(path.c_str(), false);
+    if (db.empty()) return -1;
+    DbfCurrentResult cur;
+    fl_check_database_current(path.c_str(), db.c_str(), false, TENC_AUTO, &cur);
+    if (err_raised() || !cur.current) {
+        err_reset();
+        return -1;
+    }
+    FileRecord* f = nullptr;
+    std::u16string name = path.substr(path.rfind(u'/') == std::u16string::npos ? 0 : path.rfind(u'/') + 1);
+    int got = fl_get_file_record(&f, path.c_str(), name.c_str());
+    if (f == nullptr) {
+        err_reset();
+        return -1;
+    }
+    const int index = db_file_index(f);
+    if (got == 1 && dbd_outline(index) != nullptr) return index;
+    if (f->object_lists != nullptr) {
+        db_free_file_record_tables(f, 0);
+        f = &g_file_records[index];
+        f->state &= ~FRS_RELEASED;
+    }
+    db_init_file_record_for_load(f);
+    LineArray lines{};
+    int loaded = 0;
+    if (!err_raised()) {
+        s_building.push_back(path);
+        loaded = fl_load_database_file(&g_file_records[index], db.c_str(), DBF_PURPOSE_EDIT, &lines);
+        s_building.pop_back();
+    }
+    f = &g_file_records[index];
+    bool ok = loaded == 1 && !err_raised() && dbd_outline(index) != nullptr && (f->state & FRS_NEEDS_SYNC) == 0;
+    if (!ok) {
+        doc_free_line_array(&lines);
+        err_reset();
+        dbd_drop_outline(index);
+        // The parse starts from a fresh record.
+        if (fr_usable(&g_file_records[index])) fl_close_file_database(&g_file_records[index], 0, 1);
+        err_reset();
+        return -1;
+    }
+    free_source(index);
+    sources()[index] = lines;
+    f->state |= FRS_SOURCE_PRESENT | FRS_DB_PRESENT;
+    f->state &= ~(FRS_DB_STALE | FRS_DB_FOREIGN);
+    f->source_stamp = cur.source_stamp;
+    f->db_file_stamp = cur.db_stamp;
+    bind_loaded_includes(index);
+    s_origin[index] = DBD_SOURCE_LOADED;
+    return index;
+}
+
+// The database of `path`: loaded when its file is current, else parsed.
+int obtain(const std::u16string& path) {
+    int index = load_current(path);
+    return index > 0 ? index : build(path, nullptr);
+}
+
+// Writes the database file after a complete parse; a file that cannot be
+// written leaves the database in memory as it is (the next open parses).
+void write_after_parse(int index, const std::u16string& path) {
+    if (!dbd_settings().database_files) return;
+    FileRecord* f = &g_file_records[index];
+    set_completeness(f, 1);
+    // The file was just parsed against the headers as they are now: a header
+    // rebuilt earlier in this run (marked so until the run ends) is no
+    // change below this file. Stored as stale, the file would never load.
+    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
+        ObjectList& l = f->object_lists[i];
+        if (l.kind == IncldFlDbLst) l.include_flags &= ~(OLI_STALE_BELOW | OLI_REBUILT);
+    }
+    if (fl_write_database_file(f, &sources()[index], path.c_str()) != 1 || err_raised()) {
+        err_reset();
+        return;
+    }
+    f = &g_file_records[index];
+    f->state |= FRS_DB_PRESENT | FRS_FRESH_PARSE;
+}
 
 int build(const std::u16string& path, const LineArray* given) {
     FileRecord* f = nullptr;
@@ -268,7 +381,7 @@ int build(const std::u16string& path, const LineArray* given) {
         int h = find_record(header);
         if (h > 0 && dbd_outline(h) != nullptr) continue;
         DbdOutline* saved = dbd_collecting();
-        int built = build(header, nullptr);
+        int built = obtain(header);
         dbd_set_collecting(saved);
         if (built < 0) {
             // An unreadable header counts as missing; its error is dropped.
@@ -325,7 +438,32 @@ int build(const std::u16string& path, const LineArray* given) {
         return index;
     }
     f->state |= FRS_SOURCE_PRESENT;
+    s_origin[index] = DBD_SOURCE_PARSED;
+    if (given == nullptr) write_after_parse(index, path);
     return index;
+}
+
+// The database files' hook for the headers a loaded file includes: the one
+// open call without a view use. A header being opened further up is
+// returned as it is.
+int open_included(const WCHAR* path, int, FileRecord** out) {
+    *out = nullptr;
+    if (path == nullptr || *path == 0) return 0;
+    std::u16string p = normalise(path);
+    int index = find_record(p);
+    bool on_stack = std::find(s_building.begin(), s_building.end(), p) != s_building.end();
+    if (index <= 0 || (dbd_outline(index) == nullptr && !on_stack)) {
+        FileRecord* current = g_current_file;
+        const int current_index = current != nullptr ? db_file_index(current) : -1;
+        DbdOutline* saved = dbd_collecting();
+        index = p[0] == u'/' ? obtain(p) : -1;
+        dbd_set_collecting(saved);
+        if (current_index > 0 && current_index < g_file_count && fr_usable(&g_file_records[current_index]))
+            db_set_current_file_index(current_index);
+        if (index <= 0) return 0;
+    }
+    *out = &g_file_records[index];
+    return 1;
 }
 
 int build_defines_file() {
@@ -388,17 +526,49 @@ const LineArray* dbd_source_lines(int file_index) {
     return it == sources().end() ? nullptr : &it->second;
 }
 
-int dbd_build_file_by_parsing(const std::u16string& path) {
+namespace {
+
+// The command-line definitions' file, built once before the first file.
+bool prepare_build() {
     if (!pini_ready()) {
         err_fail(DBD_ERR_NOT_READY);
-        return -1;
+        return false;
     }
     if (s_defines_file < 0 && !dbd_settings().defines.empty()) {
         s_defines_file = build_defines_file();
         err_reset();
         if (s_defines_file < 0) s_defines_file = 0;
     }
+    return true;
+}
+
+}  // namespace
+
+int dbd_build_file_by_parsing(const std::u16string& path) {
+    if (!prepare_build()) return -1;
     return build(path, nullptr);
+}
+
+int dbd_file_source(int file_index) {
+    auto it = s_origin.find(file_index);
+    return it == s_origin.end() ? DBD_SOURCE_NONE : it->second;
+}
+
+std::u16string dbd_settings_fingerprint() {
+    std::u16string out;
+    for (const std::u16string& dir : dbd_settings().include_dirs) {
+        out += u"I";
+        out += absolute_path(dir);
+        out += u'\n';
+    }
+    for (const auto& [n, v] : dbd_settings().defines) {
+        out += u"D";
+        out += n;
+        out += u'=';
+        out += v.empty() ? u"1" : v;
+        out += u'\n';
+    }
+    return out;
 }
 
 int fl_open_file_database(const WCHAR* path, FileRecord** out) {
@@ -413,7 +583,7 @@ int fl_open_file_database(const WCHAR* path, FileRecord** out) {
         return 0;
     }
     int index = find_record(full);
-    if (index <= 0 || dbd_outline(index) == nullptr) index = dbd_build_file_by_parsing(full);
+    if (index <= 0 || dbd_outline(index) == nullptr) index = prepare_build() ? obtain(full) : -1;
     if (index <= 0) {
         if (!err_raised()) err_fail(DBD_ERR_BUILD);
         return 0;
@@ -432,6 +602,7 @@ void dbd_release_all() {
     dbd_uninstall_observers();
     inch_clear_all();
     s_building.clear();
+    s_origin.clear();
     s_defines_file = -1;
 }
 
@@ -445,5 +616,8 @@ void dbd_install() {
         s_next_find_definition = mx_hooks().find_definition;
         mx_hooks().find_definition = find_definition_at_token_line;
     }
+    dbf_services().open_included = open_included;
+    dbf_services().write_outline = dbd_write_outline_group;
+    dbf_services().read_outline = dbd_read_outline_group;
     dbd_install_observers();
 }

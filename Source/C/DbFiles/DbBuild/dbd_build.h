@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf_format.h"
 #include "dbm_records.h"
 #include "doc_line_array.h"
 
@@ -20,6 +21,9 @@ constexpr int DBD_ERR_PATH = 12172;      // the path cannot be made absolute
 struct DbdSettings {
     std::vector<std::u16string> include_dirs;
     std::vector<std::pair<std::u16string, std::u16string>> defines;  // name, value ("" = 1)
+    // Whether the open call loads current database files instead of parsing
+    // and writes one after each parse (under the platform's data folder).
+    bool database_files = false;
 };
 DbdSettings& dbd_settings();
 
@@ -43,6 +47,18 @@ int dbd_build_file_by_parsing(const std::u16string& path);
 // there yet; the record is made current and gets a view use. 1 and *out, or
 // 0 with the error raised (*out null).
 int fl_open_file_database(const WCHAR* path, FileRecord** out);
+// How the open call obtained a file's database.
+enum DbdSource : int { DBD_SOURCE_NONE = 0, DBD_SOURCE_PARSED = 1, DBD_SOURCE_LOADED = 2 };
+int dbd_file_source(int file_index);
+
+// The include folders and definitions in one text: a database file built
+// under other ones is not loaded.
+std::u16string dbd_settings_fingerprint();
+// The outline group of a file's database file (installed as the database
+// files' outline hooks). 1 on success; a read that returns 0 rejects the file.
+int dbd_write_outline_group(FileRecord* f, DbfOut* out);
+int dbd_read_outline_group(FileRecord* f, DbfIn* in, std::int32_t length);
+
 // Releases what the builds hold (outlines, source lines, the include
 // processing's state).
 void dbd_release_all();

@@ -386,6 +386,10 @@ bool dbd_macro_name_seen(const char16_t* name) {
     return name != nullptr && s_macro_names.count(std::u16string_view(name)) != 0;
 }
 
+void dbd_note_macro_name(const std::u16string& name) {
+    if (!name.empty() && !s_macro_names.count(name)) s_macro_names.insert(s_macro_name_texts.emplace_back(name));
+}
+
 void dbd_drop_all_outlines() {
     s_macro_names.clear();
     s_macro_name_texts.clear();

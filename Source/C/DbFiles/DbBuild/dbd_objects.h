@@ -67,6 +67,8 @@ DbdOutline* dbd_collecting();
 // Every name given a #define in a file built so far: a name outside the set
 // is no macro, and its expansion needs no search.
 bool dbd_macro_name_seen(const char16_t* name);
+// Enters a name into that set (the macros of a file loaded from its database file).
+void dbd_note_macro_name(const std::u16string& name);
 
 // Name of a line kind ("DECL", "FUN_DEFN_HDR", ...).
 std::string dbd_line_kind_name(int kind);

@@ -129,8 +129,17 @@ void fl_check_database_current(const WCHAR* source_path, const WCHAR* db_path, b
         } else {
             SourceStamp stored;
             for (int i = 0; i < 9; ++i) stored.fields[i] = dbf_get_i32(header + DBF_OFF_SOURCE_STAMP + 4 * i);
+            static const std::uint8_t no_hash[16] = {};
+            const bool has_hash = std::memcmp(header + DBF_OFF_HASH, no_hash, 16) != 0;
             if (doc_compare_file_times(&stored, &out->source_stamp) == 0) {
+                // Stamps count whole seconds: a change saved in the second
+                // the file was parsed keeps the stamp, so a stored hash
+                // must agree as well.
                 current = 1;
+                std::uint8_t hash[DBF_HASH_SIZE];
+                if (has_hash && doc_hash_file(source_path, hash) == 1 &&
+                    std::memcmp(hash, header + DBF_OFF_HASH, 16) != 0)
+                    current = 0;
             } else {
                 std::uint8_t hash[DBF_HASH_SIZE];
                 if (doc_hash_file(source_path, hash) == 1 && std::memcmp(hash, header + DBF_OFF_HASH, 16) == 0)

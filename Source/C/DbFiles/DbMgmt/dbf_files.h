@@ -43,6 +43,12 @@ struct DbfServices {
     int (*open_included)(const WCHAR* path, int angle, FileRecord** out) = nullptr;
     // The thread's cancel request (1 stop).
     int (*cancel_requested)() = nullptr;
+    // The outline group of the layers above (behind the state block, at the
+    // directory's reserved words): written at the file position, read from
+    // the stream with the group's length. 1 on success; a read that returns 0
+    // rejects the file (it is parsed again).
+    int (*write_outline)(FileRecord* f, DbfOut* out) = nullptr;
+    int (*read_outline)(FileRecord* f, DbfIn* in, std::int32_t length) = nullptr;
 };
 
 DbfServices& dbf_services();

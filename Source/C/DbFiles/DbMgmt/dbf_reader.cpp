@@ -102,6 +102,7 @@ bool read_line_index(FileRecord* rec, DbfIn* in) {
     if (count == 0) {
         db_init_line_index(li);
     } else {
+        ++g_line_marker_serial;
         li->lines = alloc_records<std::int32_t>(count, 299);
         if (li->lines != nullptr) {
             for (std::int32_t i = 0; i < count; ++i) dbf_in_i32(in, &li->lines[i]);
@@ -110,6 +111,7 @@ bool read_line_index(FileRecord* rec, DbfIn* in) {
         }
     }
     if (rec->line_index != nullptr) {
+        ++g_line_marker_serial;
         db_free(rec->line_index->lines);
         db_free(rec->line_index);
     }
@@ -654,6 +656,19 @@ void db_read_sections(FileRecord* rec, DbfIn* in, int purpose, const std::uint8_
         if (!seek_group(in, header, DBD_STATE_OFF)) return;
         db_read_state_block(in, rec);
         if (err_raised()) return;
+        if (sv.read_outline != nullptr) {
+            std::int32_t off = dbf_dir_get(header, DBD_RESERVED_OFF), len = dbf_dir_get(header, DBD_RESERVED_LEN);
+            if (off < static_cast<std::int32_t>(DBF_HEADER_SIZE) || len < 0 || static_cast<std::size_t>(off) > in->size ||
+                static_cast<std::size_t>(len) > in->size - static_cast<std::size_t>(off) || !dbf_in_seek(in, off)) {
+                fail(326);
+                return;
+            }
+            if (sv.read_outline(rec, in, len) == 0) {
+                if (!err_raised()) fail(326);
+                return;
+            }
+            if (self > 0) rec = &g_file_records[self];
+        }
         rec->loaded_parts |= FRP_TABLES;
         if (!seek_group(in, header, DBD_BROWSE_OFF)) return;
         if (sv.read_browse != nullptr && sv.read_browse(rec, in) == 0) {

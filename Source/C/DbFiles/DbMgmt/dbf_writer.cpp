@@ -535,6 +535,13 @@ void db_write_sections(FileRecord* rec, DbfOut* out, std::uint8_t* header, const
     ok = ok && group(DBD_REFS_LEN, DBD_REFS_OFF, [&] { db_write_reference_store(rec, out); });
     ok = ok && group(DBD_DEFINES_LEN, DBD_DEFINES_OFF, [&] { write_defines(rec, out); });
     ok = ok && group(DBD_STATE_LEN, DBD_STATE_OFF, [&] { db_write_state_block(out, rec); });
+    // The outline group is there only when a layer above keeps one; the
+    // directory words stay absent otherwise.
+    if (sv.write_outline != nullptr) {
+        ok = ok && group(DBD_RESERVED_LEN, DBD_RESERVED_OFF, [&] {
+            if (sv.write_outline(rec, out) == 0 && !err_raised()) dbf_fail(152, DBF_ERR_WRITE);
+        });
+    }
     ok = ok && group(DBD_BROWSE_LEN, DBD_BROWSE_OFF, [&] {
         if (sv.write_browse != nullptr && sv.write_browse(rec, out, path) == 0 && !err_raised())
             dbf_fail(151, DBF_ERR_WRITE);

@@ -286,7 +286,7 @@ TEST_F(DbfTest, HeaderFixedBytesAndDirectory) {
     std::vector<std::uint8_t> h = read_bytes(db_path());
     ASSERT_GT(h.size(), DBF_HEADER_SIZE + 8);
     EXPECT_STREQ(reinterpret_cast<const char*>(&h[256]), "Zib Hulm Vantrel C Data File");
-    EXPECT_STREQ(reinterpret_cast<const char*>(&h[768]), "VantrelC database file, layout 1");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&h[768]), "VantrelC database file, layout 2");
     EXPECT_EQ(cfg_get_u16(&h[1024]), 31);
     EXPECT_EQ(h[1026], 231);
     EXPECT_EQ(cfg_get_u32(&h[1027]), 512u);
