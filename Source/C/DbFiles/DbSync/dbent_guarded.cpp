@@ -5,6 +5,7 @@
 
 #include "dbglog.h"
 #include "dbrst_reset.h"
+#include "plat_msgbox.h"
 #include "err_record.h"
 #include "prj_files.h"
 #include "prj_reparse.h"
@@ -50,6 +51,64 @@ std::uint16_t fl_create_browse_data(std::int32_t index, std::uint16_t ignored, s
         enter_recovery();
         return 0;
     }
+}
+
+std::uint16_t fl_open_source_file_in_editor(const char16_t* path, void* position, std::uint16_t mode) {
+    TraceDepth t;
+    const int saved = g_hooks.format_check ? g_hooks.format_check(path) : 0;
+    auto restore = [&] {
+        if (g_hooks.restore_format_check) g_hooks.restore_format_check(saved);
+    };
+    auto open = [&](std::uint16_t (*fn)(const char16_t*, void*, std::uint16_t), void* pos) -> std::uint16_t {
+        return fn != nullptr ? fn(path, pos, mode) : 0;
+    };
+    bool ask_text_mode = false;
+    try {
+        std::uint16_t r = open(g_hooks.open_in_editor, position);
+        restore();
+        return r;
+    } catch (...) {
+        g_action_fault_code.store(104);
+        fl_reset_database_for_recovery();
+        t.restore();
+        ask_internal_error();
+        save_if_changed();
+        g_action_fault_code.store(0);
+        enter_recovery();
+        ask_text_mode = g_hooks.parse_active != nullptr && g_hooks.parse_active() != 0;
+    }
+    if (!ask_text_mode) {
+        try {
+            std::uint16_t r = open(g_hooks.open_in_editor, nullptr);
+            restore();
+            return r;
+        } catch (...) {
+            fl_reset_database_for_recovery();
+            t.restore();
+            enter_recovery();
+        }
+    }
+    int answer = MessageBoxW(nullptr,
+                             u"Due to some internal error, unable to open the file in the desired mode! \nDo you "
+                             u"want to open the file in Text Mode?",
+                             u"Internal Error ", MB_OKCANCEL | MB_ICONWARNING);
+    if (answer == IDOK) {
+        try {
+            std::uint16_t r = open(g_hooks.open_in_text_mode, nullptr);
+            restore();
+            return r;
+        } catch (...) {
+            fl_reset_database_for_recovery();
+            t.restore();
+            MessageBoxW(nullptr, u"Due to some internal error, unable to open the current file! \nSorry for the "
+                                 u"inconvenience. ",
+                        u"Internal Error ", MB_OK | MB_ICONERROR);
+            enter_recovery();
+        }
+    }
+    g_action_fault_code.store(0);
+    restore();
+    return 0;
 }
 
 int fl_tree_command_kind(int action_code) {

@@ -20,6 +20,14 @@ struct DbEntryHooks {
     void (*save_project_file)() = nullptr;
     // cmpl_show_popup_at_caret.
     int (*language_help)(int kind) = nullptr;
+    // Opening a file in an editor window (doc_open_in_editor) and in text
+    // mode (doc_open_in_text_mode); the format-check bit around it
+    // (prj_open_format_check / prj_restore_format_check); g_parse_active.
+    std::uint16_t (*open_in_editor)(const char16_t* path, void* position, std::uint16_t mode) = nullptr;
+    std::uint16_t (*open_in_text_mode)(const char16_t* path, void* position, std::uint16_t mode) = nullptr;
+    int (*format_check)(const char16_t* path) = nullptr;
+    void (*restore_format_check)(int saved) = nullptr;
+    int (*parse_active)() = nullptr;
     // Sets the frame's g_in_fault_recovery (the next completed action
     // clears it).
     void (*enter_fault_recovery)() = nullptr;
@@ -29,6 +37,9 @@ DbEntryHooks& dbent_hooks();
 // Recovering handlers run so far (tests and the debug log).
 extern int g_dbent_recoveries;
 
+// The question "open in Text Mode?" and the final message of a failed open.
+constexpr int DBENT_ASK_TEXT_MODE = 1;
+std::uint16_t fl_open_source_file_in_editor(const char16_t* path, void* position, std::uint16_t mode);
 std::uint16_t fl_create_browse_data(std::int32_t index, std::uint16_t ignored, std::uint16_t mode);
 void fl_run_tree_command(int action_code);
 // The graph kind of a tree command; -1 for codes outside the table.

@@ -11,6 +11,7 @@
 #include "dbm_tables.h"
 #include "dbrst_reset.h"
 #include "err_record.h"
+#include "plat_msgbox.h"
 #include "plat_sync.h"
 #include "plat_time.h"
 #include "prj_files.h"
@@ -302,6 +303,69 @@ TEST_F(ResetTest, TheResetReleasesEveryRecordAndTheKeptFile) {
     EXPECT_EQ(closed, 2);
     fl_release_kept_file();  // none kept: nothing happens
     dbrst_hooks() = DbResetHooks{};
+}
+
+}  // namespace
+
+namespace {
+
+int g_opens = 0, g_text_opens = 0, g_fail_opens = 0, g_restored = -1;
+bool g_parse_running = false;
+std::uint16_t open_editor(const char16_t*, void*, std::uint16_t) {
+    ++g_opens;
+    if (g_fail_opens-- > 0) dbg_throw_internal_fault(5);
+    return 7;
+}
+std::uint16_t open_text(const char16_t*, void*, std::uint16_t) {
+    ++g_text_opens;
+    return 9;
+}
+
+class GuardedOpenTest : public GuardedTest {
+protected:
+    void SetUp() override {
+        GuardedTest::SetUp();
+        g_opens = g_text_opens = 0;
+        g_restored = -1;
+        g_parse_running = false;
+        dbent_hooks().open_in_editor = open_editor;
+        dbent_hooks().open_in_text_mode = open_text;
+        dbent_hooks().format_check = [](const char16_t*) { return 3; };
+        dbent_hooks().restore_format_check = [](int saved) { g_restored = saved; };
+        dbent_hooks().parse_active = [] { return g_parse_running ? 1 : 0; };
+    }
+    void TearDown() override {
+        plat_msgbox_script({});
+        GuardedTest::TearDown();
+    }
+};
+
+TEST_F(GuardedOpenTest, AttemptsByFault) {
+    const struct {
+        int faults;
+        bool parsing;
+        int answer;
+        std::uint16_t result;
+        int opens, text_opens;
+    } cases[] = {
+        {0, false, IDOK, 7, 1, 0},      // plain open
+        {1, false, IDOK, 7, 2, 0},      // second attempt without the position
+        {2, false, IDOK, 9, 2, 1},      // Text Mode after two faults
+        {1, true, IDOK, 9, 1, 1},       // during a parse: straight to Text Mode
+        {2, false, IDCANCEL, 0, 2, 0},  // declined
+    };
+    for (const auto& c : cases) {
+        g_opens = g_text_opens = 0;
+        g_fail_opens = c.faults;
+        g_parse_running = c.parsing;
+        g_restored = -1;
+        plat_msgbox_script({c.answer});
+        EXPECT_EQ(fl_open_source_file_in_editor(u"/tmp/x.c", nullptr, 1), c.result) << c.faults << c.parsing;
+        EXPECT_EQ(g_opens, c.opens) << c.faults << c.parsing;
+        EXPECT_EQ(g_text_opens, c.text_opens) << c.faults << c.parsing;
+        EXPECT_EQ(g_restored, 3) << c.faults << c.parsing;  // the format-check bit put back
+        EXPECT_EQ(g_action_fault_code.load(), 0);
+    }
 }
 
 }  // namespace
