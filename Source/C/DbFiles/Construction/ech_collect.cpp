@@ -110,6 +110,8 @@ void label_statement(int kind, const EchSymbols& s) {
 void plain_declaration(const EchSymbols& s, int line) {
     if (s.count < 1 || s.nodes[0] == nullptr) return;
     decl_begin_statement(LT_DECL, line, g_stmt_ordinal);
+    // The append wrote the statement's own entry already.
+    g_decl_stmt.started = g_lt_append_state.head_item_written != 0 ? 1 : 0;
     // A two-symbol rule has the specifiers and the semicolon only.
     const ExprNode* list = (s.count >= 3 && s.nodes[1] != nullptr && s.nodes[1]->kind != SEMI_COL) ? s.nodes[1]
                                                                                                     : nullptr;

@@ -317,11 +317,25 @@ int lt_entity_expression(ExprNode* n) {
             return settle(n, combine(a, reserved));
         }
         case CAST: {
+            // The type name's typedefs and tags come first.
+            int t = -1;
+            if (l != nullptr && l->kind == TYPE_NAME) {
+                t = lt_entity_type_name(l);
+                if (err_raised()) return -1;
+                if (r != nullptr) between(l, r);
+            }
             int reserved = reserve(LT_CAST_EXPR_CRLN);
             int a = lt_entity_expression(r);
             if (r != nullptr) ech_set_node_chain(r, reserved);
             ast_defer_correlation(n);
-            return settle(n, combine(reserved, a));
+            return settle(n, combine(t, combine(reserved, a)));
+        }
+        case SIZEOF_TYPE: {
+            ExprNode* t = (l != nullptr && l->kind == TYPE_NAME) ? l : r;
+            int e = lt_entity_type_name(t);
+            if (err_raised()) return -1;
+            between(t, nullptr);
+            return settle(n, e);
         }
         case SIZEOF_EXPR:
             return settle(n, lt_entity_expression(r != nullptr ? r : l));

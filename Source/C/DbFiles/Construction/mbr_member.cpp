@@ -19,6 +19,10 @@
 #include "tkn_records.h"
 #include "dimp_import.h"
 #include "dimp_pool.h"
+#include "decl_process.h"
+#include "ech_macro.h"
+#include "gram_parse.h"
+#include "lta_append.h"
 
 namespace {
 
@@ -420,3 +424,48 @@ int obj_find_or_add_tag(int keyword, const WCHAR* name) {
     if (!analysis) ast_register_token_name(f, tkn_get_record(f, tag));
     return tag;
 }
+
+int lt_entity_type_name(ExprNode* n) {
+    if (n == nullptr || err_raised() || n->kind != TYPE_NAME) return -1;
+    ExprNode* spec = ech_left(n);
+    ExprNode* decl = ech_right(n);
+    // The direct part of the abstract declarator: a function declarator
+    // without an inner declarator is a plain function type.
+    ExprNode* direct = decl;
+    if (direct != nullptr && direct->kind == ABSTRCT_DECLRTR) direct = ech_right(direct);
+    if (direct != nullptr && direct->kind == DRECT_ABSTRCT_DECLRTR_2 && ech_left(direct) == nullptr) {
+        g_error_in_id = MBR_OP_FUNCTION_TYPE;
+        err_fail(LTA_ERR_RECOVERABLE);
+        return -1;
+    }
+    // Inside a statement the specifiers are taken as a declaration's whose
+    // head is written.
+    std::uint16_t saved_kind = g_lt_append_state.current_kind;
+    std::uint8_t saved_head = g_lt_append_state.head_item_written;
+    if (saved_kind >= LT_ASGN_STMT) {
+        g_lt_append_state.current_kind = LT_DECL;
+        g_lt_append_state.head_item_written = 1;
+    }
+    DeclStmtContext saved_stmt = g_decl_stmt;
+    SpecifierState saved_spec = g_spec_state;
+    std::int32_t saved_chain = g_decl_chain_count;
+    std::int32_t saved_params = g_param_work_start;
+    decl_begin_statement(LT_DECL, g_search_line, g_stmt_ordinal);
+    g_decl_stmt.started = 1;
+    int first = ech_count();
+    TokenRecord base = {};
+    base.number = -1;
+    if (spec != nullptr) ast_process_specifiers(spec, &base);
+    if (!err_raised() && spec != nullptr && decl != nullptr && !(g_construction_mode & 0x1))
+        lt_entity_macros_between(spec, decl);
+    int chain = ech_count() > first ? first : -1;
+    g_decl_stmt = saved_stmt;
+    g_spec_state = saved_spec;
+    g_decl_chain_count = saved_chain;
+    g_param_work_start = saved_params;
+    g_lt_append_state.current_kind = saved_kind;
+    g_lt_append_state.head_item_written = saved_head;
+    if (chain >= 0 && ech_node_chain(n) < 0) ech_set_node_chain(n, chain);
+    return chain;
+}
+

@@ -44,3 +44,12 @@ int obj_find_or_add_tag(int keyword, const WCHAR* name);
 // The implicit object of that name in list 4 (the first live one, or a new
 // one after the list's last record).
 int ast_find_or_add_implicit_object(const WCHAR* name);
+
+// Entries of a type name (the TYPE_NAME of a cast or sizeof): the typedefs
+// and tags its specifiers name, as a declaration's specifiers give them,
+// with the macro calls between specifiers and declarator. A plain function
+// type raises 30001 (operation MBR_OP_FUNCTION_TYPE). The node's chain index,
+// or -1.
+constexpr int MBR_OP_FUNCTION_TYPE = 546;
+int lt_entity_type_name(ExprNode* type_name);
+

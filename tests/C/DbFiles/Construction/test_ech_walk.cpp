@@ -662,3 +662,56 @@ TEST_F(EchTest, MemberOfACopiedTagComesFromTheTagsOwnFile) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Type names of casts and sizeof
+// ---------------------------------------------------------------------------
+
+#include "decl_state.h"
+#include "lta_append.h"
+
+namespace {
+
+class EchTypeNameTest : public EchTest {
+protected:
+    ExprNode* type_leaf(const char16_t* name) {
+        ExprNode* t = leaf(TYPEDEF_NAME, name);
+        t->child_flags = 2;  // its text is the name
+        return t;
+    }
+    ExprNode* type_name(ExprNode* spec, ExprNode* decl = nullptr) { return node(TYPE_NAME, spec, decl); }
+};
+
+TEST_F(EchTypeNameTest, ACastNamesItsTypedefBeforeItsOperand) {
+    int t = declare(u"T", DT_TD_NAME_PRMTV);
+    int x = declare(u"x");
+    g_lt_append_state.current_kind = LT_EXPR_STMT;
+    g_lt_append_state.head_item_written = 0;
+    int decl_kind = g_decl_stmt.kind;
+    statement(node(CAST, type_name(type_leaf(u"T")), id(u"x")));
+    std::vector<Entry> c = chain();
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_EQ(c[0], (Entry{LT_TYPEDEF_OBJ, 0, t}));
+    EXPECT_EQ(c[1].kind, LT_CAST_EXPR_CRLN);
+    EXPECT_EQ(c.back().value, x);
+    // The statement's own state is back.
+    EXPECT_EQ(g_lt_append_state.current_kind, LT_EXPR_STMT);
+    EXPECT_EQ(g_lt_append_state.head_item_written, 0);
+    EXPECT_EQ(g_decl_stmt.kind, decl_kind);
+
+    // sizeof of a type name.
+    statement(node(SIZEOF_TYPE, type_name(type_leaf(u"T")), nullptr));
+    EXPECT_EQ(chain(), (std::vector<Entry>{{LT_TYPEDEF_OBJ, 0, t}}));
+    g_lt_append_state = LtAppendState{};
+}
+
+TEST_F(EchTypeNameTest, APlainFunctionTypeIsRefused) {
+    db_reset_ref_list();
+    ExprNode* fn = node(DRECT_ABSTRCT_DECLRTR_2, nullptr, nullptr);
+    lt_entity_expression(node(CAST, type_name(type_leaf(u"T"), fn), id(u"x")));
+    EXPECT_EQ(top_error(), LTA_ERR_RECOVERABLE);
+    EXPECT_EQ(g_error_in_id, MBR_OP_FUNCTION_TYPE);
+    err_reset();
+}
+
+}  // namespace
