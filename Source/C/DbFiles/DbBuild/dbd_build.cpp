@@ -344,7 +344,10 @@ void write_after_parse(int index, const std::u16string& path) {
         ObjectList& l = f->object_lists[i];
         if (l.kind == IncldFlDbLst) l.include_flags &= ~(OLI_STALE_BELOW | OLI_REBUILT);
     }
+    // Stored as a loaded record has it; a failed write clears it again.
+    f->state |= FRS_DB_PRESENT;
     if (fl_write_database_file(f, &sources()[index], path.c_str()) != 1 || err_raised()) {
+        g_file_records[index].state &= ~FRS_DB_PRESENT;
         err_reset();
         return;
     }

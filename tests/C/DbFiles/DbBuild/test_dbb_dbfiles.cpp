@@ -1,0 +1,273 @@
+// Database files through the one open call: a parsed file is written and a
+// later run loads it without a parse and with the same tables and outline;
+// damaged files and files built under other settings are parsed again;
+// dbcheck --data tells which of the two happened.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "../db_table_dump.h"
+#include "dbb_fixture.h"
+#include "dbf_files.h"
+#include "inch_hierarchy.h"
+#include "plat_paths.h"
+
+namespace {
+
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& b) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()),
+                                                                  static_cast<std::streamsize>(b.size()));
+}
+
+std::string read_text(const std::string& path) {
+    std::vector<std::uint8_t> b = read_bytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+int record_of(const std::string& path) {
+    std::u16string w = dbb_wide(path);
+    for (int i = 1; i < g_file_count; ++i)
+        if (fr_usable(&g_file_records[i]) && std::u16string(g_file_records[i].source_path) == w) return i;
+    return -1;
+}
+
+// Everything the checks read of a file's outline.
+std::string outline_text(const DbdOutline* o) {
+    if (o == nullptr) return "(none)";
+    std::ostringstream s;
+    s << o->lines << " " << o->statements << " " << o->invalid_sentences << "\n";
+    for (const DbdStatement& st : o->statement_list) s << st.line << ":" << st.kind << " ";
+    s << "\n";
+    for (const DbdObject& obj : o->objects) s << obj.kind << " " << dbb_narrow(obj.name) << "@" << obj.line << "\n";
+    for (const DbdInclude& inc : o->includes)
+        s << "inc " << dbb_narrow(inc.name) << " -> " << dbb_narrow(inc.path) << " @" << inc.line << " "
+          << (inc.file_index > 0) << " " << inc.angled << "\n";
+    return s.str();
+}
+
+int s_parse_steps = 0;
+void count_step(int) { ++s_parse_steps; }
+
+class DbFilesTest : public DbBuildTest {
+protected:
+    std::string dir_;
+
+    void SetUp() override {
+        DbBuildTest::SetUp();
+        dir_ = std::string(VC_TEST_TMP) + "/dbfiles_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "/src'").c_str());
+        plat_set_data_folder(dbb_wide(dir_ + "/data"));
+        for (const char* name : {"a.c", "b.h", "c.h"}) write_source(name, read_text(fixture(name)));
+        start();
+    }
+
+    void TearDown() override {
+        DbBuildTest::TearDown();
+        plat_set_data_folder(u"");
+    }
+
+    // The settings of a run and the step counter of the parse driver.
+    void start() {
+        dbd_settings().database_files = true;
+        pdrv_hooks().after_step = count_step;
+        s_parse_steps = 0;
+    }
+
+    // A new run of the program: every table freed, the parser set up again.
+    void restart() {
+        DbBuildTest::TearDown();
+        DbBuildTest::SetUp();
+        start();
+    }
+
+    std::string src(const std::string& name) const { return dir_ + "/src/" + name; }
+    void write_source(const std::string& name, const std::string& text) {
+        std::ofstream(src(name), std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string db_file(const std::string& name) const {
+        return plat_path_to_native(dbf_database_path(dbb_wide(src(name)).c_str(), false));
+    }
+
+    // Tables and outline of the three files, in include order.
+    std::string state_of_all() {
+        std::string out;
+        for (const char* name : {"a.c", "b.h", "c.h"}) {
+            int i = record_of(src(name));
+            out += std::string("== ") + name + "\n";
+            if (i <= 0) continue;
+            out += outline_text(dbd_outline(i));
+            // The visit mark and the fresh-parse mark belong to the run.
+            FileRecord& f = g_file_records[i];
+            const std::uint32_t state = f.state;
+            f.state &= ~(FRS_VISITED | FRS_FRESH_PARSE);
+            out += db_table_dump(&f);
+            f.state = state;
+        }
+        return out;
+    }
+
+    int source_of(const std::string& name) { return dbd_file_source(record_of(src(name))); }
+};
+
+}  // namespace
+
+// Parse, write, a new run: the databases load without a parse, their tables
+// and outlines equal the parsed ones, and writing again gives the same bytes.
+TEST_F(DbFilesTest, RoundTripThroughARealParse) {
+    ASSERT_NE(open(src("a.c")), nullptr) << err_top_id();
+    EXPECT_EQ(source_of("a.c"), DBD_SOURCE_PARSED);
+    EXPECT_EQ(source_of("c.h"), DBD_SOURCE_PARSED);
+    EXPECT_GT(s_parse_steps, 0);
+    const std::string parsed = state_of_all();
+    const std::vector<std::uint8_t> first = read_bytes(db_file("a.c"));
+    ASSERT_GT(first.size(), DBF_HEADER_SIZE);
+    ASSERT_FALSE(read_bytes(db_file("c.h")).empty());
+
+    restart();
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(src("a.c"), &f), nullptr) << err_top_id();
+    EXPECT_FALSE(err_raised());
+    EXPECT_EQ(s_parse_steps, 0);
+    for (const char* name : {"a.c", "b.h", "c.h"}) EXPECT_EQ(source_of(name), DBD_SOURCE_LOADED) << name;
+    EXPECT_EQ(state_of_all(), parsed);
+    // The hierarchy and the missing row come back with the outline.
+    EXPECT_EQ(inch_missing(db_file_index(f)).size(), 1u);
+    EXPECT_EQ(inch_tree(db_file_index(f)).size(), 3u);
+    // The source text is there for the views.
+    const LineArray* lines = dbd_source_lines(db_file_index(f));
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->count, dbd_outline(db_file_index(f))->lines);
+
+    const int a = db_file_index(f);
+    FileRecord* rec = &g_file_records[a];
+    rec->state = (rec->state & ~FRS_DB_COMPLETENESS) | (1u << 22);
+    ASSERT_EQ(fl_write_database_file(rec, dbd_source_lines(a), rec->source_path), 1) << err_top_id();
+    std::vector<std::uint8_t> second = read_bytes(db_file("a.c"));
+    ASSERT_EQ(second.size(), first.size());
+    // Apart from the source stamp, byte for byte.
+    for (std::size_t i = DBF_OFF_SOURCE_STAMP; i < DBF_OFF_SOURCE_STAMP + 36; ++i) second[i] = first[i];
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second[i], first[i]) << "byte " << i;
+}
+
+// Damaged database files, files of another layout and files built under
+// other definitions are parsed again, with the same result as the first
+// parse; the parse writes a sound file that the next run loads.
+TEST_F(DbFilesTest, DamagedFilesAreRejectedAndParsedAgain) {
+    ASSERT_NE(open(src("a.c")), nullptr);
+    const std::string reference = outline_text(dbd_outline(record_of(src("a.c"))));
+    const std::vector<std::uint8_t> good = read_bytes(db_file("a.c"));
+    ASSERT_GT(good.size(), DBF_HEADER_SIZE + 64);
+    auto dir = [&](int word) { return static_cast<std::size_t>(dbf_dir_get(good.data(), word)); };
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        bool defines = false;
+        const char* target = "a.c";
+    } cases[] = {
+        {"truncated after the header", [](auto& b) { b.resize(DBF_HEADER_SIZE + 10); }},
+        {"random body",
+         [](auto& b) {
+             std::mt19937 rng(7);
+             for (std::size_t i = DBF_HEADER_SIZE; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(rng());
+         }},
+        {"wrong section id", [&](auto& b) { b[dir(DBD_LT_OFF)] ^= 0x5A; }},
+        {"object lists overwritten",
+         [&](auto& b) {
+             for (std::size_t i = dir(DBD_OBJLIST_OFF); i < dir(DBD_OBJLIST_OFF) + 40 && i < b.size(); ++i) b[i] = 0xFF;
+         }},
+        {"outline group id", [&](auto& b) { b[dir(DBD_RESERVED_OFF)] ^= 0x01; }},
+        {"outline group cut short", [&](auto& b) { dbf_dir_set(b.data(), DBD_RESERVED_LEN, 5); }},
+        {"outline group past the end", [&](auto& b) { dbf_dir_set(b.data(), DBD_RESERVED_OFF, 0x7FFFFFF0); }},
+        {"outline object kind",
+         [&](auto& b) {
+             // The first object's kind: behind the statements of the group.
+             std::size_t p = dir(DBD_RESERVED_OFF) + 6 + 4;
+             std::int32_t settings = dbf_get_i32(&b[p]);
+             p += 4 + 2 * static_cast<std::size_t>(settings) + 12;
+             std::int32_t statements = dbf_get_i32(&b[p]);
+             p += 4 + 8 * static_cast<std::size_t>(statements) + 4;
+             dbf_put_i32(&b[p], 99);
+         }},
+        {"other layout text", [](auto& b) { b[768 + 4] ^= 0x20; }},
+        {"other definitions", [](auto&) {}, true},
+        // A header whose file does not load is parsed, and its includer with it.
+        {"damaged header", [](auto& b) { b.resize(DBF_HEADER_SIZE + 100); }, false, "b.h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = read_bytes(db_file(c.target));
+        if (std::string(c.target) == "a.c") bytes = good;
+        c.damage(bytes);
+        write_bytes(db_file(c.target), bytes);
+        restart();
+        if (c.defines) dbd_settings().defines.push_back({u"EXTRA", u"2"});
+        const DbdOutline* o = open(src("a.c"));
+        ASSERT_NE(o, nullptr) << err_top_id();
+        EXPECT_FALSE(err_raised());
+        EXPECT_EQ(source_of("a.c"), DBD_SOURCE_PARSED);
+        EXPECT_EQ(source_of(c.target), DBD_SOURCE_PARSED);
+        EXPECT_EQ(outline_text(o), reference);
+        // The parse wrote a sound file again.
+        restart();
+        if (c.defines) dbd_settings().defines.push_back({u"EXTRA", u"2"});
+        ASSERT_NE(open(src("a.c")), nullptr);
+        EXPECT_EQ(source_of("a.c"), DBD_SOURCE_LOADED);
+    }
+}
+
+// A header that changed since its includers were written is parsed again,
+// and so are the files that include it.
+TEST_F(DbFilesTest, ChangedHeaderReparsesItsIncluders) {
+    ASSERT_NE(open(src("a.c")), nullptr);
+    write_source("c.h", read_text(src("c.h")) + "int added_later;\n");
+    restart();
+    const DbdOutline* o = open(src("a.c"));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(source_of("c.h"), DBD_SOURCE_PARSED);
+    EXPECT_EQ(source_of("b.h"), DBD_SOURCE_PARSED);
+    EXPECT_EQ(source_of("a.c"), DBD_SOURCE_PARSED);
+    EXPECT_EQ(names(dbd_outline(record_of(src("c.h"))), DBD_GLOBAL),
+              (std::vector<std::string>{"shared_count@11", "added_later@14"}));
+}
+
+// dbcheck --data: parsed, then loaded with the same counts, then parsed
+// again once the source changed.
+TEST_F(DbFilesTest, DbcheckTellsParsedFromLoaded) {
+    auto run = [&](const std::string& args) {
+        std::string cmd = std::string(DBCHECK_BIN) + " --data '" + dir_ + "/cli' " + args + " 2>&1";
+        std::FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[512];
+        while (p != nullptr && std::fgets(buf, sizeof buf, p)) out += buf;
+        int status = p != nullptr ? pclose(p) : -1;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+        return out;
+    };
+    const std::string files = "'" + src("a.c") + "' '" + src("b.h") + "'";
+    std::string first = run(files);
+    std::string second = run(files);
+    EXPECT_NE(first.find("file: " + src("a.c") + "\nsource: parsed\nlines: 17\n"), std::string::npos) << first;
+    EXPECT_EQ(second.find("source: parsed"), std::string::npos) << second;
+    std::string expected = first;
+    for (std::size_t at; (at = expected.find("source: parsed")) != std::string::npos;)
+        expected.replace(at, 14, "source: loaded");
+    EXPECT_EQ(second, expected);
+    EXPECT_EQ(run("--list functions '" + src("a.c") + "'"), "area\t7\nmain\t12\ntotal_files: 1\n");
+
+    write_source("a.c", read_text(src("a.c")) + "int appended;\n");
+    std::string third = run("'" + src("a.c") + "'");
+    EXPECT_NE(third.find("source: parsed\nlines: 18\n"), std::string::npos) << third;
+    EXPECT_NE(third.find("globals: 2\n"), std::string::npos) << third;
+    EXPECT_NE(run("'" + src("a.c") + "'").find("source: loaded\nlines: 18\n"), std::string::npos);
+}
