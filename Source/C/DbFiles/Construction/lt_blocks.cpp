@@ -41,7 +41,10 @@ int lv(int line) {
 
 void set_lv(int line, int value) {
     LineIndex* li = lindex();
-    if (li != nullptr && line >= 0 && line <= li->capacity) li->lines[line] = value;
+    if (li != nullptr && line >= 0 && line <= li->capacity) {
+        lt_note_line_value(li->lines[line], value);
+        li->lines[line] = value;
+    }
 }
 
 bool is_hole(const LtEntry& e) { return e.kind == LINE_TKN_HOLE && e.flags == 0; }

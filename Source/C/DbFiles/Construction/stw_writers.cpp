@@ -40,7 +40,10 @@ int lv(int line) {
 
 void set_lv(int line, int value) {
     LineIndex* li = lindex();
-    if (li != nullptr && line >= 0 && line <= li->capacity) li->lines[line] = value;
+    if (li != nullptr && line >= 0 && line <= li->capacity) {
+        lt_note_line_value(li->lines[line], value);
+        li->lines[line] = value;
+    }
 }
 
 int owner_line(int line) {
@@ -134,7 +137,10 @@ void set_lines_or_release(int block, int start, int reserved, int stmt_index, in
     if (!err_raised()) return;
     fail_room(block, start, reserved);
     LineIndex* li = lindex();
-    if (li != nullptr && first >= 0 && first <= li->capacity && li->lines[first] == stmt_index) li->lines[first] = before;
+    if (li != nullptr && first >= 0 && first <= li->capacity && li->lines[first] == stmt_index) {
+        lt_note_line_value(stmt_index, before);
+        li->lines[first] = before;
+    }
 }
 
 bool entry_has_flag(int chain_index, std::int32_t bits) {

@@ -219,6 +219,33 @@ bool back_to_opening_directive(LtCursor* c) {
     return true;
 }
 
+// The last run of passed-over lines the backward walk crossed: lines
+// stop + 1 .. hi were all blank, comment or area lines and line `stop` was
+// not. While no line index changed such a line since, a later walk that
+// reaches `hi` goes on at `stop`, so a long run is crossed once, not on
+// every step.
+struct MarkerRun {
+    const LineIndex* index = nullptr;
+    const std::int32_t* lines = nullptr;
+    std::uint32_t serial = 0;
+    int hi = -1;
+    int stop = -1;
+};
+MarkerRun g_marker_run;
+
+bool marker_run_valid() {
+    const LineIndex* li = line_index();
+    return li != nullptr && li == g_marker_run.index && li->lines == g_marker_run.lines &&
+           g_marker_run.serial == g_line_marker_serial && g_marker_run.hi <= li->line_count &&
+           g_marker_run.hi <= li->capacity;
+}
+
+void note_marker_run(int hi, int stop) {
+    const LineIndex* li = line_index();
+    if (li == nullptr || hi <= stop || hi > li->line_count || hi > li->capacity) return;
+    g_marker_run = {li, li->lines, g_line_marker_serial, hi, stop};
+}
+
 void walk_backward(LtCursor* c, bool directives) {
     int L = c->line;
     int k = c->ordinal;
@@ -260,8 +287,13 @@ void walk_backward(LtCursor* c, bool directives) {
         lt_cursor_set_bof(c);
         return;
     }
-    for (int line = from - 1; line >= 0; --line) {
-        if (is_marker(lv(line))) continue;
+    int top = from - 1;
+    for (int line = top; line >= 0; --line) {
+        if (is_marker(lv(line))) {
+            if (line == g_marker_run.hi && marker_run_valid()) line = g_marker_run.stop + 1;
+            continue;
+        }
+        note_marker_run(top, line);
         int S = owner_line(line);
         int bi = -1, count = 0;
         int last = is_stmt_line(S) ? last_start_of_line(S, &bi, &count) : -1;
@@ -269,6 +301,7 @@ void walk_backward(LtCursor* c, bool directives) {
         place(c, S, line, count, bi, last);
         return;
     }
+    note_marker_run(top, -1);
     lt_cursor_set_bof(c);
 }
 
@@ -762,6 +795,7 @@ void lt_set_line_index_range(int first, int last, int value) {
     LineIndex* li = f->line_index;
     int lo = first < 0 ? 0 : first;
     int hi = last > li->capacity ? li->capacity : last;
+    ++g_line_marker_serial;
     for (int l = lo; l <= hi; ++l) li->lines[l] = value;
     if (value != LT_CONT_ENTITY || f->object_lists == nullptr) return;
     for (int i = OL_FIRST_COLLECTED; i < f->list_count; ++i) {

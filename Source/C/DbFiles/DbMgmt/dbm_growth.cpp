@@ -208,6 +208,7 @@ void db_grow_short_table(FileRecord* f) {
 
 void db_grow_line_index(LineIndex* index) {
     if (index == nullptr) return;
+    ++g_line_marker_serial;
     grow_one(&index->lines, &index->capacity, pct_step(index->capacity, 215), 466, true);
 }
 

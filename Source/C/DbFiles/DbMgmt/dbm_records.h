@@ -180,6 +180,19 @@ struct LtBlockTable {
     std::int32_t count;
 };
 
+// Line index values that stand for a line without an entry of its own and
+// that no continuation line: the lines a backward statement walk passes over.
+inline bool lt_is_passed_marker(std::int32_t v) {
+    return v == LPA_BLANK_LINE || v == LPA_COMMENT_LINE || v == LT_AE_START || v == LT_AE_CONT_ENTITY;
+}
+// Counts every change of a line index that may turn a passed-over line into
+// one that is not, or back (and every allocation, growth or release of the
+// array): a walk that noted the count may reuse what it found meanwhile.
+extern std::uint32_t g_line_marker_serial;
+inline void lt_note_line_value(std::int32_t old_value, std::int32_t new_value) {
+    if (lt_is_passed_marker(old_value) != lt_is_passed_marker(new_value)) ++g_line_marker_serial;
+}
+
 struct LineIndex {
     std::int32_t* lines;       // capacity + 1 values
     std::int32_t capacity;

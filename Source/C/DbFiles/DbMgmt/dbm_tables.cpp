@@ -12,6 +12,7 @@ FileRecord* g_file_records = nullptr;
 std::int32_t g_file_count = 0;
 std::int32_t g_file_capacity = 0;
 FileRecord* g_current_file = nullptr;
+std::uint32_t g_line_marker_serial = 0;
 
 const WCHAR* g_dummy_header_path = nullptr;
 std::int32_t g_kept_file_index = -1;
@@ -207,6 +208,7 @@ void db_alloc_lt_blocks(FileRecord* f) {
 
 void db_init_line_index(LineIndex* index) {
     if (index == nullptr) return;
+    ++g_line_marker_serial;
     index->lines = alloc_array<std::int32_t>(1000);
     if (index->lines == nullptr) {
         db_raise_alloc(46);
@@ -435,6 +437,7 @@ void db_free_file_record_tables(FileRecord* f, int free_mode) {
         f->lt_blocks = nullptr;
     }
     if (f->line_index != nullptr) {
+        ++g_line_marker_serial;
         db_free(f->line_index->lines);
         db_free(f->line_index);
         f->line_index = nullptr;
