@@ -11,6 +11,7 @@
 #include "expr_pool.h"
 #include "gram_parse.h"
 #include "lta_append.h"
+#include "nsrch_name_search.h"
 #include "ref_correlate.h"
 
 namespace {
@@ -112,8 +113,8 @@ void plain_declaration(const EchSymbols& s, int line) {
     decl_begin_statement(LT_DECL, line, g_stmt_ordinal);
     // The append wrote the statement's own entry already.
     g_decl_stmt.started = g_lt_append_state.head_item_written != 0 ? 1 : 0;
-    // A two-symbol rule has the specifiers and the semicolon only.
-    const ExprNode* list = (s.count >= 3 && s.nodes[1] != nullptr && s.nodes[1]->kind != SEMI_COL) ? s.nodes[1]
+    // Without declarators the semicolon follows the specifiers.
+    const ExprNode* list = (s.count >= 2 && s.nodes[1] != nullptr && s.nodes[1]->kind != SEMI_COL) ? s.nodes[1]
                                                                                                     : nullptr;
     ast_process_declaration(s.nodes[0], list);
     if (err_raised()) return;
@@ -150,6 +151,9 @@ int ech_is_expression_symbol(const ExprNode* n) {
 void ech_collect_statement(int kind, int first_line, int last_line) {
     (void)last_line;
     if (err_raised() || (g_construction_mode & 0x1)) return;
+    // The declarations the statement's names resolve to are those visible at
+    // its first line (the deferred correlations after it search there too).
+    g_search_line = first_line;
     EchSymbols s;
     symbols_of_statement(&s);
     switch (kind) {

@@ -229,6 +229,8 @@ int lt_entity_head_macro_calls() {
 }
 
 int ech_write_line_by_kind(int kind, int first_line, int last_line) {
+    if (kind == LT_INCLDD_FILE1 || kind == LT_INCLDD_FILE2 || kind == LT_INCLDD_FILE3 || kind == LT_SI_STMT)
+        g_search_line = first_line;
     if (kind == LT_INCLDD_FILE1 || kind == LT_INCLDD_FILE2 || kind == LT_INCLDD_FILE3) {
         LtaHooks& h = lta_hooks();
         LtDirectiveTokens t = h.directive_tokens != nullptr ? h.directive_tokens() : LtDirectiveTokens{nullptr, 0};
