@@ -8,11 +8,10 @@
 #include "dbm_tables.h"
 #include "tkn_access.h"
 
-LayoutSizes g_layout_sizes = {4, 1, 2, 4, 4, 4, 8, 8, 4, 0, 1, 1};
 
 namespace {
 
-constexpr LayoutSizes kDefaults = {4, 1, 2, 4, 4, 4, 8, 8, 4, 0, 1, 1};
+constexpr LayoutSizes kDefaults = k_layout_size_defaults;
 
 bool is_typedef_or_suspect(int code) {
     return code == DT_SUSPTD_TYPE || code == DT_TD_NAME_PRMTV || code == DT_TD_NAME || code == DT_TD_USING_SU_TAG ||

@@ -7,22 +7,8 @@
 #include <cstdint>
 
 #include "dbm_records.h"
+#include "layout_sizes.h"
 
-struct LayoutSizes {
-    std::int32_t word;
-    std::int32_t char_size;
-    std::int32_t short_size;
-    std::int32_t int_size;
-    std::int32_t long_size;
-    std::int32_t float_size;
-    std::int32_t double_size;
-    std::int32_t long_double_size;
-    std::int32_t packing;
-    std::uint16_t word16;
-    std::uint16_t ignore_pack_pragmas;
-    std::int32_t frame_factor;
-};
-extern LayoutSizes g_layout_sizes;
 
 // Token flag: the object's size is being computed (recursion guard).
 constexpr std::uint32_t PLAY_TKF_SIZING = 0x1000;

@@ -41,7 +41,7 @@ char16_t g_import_dsp_time_stamp[260] = {};
 StringList g_import_project_files = {};
 StringList g_import_project_definitions = {};
 StringList g_import_project_include_paths = {};
-LayoutSizes g_layout_sizes = {1, 2, 4, 4, 4, 8, 8, 4, 0};
+LayoutSizes g_layout_sizes = k_layout_size_defaults;
 
 namespace {
 
@@ -494,7 +494,7 @@ const SizeKey k_sizes[] = {
     {u"BTS_CHAR", &LayoutSizes::char_size},           {u"BTS_SHORT_INT", &LayoutSizes::short_size},
     {u"BTS_INT", &LayoutSizes::int_size},             {u"BTS_LONG_INT", &LayoutSizes::long_size},
     {u"BTS_FLOAT", &LayoutSizes::float_size},         {u"BTS_DOUBLE", &LayoutSizes::double_size},
-    {u"BTS_LONG_DOUBLE", &LayoutSizes::long_double_size}, {u"BTS_WORD_SIZE", &LayoutSizes::word_size},
+    {u"BTS_LONG_DOUBLE", &LayoutSizes::long_double_size}, {u"BTS_WORD_SIZE", &LayoutSizes::word},
 };
 }  // namespace
 
@@ -502,7 +502,7 @@ int cfg_write_type_size_group(CfgStream* s) {
     if (!cfg_write_group_start(s, u"bts_object_size")) return 0;
     for (const SizeKey& k : k_sizes)
         if (!cfg_write_key_int(s, k.key, g_layout_sizes.*k.field)) return 0;
-    return cfg_write_key_int(s, u"BTS_IGNORE_PACKING_PRAGMAS", g_layout_sizes.ignore_packing_pragmas) &&
+    return cfg_write_key_int(s, u"BTS_IGNORE_PACKING_PRAGMAS", g_layout_sizes.ignore_pack_pragmas) &&
            cfg_write_group_end(s);
 }
 
@@ -511,7 +511,7 @@ int cfg_read_type_size_group(LineArray lines, int* index) {
         std::int32_t v = cfg_atol(value);
         for (const SizeKey& k : k_sizes)
             if (grp_eq(key, k.key)) g_layout_sizes.*k.field = v;
-        if (grp_eq(key, u"BTS_IGNORE_PACKING_PRAGMAS")) g_layout_sizes.ignore_packing_pragmas = static_cast<std::int16_t>(v);
+        if (grp_eq(key, u"BTS_IGNORE_PACKING_PRAGMAS")) g_layout_sizes.ignore_pack_pragmas = static_cast<std::uint16_t>(v);
         return true;
     });
 }

@@ -51,11 +51,7 @@ extern StringList g_import_project_definitions;
 extern StringList g_import_project_include_paths;
 
 // bts_object_size: type sizes of the structure layout.
-struct LayoutSizes {
-    std::int32_t char_size, short_size, int_size, long_size, float_size, double_size, long_double_size, word_size;
-    std::int16_t ignore_packing_pragmas;
-};
-extern LayoutSizes g_layout_sizes;
+#include "layout_sizes.h"
 
 // Data-folder check results.
 enum : int {

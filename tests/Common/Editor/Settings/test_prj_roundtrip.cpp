@@ -83,8 +83,8 @@ std::vector<std::string> snapshot() {
     add("import", imp);
     const LayoutSizes& ls = g_layout_sizes;
     add("sizes", num(ls.char_size) + num(ls.short_size) + num(ls.int_size) + num(ls.long_size) + num(ls.float_size) +
-                     num(ls.double_size) + num(ls.long_double_size) + num(ls.word_size) +
-                     num(ls.ignore_packing_pragmas));
+                     num(ls.double_size) + num(ls.long_double_size) + num(ls.word) +
+                     num(ls.ignore_pack_pragmas));
     const TreeNodeConfig& t = g_tree_node_config;
     add("tree", num(t.fun_comment) + num(t.fun_param) + num(t.object_name) + num(t.filename) +
                     num(t.filename_with_path) + num(t.stack_frame_size) + num(t.occurrences) +
@@ -235,7 +235,7 @@ protected:
         strlist_append(&g_import_project_files, u"/imports/a.c");
         strlist_append(&g_import_project_definitions, u"NDEBUG");
         strlist_append(&g_import_project_include_paths, u"/imports/inc");
-        g_layout_sizes = {1, 2, 2, 4, 4, 8, 10, 2, 1};
+        g_layout_sizes = {2, 1, 2, 2, 4, 4, 8, 10, 4, 0, 1, 1};
         g_tree_node_config.fun_param = 1;
         g_tree_node_config.hilite_objectname = 5;
         g_ddt_node_config.line_number = 0;
