@@ -1,4 +1,6 @@
 // Writing a file's database file: header, line image and the body groups.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -374,24 +376,25 @@ struct StmtPos {
 
 bool is_define(int kind) { return kind == LT_DEF_1 || kind == LT_DEF_2; }
 
-// The line that owns an entry of a block: the last line of the block whose
-// first entry is at or before it.
-int line_of_entry(FileRecord* rec, int block, int entry) {
+// The lines of a block that own entries, as {first entry, line} in ascending
+// order: the line that owns an entry is the last pair whose entry is at or
+// before it (among lines starting at the same entry, the last line).
+std::vector<std::pair<int, int>> entry_owners(FileRecord* rec, int block) {
+    std::vector<std::pair<int, int>> owners;
     const LtBlock& b = rec->lt_blocks->blocks[block];
     LineIndex* li = rec->line_index;
-    int best = b.first_line;
-    int best_entry = 0;
+    if (li == nullptr) return owners;
     int last = b.last_line;
-    if (li == nullptr) return best;
     if (last > li->line_count) last = li->line_count;
-    for (int l = b.first_line < 0 ? 0 : b.first_line; l <= last; ++l) {
-        int v = li->lines[l];
-        if (v > 0 && v <= entry && v >= best_entry) {
-            best = l;
-            best_entry = v;
-        }
-    }
-    return best;
+    for (int l = b.first_line < 0 ? 0 : b.first_line; l <= last; ++l)
+        if (li->lines[l] > 0) owners.push_back({li->lines[l], l});
+    std::sort(owners.begin(), owners.end());
+    return owners;
+}
+
+int line_of_entry(const LtBlock& b, const std::vector<std::pair<int, int>>& owners, int entry) {
+    auto it = std::upper_bound(owners.begin(), owners.end(), std::make_pair(entry, INT_MAX));
+    return it == owners.begin() ? b.first_line : std::prev(it)->second;
 }
 
 // The last line of the run of statement lines that starts at `s`.
@@ -436,6 +439,7 @@ void db_collect_define_entries(FileRecord* rec) {
     std::vector<StmtPos> stmts;
     for (int bi = 0; bi < t->count; ++bi) {
         const LtBlock& b = t->blocks[bi];
+        const std::vector<std::pair<int, int>> owners = entry_owners(rec, bi);
         for (int k = 1; k < b.used;) {
             const LtEntry& e = b.entries[k];
             if ((e.flags & LTF_START) == 0) {
@@ -443,7 +447,7 @@ void db_collect_define_entries(FileRecord* rec) {
                 continue;
             }
             int token = (k + 1 < b.used) ? b.entries[k + 1].value : 0;
-            stmts.push_back({bi, k, e.kind, line_of_entry(rec, bi, k), token});
+            stmts.push_back({bi, k, e.kind, line_of_entry(b, owners, k), token});
             k += e.value > 0 ? e.value : 1;
         }
     }
