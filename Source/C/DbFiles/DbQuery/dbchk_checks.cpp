@@ -287,7 +287,35 @@ bool dbg_find_duplicate_name(FileRecord* f, int* token, int* list) {
 void dbg_reset_use_recount(FileRecord* f) {
     if (f == nullptr || f->token_index == nullptr || f->token_index->parallel == nullptr) return;
     for (int i = 0; i < f->token_index->count; ++i) f->token_index->parallel[i] = {{0, 0, -1, -1}};
+    if (f->token_index->entries != nullptr)
+        for (int i = 0; i < f->token_index->count; ++i) f->token_index->entries[i].flags &= ~0x8;
 }
+
+namespace {
+
+// Flag 8 of a token-index entry: the token is used within its list's scope.
+// Tokens of the fixed lists always are; a token of a later list loses the
+// mark for good (fourth recount word 1) at a use outside its list's lines,
+// except a macro-call entity of a dummy list.
+void mark_use_scope(FileRecord* f, int number, int kind, int line) {
+    TokenIndexEntry& e = f->token_index->entries[number];
+    TokenIndexAux& a = f->token_index->parallel[number];
+    if (e.list < 0 || e.list >= f->list_count) return;
+    if (e.list <= 10) {
+        e.flags |= 0x8;
+        return;
+    }
+    const ObjectList& l = f->object_lists[e.list];
+    bool inside = line >= l.first_line && (l.last_line < 0 || line <= l.last_line);
+    if (!inside && !(l.kind == DummyObjLst && kind == LT_MACRO_CALL_TOKEN)) {
+        e.flags &= ~0x8;
+        a.words[3] = 1;
+    } else if (inside && a.words[3] != 1) {
+        e.flags |= 0x8;
+    }
+}
+
+}  // namespace
 
 void dbg_recount_uses(FileRecord* f, int first_line, int last_line) {
     if (f == nullptr || f->token_index == nullptr || f->token_index->parallel == nullptr || f->lt_blocks == nullptr)
@@ -316,6 +344,7 @@ void dbg_recount_uses(FileRecord* f, int first_line, int last_line) {
                 e.kind == LINE_TKN_HOLE)
                 continue;
             if (a.words[2] < 0) a.words[2] = c.line;
+            mark_use_scope(f, e.value, e.kind, c.line);
             if (e.kind == LT_DECLARED_OBJ || e.kind == LT_DEFINED_TAG || e.kind == LT_COMPONENT ||
                 e.kind == LT_PARAMETER || e.kind == LT_PPD_IDFR)
                 continue;
@@ -330,8 +359,497 @@ bool dbg_compare_use_counts(FileRecord* f, int* token) {
     for (int n = 1; n < f->token_index->count; ++n) {
         TokenRecord* r = tkn_get_record(f, n);
         if (r == nullptr || (r->flags & (TKF_STALE | TKF_DELETED))) continue;
-        if (r->use_count != f->token_index->parallel[n].words[0]) {
+        if (r->use_count != f->token_index->parallel[n].words[0] ||
+            r->type_use_count != f->token_index->parallel[n].words[1]) {
             *token = n;
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The list, type, run and reference checks
+// ---------------------------------------------------------------------------
+
+#include "dbq_common.h"
+#include "ref_records.h"
+
+namespace {
+
+constexpr int kRunList = 4;  // where the member and parameter runs of the file live
+
+TokenIndexEntry* index_entry(FileRecord* f, int n) {
+    if (f == nullptr || f->token_index == nullptr || f->token_index->entries == nullptr || n <= 0 ||
+        n >= f->token_index->count)
+        return nullptr;
+    return &f->token_index->entries[n];
+}
+
+bool visited(FileRecord* f, int n) {
+    TokenIndexEntry* e = index_entry(f, n);
+    return e != nullptr && (e->flags & 0x1) != 0;
+}
+
+void mark_visited(FileRecord* f, int n) {
+    if (TokenIndexEntry* e = index_entry(f, n)) e->flags |= 0x1;
+}
+
+int list_of(FileRecord* f, int n) {
+    TokenIndexEntry* e = index_entry(f, n);
+    return e != nullptr ? e->list : -1;
+}
+
+int kind_of_list(FileRecord* f, int list) {
+    return f != nullptr && list >= 0 && list < f->list_count ? f->object_lists[list].kind : -1;
+}
+
+bool dead(const TokenRecord* r) { return r == nullptr || (r->flags & (TKF_STALE | TKF_DELETED)) != 0; }
+
+bool typed_by_name(int dt) {
+    return dt == DT_TYPED_WITH_ENUM_TAG || dt == DT_TYPED_WITH_TD || dt == DT_TYPED_WITH_SU_TAG ||
+           dt == DT_TD_USING_SU_TAG || dt == DT_SUSPTD_TYPE_USING_SU_TAG || dt == DT_TD_USING_ENUM_TAG ||
+           dt == DT_TD_USING_TD_NAME;
+}
+
+bool fail(int* code, int value, int* token, int number) {
+    *code = value;
+    *token = number;
+    return false;
+}
+
+// Both counts below 1, flags 1 and 2 clear: a token nothing uses.
+bool unused_plain(const TokenRecord* r) {
+    return (r->flags & 0x3) == 0 && r->use_count < 1 && r->type_use_count < 1;
+}
+
+const TokenBlock* block_of_list(FileRecord* f, int list) {
+    return f != nullptr && list >= 0 && list < f->list_count ? f->object_lists[list].tokens : nullptr;
+}
+
+// The record of the given kind reached from a token's reference links; -1.
+int reference_record(FileRecord* f, const TokenRecord* r, int kind) {
+    if (f->ref_store == nullptr || f->ref_store->links == nullptr || f->ref_store->records == nullptr) return -1;
+    const RefLinkTable* links = f->ref_store->links;
+    for (int i = r->first_ref, guard = 0; i > 0 && i < links->count && guard < links->count; ++guard) {
+        int rec = links->entries[i].record;
+        if (rec >= 0 && rec < f->ref_store->records->count && f->ref_store->records->entries[rec].kind == kind)
+            return rec;
+        i = links->entries[i].next;
+    }
+    return -1;
+}
+
+// Whether a use entry names a token (others hold a token code or macro text).
+bool use_names_token(const UseEntry& u) {
+    return (use_flags(u) & (REF_USE_CODE | REF_USE_MACRO_PARAM | REF_USE_MACRO_TEXT)) == 0;
+}
+
+}  // namespace
+
+bool dbg_check_parameter_list(FileRecord* f, int first, int* token, int* code) {
+    TokenRecord* r = tkn_get_record(f, first);
+    TokenIndexEntry* e = index_entry(f, first);
+    if (r == nullptr || e == nullptr) return fail(code, 10, token, first);
+    const TokenBlock* b = block_of_list(f, e->list);
+    if (b == nullptr) return fail(code, 10, token, first);
+    for (int p = e->position; p >= 0 && p < b->count; ++p) {
+        const TokenRecord& t = b->tokens[p];
+        if (!visited(f, t.number)) {
+            if (!dbg_check_token_type(f, t.number, code, token)) return false;
+            mark_visited(f, t.number);
+        }
+        if (t.attributes & TKA_RUN_END) break;
+    }
+    return true;
+}
+
+bool dbg_check_component_run(FileRecord* f, int header, int* next_position, int* token, int* code) {
+    TokenRecord* h = tkn_get_record(f, header);
+    TokenIndexEntry* e = index_entry(f, header);
+    if (h == nullptr || e == nullptr) return true;
+    const TokenBlock* b = block_of_list(f, e->list);
+    if (b == nullptr) return true;
+    int p = e->position;
+    if (next_position != nullptr) *next_position = p + 1;
+    if (h->attributes & TKA_RUN_END) return true;  // a run without members
+    bool owner_in_dummy = kind_of_list(f, list_of(f, h->link)) == DummyObjLst;
+    int previous_line = -1;
+    for (++p; p < b->count; ++p) {
+        const TokenRecord& m = b->tokens[p];
+        if (next_position != nullptr) *next_position = p + 1;
+        if (!(m.flags & TKF_DELETED)) {
+            TokenIndexEntry* me = index_entry(f, m.number);
+            int line = me != nullptr ? me->line : -1;
+            if (!owner_in_dummy && !(m.flags & 0x1)) {
+                if (line < previous_line) return fail(code, 9, token, m.number);
+                previous_line = line;
+            }
+            if (!dead(&m) && !visited(f, m.number)) {
+                if (!dbg_check_token_type(f, m.number, code, token)) return false;
+                mark_visited(f, m.number);
+            }
+        }
+        if (m.attributes & TKA_RUN_END) break;
+    }
+    return true;
+}
+
+bool dbg_check_tag_components(FileRecord* f, int tag, int* token, int* code) {
+    TokenRecord* r = tkn_get_record(f, tag);
+    if (r == nullptr) return true;
+    int list = list_of(f, tag);
+    if ((list == 0 || kind_of_list(f, list) == DummyObjLst) && unused_plain(r)) return fail(code, 1, token, tag);
+    int header = list == kRunList ? tag : r->link;
+    TokenRecord* h = tkn_get_record(f, header);
+    if (h == nullptr || (h->flags & TKF_DELETED)) return fail(code, 7, token, tag);
+    mark_visited(f, header);
+    return dbg_check_component_run(f, header, nullptr, token, code);
+}
+
+bool dbg_check_token_type(FileRecord* f, int number, int* code, int* token) {
+    TokenRecord* r = tkn_get_record(f, number);
+    if (r == nullptr || (r->flags & TKF_DELETED) || visited(f, number)) return true;
+    mark_visited(f, number);
+    int dt = r->data_type;
+    if (typed_by_name(dt)) {
+        if (dead(tkn_get_record(f, r->link))) return fail(code, 5, token, number);
+        return dbg_check_token_type(f, r->link, code, token);
+    }
+    if (dt == DT_STRUCT_TAG || dt == DT_UNION_TAG) return dbg_check_tag_components(f, number, token, code);
+    if (dt != DT_PTR_TO && dt != DT_TD_NAME && dt != DT_FN_RETNG && dt != DT_ARRAY_OF) return true;
+    const TypeChainTable* t = f->type_chains;
+    if (t == nullptr || t->entries == nullptr || r->link < 0 || r->link >= t->count) return true;
+    int function_params = -1;
+    int i = r->link;
+    for (; i < t->count; ++i) {
+        if (t->entries[i].code == DT_FN_RETNG) function_params = t->entries[i].ref;
+        if (t->entries[i].flags & TCE_LAST) break;
+    }
+    if (i >= t->count) i = t->count - 1;
+    const TypeChainEntry& base = t->entries[i];
+    if (!typed_by_name(base.code)) return true;  // a basic type
+    if (dead(tkn_get_record(f, base.ref))) return fail(code, 5, token, number);
+    if (!dbg_check_token_type(f, base.ref, code, token)) return false;
+    if (function_params > 0 && !dbg_check_parameter_list(f, function_params, token, code)) return false;
+    return true;
+}
+
+bool dbg_check_list_tokens(FileRecord* f, int list, int* token, int* code) {
+    const TokenBlock* b = block_of_list(f, list);
+    if (b == nullptr) return true;
+    int kind = kind_of_list(f, list);
+    int p = kind == ComponntLst ? 1 : 0;
+    while (p < b->count) {
+        const TokenRecord& r = b->tokens[p];
+        int n = r.number;
+        if (kind == ComponntLst && (r.flags & TKF_OWNER_LINK) && (r.flags & TKF_DELETED)) {
+            // a deleted head takes its whole run with it
+            for (++p; p < b->count; ++p) {
+                const TokenRecord& m = b->tokens[p];
+                if (!(m.flags & TKF_DELETED)) return fail(code, 12, token, n);
+                if (m.attributes & TKA_RUN_END) break;
+            }
+            if (r.attributes & TKA_RUN_END) continue;
+            ++p;
+            continue;
+        }
+        if ((r.flags & TKF_DELETED) || visited(f, n)) {
+            ++p;
+            continue;
+        }
+        switch (kind) {
+        case UndeclUndef:
+            if ((r.flags & 0x3) == 0 && r.use_count < 1 && r.type_use_count < 1) return fail(code, 1, token, n);
+            if (!dbg_check_token_type(f, n, code, token)) return false;
+            break;
+        case ComponntLst:
+            if (!(r.flags & TKF_STALE) && r.def_file > 0 && r.def_token > 0) return fail(code, 16, token, n);
+            if (r.flags & TKF_OWNER_LINK) {
+                TokenRecord* owner = tkn_get_record(f, r.link);
+                if (owner == nullptr || (owner->flags & TKF_DELETED)) return fail(code, 5, token, n);
+                if (list_of(f, r.link) == 0 && unused_plain(owner)) return fail(code, 1, token, r.link);
+                mark_visited(f, r.link);
+                mark_visited(f, n);
+                int next = p + 1;
+                if (!dbg_check_component_run(f, n, &next, token, code)) return false;
+                p = next;
+                continue;
+            }
+            if (!dbg_check_token_type(f, n, code, token)) return false;
+            break;
+        case DummyObjLst: {
+            if (r.text_length > 0) return fail(code, 2, token, n);
+            FileRecord* of = r.def_file > 0 && r.def_file < g_file_count ? &g_file_records[r.def_file] : nullptr;
+            TokenRecord* origin = of != nullptr && of->token_index != nullptr ? tkn_get_record(of, r.def_token) : nullptr;
+            if (origin == nullptr) return fail(code, 4, token, n);
+            if ((origin->name == nullptr) != (r.name == nullptr) ||
+                (r.name != nullptr && std::u16string(origin->name) != std::u16string(r.name)))
+                return fail(code, 0, token, n);
+            if (!dbg_check_token_type(f, n, code, token)) return false;
+            break;
+        }
+        default:
+            if (!(r.flags & 0x2) && !dbg_check_token_type(f, n, code, token)) return false;
+            break;
+        }
+        mark_visited(f, n);
+        ++p;
+    }
+    return true;
+}
+
+bool dbg_check_all_lists(FileRecord* f, int* token, int* code) {
+    if (f == nullptr || f->object_lists == nullptr) return true;
+    dbg_clear_index_visit_marks(f);
+    for (int l = 0; l < f->list_count; ++l) {
+        const ObjectList& ol = f->object_lists[l];
+        if ((ol.flags & OLF_NOT_COLLECTED) || ol.kind == GuesserObjLst || ol.kind == GusserObjLst_2 ||
+            ol.kind == IncldFlDbLst)
+            continue;
+        if (!dbg_check_list_tokens(f, l, token, code)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Per token number: the first line of a line-table entity that names it
+// (-1 none).
+std::vector<int> first_entity_lines(FileRecord* f) {
+    std::vector<int> first(static_cast<std::size_t>(f->token_index->count), -1);
+    DbqCurrentFile scope(f);
+    for (const LtCursor& c : dbq_all_statements()) {
+        const LtBlock* b = lt_block_at(c.block);
+        if (b == nullptr) continue;
+        for (int i = c.entry_index + 1; i < b->used; ++i) {
+            const LtEntry& e = b->entries[i];
+            if (e.flags & LTF_START) break;
+            if (e.kind == LINE_TKN_HOLE || !names_token(e.kind) || e.kind == LT_CRLN_OWNER_ID) continue;
+            if (e.value > 0 && e.value < f->token_index->count && first[static_cast<std::size_t>(e.value)] < 0)
+                first[static_cast<std::size_t>(e.value)] = c.line;
+        }
+    }
+    return first;
+}
+
+}  // namespace
+
+int dbg_first_entity_line(FileRecord* f, int number, int last_line) {
+    if (f == nullptr || f->token_index == nullptr || f->lt_blocks == nullptr) return -1;
+    std::vector<int> first = first_entity_lines(f);
+    int line = number > 0 && number < static_cast<int>(first.size()) ? first[static_cast<std::size_t>(number)] : -1;
+    return line >= 0 && line <= last_line ? line : -1;
+}
+
+bool dbg_check_declaration_lines(FileRecord* f, int* token, int* line) {
+    if (f == nullptr || f->object_lists == nullptr || f->token_index == nullptr || f->lt_blocks == nullptr) return true;
+    std::vector<int> first = first_entity_lines(f);
+    std::vector<int> lists = {0, 3, 2, 1, 4};
+    for (int l = 11; l < f->list_count; ++l)
+        if (f->object_lists[l].kind != IncldFlDbLst && !(f->object_lists[l].flags & OLF_NOT_COLLECTED)) lists.push_back(l);
+    for (int l : lists) {
+        const TokenBlock* b = block_of_list(f, l);
+        if (b == nullptr) continue;
+        int last = f->object_lists[l].last_line;
+        for (int p = 0; p < b->count; ++p) {
+            const TokenRecord& r = b->tokens[p];
+            if (dead(&r) || r.number <= 0 || r.number >= static_cast<int>(first.size())) continue;
+            int at = first[static_cast<std::size_t>(r.number)];
+            if (at < 0 || (last >= 0 && at > last)) continue;
+            if (f->token_index->entries[r.number].line != at) {
+                *token = r.number;
+                *line = at;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void dbg_add_virtual_counts(FileRecord* f) {
+    if (f == nullptr || f->token_index == nullptr || f->token_index->parallel == nullptr || f->ref_store == nullptr ||
+        f->ref_store->uses == nullptr)
+        return;
+    const UseTable* uses = f->ref_store->uses;
+    for (int n = 1; n < f->token_index->count; ++n) {
+        TokenRecord* r = tkn_get_record(f, n);
+        if (r == nullptr || r->first_ref <= 0) continue;
+        const RefLinkTable* links = f->ref_store->links;
+        for (int i = r->first_ref, guard = 0; links != nullptr && i > 0 && i < links->count && guard < links->count;
+             ++guard) {
+            int rec = links->entries[i].record;
+            if (rec >= 0 && rec < f->ref_store->records->count &&
+                f->ref_store->records->entries[rec].kind == REF_KIND_TAG_TO_DUMMY) {
+                const RefRecord& rr = f->ref_store->records->entries[rec];
+                for (int k = rr.first_use; k >= 0 && k < rr.first_use + rr.count && k < uses->count; ++k)
+                    if (!(use_flags(uses->entries[k]) & REF_USE_RELEASED)) ++f->token_index->parallel[n].words[1];
+            }
+            i = links->entries[i].next;
+        }
+    }
+}
+
+bool dbg_check_first_use_lines(FileRecord* f, int* token) {
+    if (f == nullptr || f->token_index == nullptr || f->token_index->parallel == nullptr) return true;
+    for (int n = 1; n < f->token_index->count; ++n) {
+        TokenRecord* r = tkn_get_record(f, n);
+        if (dead(r)) continue;
+        int list = list_of(f, n);
+        if (list == 4 || list == 5 || list == 8 || list == 9) continue;
+        if (r->data_type == DT_STRUCT_TAG || r->data_type == DT_UNION_TAG || r->data_type == DT_ENUM_TAG) continue;
+        int first_use = f->token_index->parallel[n].words[2];
+        if (first_use < 0) continue;  // nothing recounted for it
+        if (f->token_index->entries[n].line != first_use) {
+            *token = n;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dbg_find_unused_unmarked_token(FileRecord* f, int* token) {
+    if (f == nullptr || f->token_index == nullptr) return true;
+    for (int n = 1; n < f->token_index->count; ++n) {
+        TokenRecord* r = tkn_get_record(f, n);
+        if (dead(r)) continue;
+        int list = list_of(f, n);
+        if (list == 4 || list == 5 || (r->flags & TKF_OWNER_LINK)) continue;
+        if (r->data_type == DT_STRUCT_TAG || r->data_type == DT_UNION_TAG) continue;
+        bool used = r->use_count > 0 || r->type_use_count > 0;
+        if (!used && kind_of_list(f, list) == DummyObjLst) continue;
+        if (!(f->token_index->entries[n].flags & 0x8)) {
+            *token = n;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dbg_check_token_references(FileRecord* f, int* token) {
+    if (f == nullptr || f->token_index == nullptr || f->ref_store == nullptr || f->ref_store->links == nullptr ||
+        f->ref_store->records == nullptr || f->ref_store->uses == nullptr)
+        return true;
+    const ReferenceStore* s = f->ref_store;
+    for (int n = 1; n < f->token_index->count; ++n) {
+        TokenRecord* r = tkn_get_record(f, n);
+        if (dead(r) || r->first_ref <= 0) continue;
+        int dt = r->data_type;
+        if (dt == DT_DEF1_NAME || dt == DT_DEF2_NAME || dt == DT_UNDEF_NAME || dt == DT_BLANK) continue;
+        int list = list_of(f, n);
+        if (list == 8 || list == 9) continue;
+        for (int i = r->first_ref, guard = 0; i > 0 && i < s->links->count && guard < s->links->count; ++guard) {
+            int rec = s->links->entries[i].record;
+            if (rec < 0 || rec >= s->records->count) break;
+            const RefRecord& rr = s->records->entries[rec];
+            if (rr.kind == REF_KIND_FREE) break;  // the rest of the chain is free
+            for (int k = rr.first_use; k >= 0 && k < rr.first_use + rr.count && k < s->uses->count; ++k) {
+                const UseEntry& u = s->uses->entries[k];
+                if (use_flags(u) & REF_USE_RELEASED) continue;
+                if (use_flags(u) & REF_USE_RESCOPED) {
+                    *token = n;
+                    return false;
+                }
+                TokenRecord* user = use_names_token(u) ? tkn_get_record(f, u.value) : nullptr;
+                if (use_names_token(u) && (user == nullptr || (user->flags & TKF_DELETED))) {
+                    *token = n;
+                    return false;
+                }
+            }
+            i = s->links->entries[i].next;
+        }
+    }
+    return true;
+}
+
+bool dbg_check_crossing_references(FileRecord* f, int first_line, int last_line, int* token, int* line, int* kind) {
+    if (f == nullptr || f->lt_blocks == nullptr || f->ref_store == nullptr || f->ref_store->records == nullptr ||
+        f->ref_store->uses == nullptr)
+        return true;
+    DbqCurrentFile scope(f);
+    for (const LtCursor& c : dbq_all_statements()) {
+        if (c.last_line < first_line) continue;
+        if (c.line > last_line) break;
+        const LtBlock* b = lt_block_at(c.block);
+        if (b == nullptr) continue;
+        for (int i = c.entry_index + 1; i < b->used; ++i) {
+            const LtEntry& e = b->entries[i];
+            if (e.flags & LTF_START) break;
+            if (e.kind < LT_FIRST_CRLN_KIND || e.kind >= LT_CRLN_OWNER_ID || e.value < 0) continue;
+            int ref_kind = ast_ref_kind_of_lt_kind(e.kind);
+            int record = -1;
+            int owner = 0;
+            if (i > 0 && b->entries[i - 1].kind == LT_CRLN_OWNER_ID) {
+                owner = b->entries[i - 1].value;
+                TokenRecord* o = tkn_get_record(f, owner);
+                if (o != nullptr) record = reference_record(f, o, ref_kind);
+            } else if (ref_kind >= 0 && ref_kind < 8) {
+                record = ref_kind;  // the fixed records without an owner
+            }
+            if (record < 0 || record >= f->ref_store->records->count) continue;
+            int at = ast_run_start(f, record, e.value);
+            if (at < 0) continue;
+            int length = ast_run_length(f, record, at);
+            for (int k = at; k < at + length && k < f->ref_store->uses->count; ++k) {
+                const UseEntry& u = f->ref_store->uses->entries[k];
+                if (!use_names_token(u)) continue;
+                TokenRecord* used = tkn_get_record(f, u.value);
+                if (used == nullptr || (used->flags & TKF_DELETED)) {
+                    *token = u.value;
+                    *line = c.line;
+                    *kind = e.kind;
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool dbg_check_list_scopes(FileRecord* f, int* list) {
+    if (f == nullptr || f->object_lists == nullptr) return true;
+    char text[32];
+    for (int l = OL_FIRST_COLLECTED; l < f->list_count; ++l) {
+        const ObjectList& ol = f->object_lists[l];
+        if (!(ol.flags & OLF_NOT_COLLECTED) && ol.kind <= 10) {
+            std::snprintf(text, sizeof text, " : %d", l);
+            report_text(13020, text);
+        }
+    }
+    if (f->lt_blocks == nullptr || f->line_index == nullptr) return true;
+    DbqCurrentFile scope(f);
+    std::vector<LtCursor> statements = dbq_all_statements();
+    for (int l = 0; l < f->list_count; ++l) {
+        const ObjectList& ol = f->object_lists[l];
+        bool scoped = (ol.flags & OLF_NOT_COLLECTED) || (ol.kind >= GloblObjLst && ol.kind <= FunLclLst);
+        if (!scoped) continue;
+        if (ol.kind == GloblObjLst || ol.kind == PRPObjLst) {
+            if (ol.last_line != f->line_index->line_count + 1) {
+                *list = l;
+                return false;
+            }
+            continue;
+        }
+        // a block scope: a statement opens it on its first line, and the
+        // brace that closes the first brace from there ends it
+        std::size_t k = 0;
+        while (k < statements.size() && statements[k].line < ol.first_line) ++k;
+        if (k == statements.size() || statements[k].line != ol.first_line) {
+            *list = l;
+            return false;
+        }
+        int depth = 0;
+        int end = -1;
+        for (; k < statements.size(); ++k) {
+            int sk = statements[k].kind;
+            if (sk == LT_L_BRACE_MATCHED || sk == LT_L_BRACE_UNMATCHED) ++depth;
+            if ((sk == LT_R_BRACE_MATCHED || sk == LT_R_BRACE_UNMATCHED) && depth > 0 && --depth == 0) {
+                end = statements[k].line;
+                break;
+            }
+        }
+        if (end >= 0 && end != ol.last_line) {
+            *list = l;
             return false;
         }
     }

@@ -57,5 +57,49 @@ bool dbg_find_duplicate_name(FileRecord* f, int* token, int* list);
 // {0, 0, -1, -1}; recount over a line range (uses, virtual uses, first line).
 void dbg_reset_use_recount(FileRecord* f);
 void dbg_recount_uses(FileRecord* f, int first_line, int last_line);
-// Each live token's use count equals the recount; false with the token.
+// The recount also sets flag 8 of the token-index entries of tokens used
+// within their list's lines (always for the fixed lists 0..10).
+// Adds to each token's virtual recount the live use entries of its
+// tag-to-dummy references.
+void dbg_add_virtual_counts(FileRecord* f);
+// Each live token's use count and pending (type-use) count equal the
+// recount; false with the token.
 bool dbg_compare_use_counts(FileRecord* f, int* token);
+// Each live token outside lists 4, 5, 8, 9 that is no tag is declared on the
+// line of its recounted first use (tokens without one are passed).
+bool dbg_check_first_use_lines(FileRecord* f, int* token);
+// False with the first token outside lists 4 and 5 that is no run head and no
+// struct or union tag, is used or lies outside the dummy lists, and lacks
+// flag 8 (run the recount first).
+bool dbg_find_unused_unmarked_token(FileRecord* f, int* token);
+
+// The object lists and the types their tokens name. Findings carry a code
+// of g_dbg_check_messages and the token. The visit mark (flag 1 of the
+// token-index entries) keeps a token from being checked twice; the whole
+// walk clears the marks first.
+bool dbg_check_all_lists(FileRecord* f, int* token, int* code);
+bool dbg_check_list_tokens(FileRecord* f, int list, int* token, int* code);
+bool dbg_check_token_type(FileRecord* f, int number, int* code, int* token);
+bool dbg_check_tag_components(FileRecord* f, int tag, int* token, int* code);
+// The run from its head to the end-marked token; *next_position (may be
+// null) is set past the run in the head's list.
+bool dbg_check_component_run(FileRecord* f, int header, int* next_position, int* token, int* code);
+bool dbg_check_parameter_list(FileRecord* f, int first, int* token, int* code);
+
+// The first line of a line-table entity naming the token, up to last_line;
+// -1 none.
+int dbg_first_entity_line(FileRecord* f, int number, int last_line);
+// Each token's declaration line equals the line of the first entity that
+// names it; false with the token and that line.
+bool dbg_check_declaration_lines(FileRecord* f, int* token, int* line);
+// The use entries of the tokens' references (up to a free record) name live
+// tokens and are not re-scoped; false with the referenced token.
+bool dbg_check_token_references(FileRecord* f, int* token);
+// The use entries behind the crossing-line entries of a line range name live
+// tokens; false with the token, the line and the entry kind.
+bool dbg_check_crossing_references(FileRecord* f, int first_line, int last_line, int* token, int* line, int* kind);
+// Reports lists from 15 on with a kind of 10 or less (13020); global and
+// preprocessor lists end at the line count + 1, block lists begin on a
+// statement and end on the brace that closes their scope. False with the
+// list whose lines do not match.
+bool dbg_check_list_scopes(FileRecord* f, int* list);
