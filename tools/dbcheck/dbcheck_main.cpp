@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) return usage();
+    // The token dump comes from a parse: with --tokens no file is loaded.
+    const bool data_given = settings.database_files;
+    if (tokens) settings.database_files = false;
 
     err_tls_alloc();
     ErrorRecord* rec = nullptr;
@@ -174,7 +177,7 @@ int main(int argc, char** argv) {
         int found = 0, missing = 0;
         for (const DbdInclude& inc : o->includes) (inc.path.empty() ? missing : found)++;
         std::printf("file: %s\n", narrow(f->source_path).c_str());
-        if (settings.database_files)
+        if (data_given)
             std::printf("source: %s\n", dbd_file_source(db_file_index(f)) == DBD_SOURCE_LOADED ? "loaded" : "parsed");
         std::printf("lines: %d\n", o->lines);
         std::printf("statements: %d\n", o->statements);

@@ -2,7 +2,7 @@
 // state block, read back when the file is loaded instead of parsed, so that a
 // loaded file answers the checks and the test driver as a parsed one does.
 //
-// Group: section header {id 80, byte length of the body}, then
+// Group (empty for a database that was not built here): section header {id 80, byte length of the body}, then
 //   i32 format, text settings (include folders and definitions the file was
 //   built under), i32 lines, statements, invalid sentences,
 //   i32 n, n x {i32 line, i32 kind}                       statements
@@ -80,7 +80,7 @@ bool read_body(DbfIn* in, DbdOutline* o, int lines) {
 
 int dbd_write_outline_group(FileRecord* f, DbfOut* out) {
     const DbdOutline* o = dbd_outline(db_file_index(f));
-    if (o == nullptr) return 0;
+    if (o == nullptr) return 1;  // a database built elsewhere: the group stays empty
     DbfBytes b;
     b.i32(k_outline_format);
     put_text(b, dbd_settings_fingerprint());
@@ -117,6 +117,7 @@ int dbd_write_outline_group(FileRecord* f, DbfOut* out) {
 
 int dbd_read_outline_group(FileRecord* f, DbfIn* in, std::int32_t length) {
     const int index = db_file_index(f);
+    if (length == 0) return 1;  // written without an outline: the open call parses
     DbSectionHeader h{};
     if (length < 6 || !dbf_read_section_header(in, k_outline_error, &h)) return 0;
     if (h.id != k_outline_section || h.count != static_cast<std::uint32_t>(length - 6) || !dbf_in_fits(in, h.count, 1))

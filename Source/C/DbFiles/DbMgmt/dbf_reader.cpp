@@ -656,8 +656,12 @@ void db_read_sections(FileRecord* rec, DbfIn* in, int purpose, const std::uint8_
         if (!seek_group(in, header, DBD_STATE_OFF)) return;
         db_read_state_block(in, rec);
         if (err_raised()) return;
-        if (sv.read_outline != nullptr) {
-            std::int32_t off = dbf_dir_get(header, DBD_RESERVED_OFF), len = dbf_dir_get(header, DBD_RESERVED_LEN);
+        std::int32_t outline_off = dbf_dir_get(header, DBD_RESERVED_OFF);
+        std::int32_t outline_len = dbf_dir_get(header, DBD_RESERVED_LEN);
+        // A file written while no layer kept an outline has no such group.
+        bool outline_absent = outline_off == DBF_ABSENT && outline_len == DBF_ABSENT;
+        if (sv.read_outline != nullptr && !outline_absent) {
+            std::int32_t off = outline_off, len = outline_len;
             if (off < static_cast<std::int32_t>(DBF_HEADER_SIZE) || len < 0 || static_cast<std::size_t>(off) > in->size ||
                 static_cast<std::size_t>(len) > in->size - static_cast<std::size_t>(off) || !dbf_in_seek(in, off)) {
                 fail(326);

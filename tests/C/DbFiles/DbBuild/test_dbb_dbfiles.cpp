@@ -188,6 +188,12 @@ TEST_F(DbFilesTest, DamagedFilesAreRejectedAndParsedAgain) {
          }},
         {"outline group id", [&](auto& b) { b[dir(DBD_RESERVED_OFF)] ^= 0x01; }},
         {"outline group cut short", [&](auto& b) { dbf_dir_set(b.data(), DBD_RESERVED_LEN, 5); }},
+        {"empty outline group", [&](auto& b) { dbf_dir_set(b.data(), DBD_RESERVED_LEN, 0); }},
+        {"no outline group",
+         [&](auto& b) {
+             dbf_dir_set(b.data(), DBD_RESERVED_LEN, DBF_ABSENT);
+             dbf_dir_set(b.data(), DBD_RESERVED_OFF, DBF_ABSENT);
+         }},
         {"outline group past the end", [&](auto& b) { dbf_dir_set(b.data(), DBD_RESERVED_OFF, 0x7FFFFFF0); }},
         {"outline object kind",
          [&](auto& b) {
