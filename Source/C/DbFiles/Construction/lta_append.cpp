@@ -1,6 +1,4 @@
 #include "lta_append.h"
-#include <cstdio>
-#include <cstdlib>
 
 #include "cons_state.h"
 #include "dbglog.h"
@@ -18,16 +16,6 @@
 #include "stw_writers.h"
 
 LtAppendState g_lt_append_state = {};
-
-namespace {
-// 1 while the statements being appended come from a macro expansion that went
-// on past the end of a statement.
-std::uint8_t g_in_expansion_group = 0;
-// 1 after the last statement of such a group.
-std::uint8_t g_after_expansion_group = 0;
-// Parser token of the call that began the current group.
-std::int32_t g_group_call = -1;
-}  // namespace
 
 namespace {
 
@@ -424,9 +412,6 @@ void lt_reset_append_state() {
     g_lt_append_state.tag_relink[1] = relink1;
     g_in_omitted_block = 0;
     g_stw_last_written = {-1, 0, -1};
-    g_in_expansion_group = 0;
-    g_after_expansion_group = 0;
-    g_group_call = -1;
 }
 
 void lt_set_resume_positions(int position1, int position2) {
@@ -517,97 +502,9 @@ int lta_guarded_append(int kind, int first, int last) {
     return result;
 }
 
-namespace {
-
-bool is_call_marker(int m) { return m >= 249 && m <= 254; }
-
-int token_marker(int index) {
-    const ParserToken* t = (index >= 0 && index < g_parser_token_count) ? ptkn_at(index) : nullptr;
-    return t != nullptr ? t->marker : 0;
-}
-
-}  // namespace
-
-LtaMacroGroup lta_statement_macro_group(bool in_group) {
-    LtaMacroGroup g = {};
-    if (g_parser_tokens == nullptr || g_parser_token_count <= 0) return g;
-    // The statement's parser tokens (the commit's own range when the parser
-    // did not note them).
-    int first = g_stmt_first_ptoken;
-    int last = g_stmt_last_ptoken;
-    if (first < 0 || last < first) {
-        first = g_stmt_first_token;
-        last = g_stmt_last_token;
-    }
-    if (last >= g_parser_token_count) last = g_parser_token_count - 1;
-    if (first < 0 || last < first) return g;
-    // Built from a macro call: the statement begins with the call's own
-    // tokens, or with the first token of an expansion whose call stands
-    // right before it.
-    int m = token_marker(first);
-    int lead = first;
-    while (lead <= last && is_call_marker(token_marker(lead))) ++lead;
-    int before = token_marker(first - 1);
-    bool after_call = ((m == 1 || m == 8) && is_call_marker(before)) || before == 249 || before == 250;
-    int call = (lead > first) ? first : after_call ? first - 1 : -1;
-    // A call inside another call's expansion continues that call's group.
-    bool nested = call >= 0 && ptkn_at(call)->line < 0;
-    g.from_call = call >= 0 && !nested;
-    g.call = g.from_call ? call : -1;
-    // The expansion goes on past the statement: its last token is the first
-    // or a middle token of an expansion (expansions are fed flat: the last
-    // token of an outermost expansion is marked last or only), or the call
-    // whose expansion follows.
-    int e = token_marker(last);
-    if (getenv("LTA_DBG")) {
-        std::fprintf(stderr, "stmt %d..%d (%d..%d p %d..%d):", first, last, g_stmt_first_token, g_stmt_last_token, g_stmt_first_ptoken, g_stmt_last_ptoken);
-        for (int i = first; i <= last; ++i) { const ParserToken* t = ptkn_at(i); char buf[64]; int k=0; for (const WCHAR* w = t->text; w && *w && k < 20; ++w) buf[k++] = (char)*w; buf[k]=0; std::fprintf(stderr, " %s/%d@%d", buf, t->marker, t->line); }
-        std::fprintf(stderr, "\n");
-    }
-    g.goes_on = e == 1 || e == 16 || e == 252 || e == 253 || (e == 254 && last == first);
-    // A statement that begins with a token of the source is not part of an
-    // earlier expansion.
-    bool continues = in_group && (call >= 0 || m == 1 || m == 2 || m == 8 || m == 16);
-    g.member = continues || g.goes_on;
-    return g;
-}
-
 int lta_commit_hook(int line_kind, int stmt_line) {
-    if (line_kind != LTA_KIND_LINES_ONLY) stmt_line = lta_statement_first_line(stmt_line);
     int last = (H().statement_last_line != nullptr) ? H().statement_last_line(stmt_line) : stmt_line;
-    bool statement = line_kind > LT_CC_ENDIF && line_kind <= LT_NULL_MACRO_LINE;
-    if (getenv("LTA_DBG")) std::fprintf(stderr, "commit kind %d line %d ptokens %d\n", line_kind, stmt_line, g_parser_token_count);
-    LtaMacroGroup g = statement ? lta_statement_macro_group(g_in_expansion_group != 0) : LtaMacroGroup{};
-    // The statement after a null macro line of the same call continues it.
-    bool same_call = g_in_expansion_group != 0 && g.call >= 0 && g.call == g_group_call;
-    // The ';' written after a call that produced several statements closes
-    // the group: it belongs to it.
-    bool closing_semicolon = statement && !g.member && !g.from_call && g_after_expansion_group != 0 &&
-                             line_kind == LT_NULL_EXPR_STMT;
-    if (closing_semicolon) g.member = true;
-    g_stw_last_written = {-1, 0, -1};
-    int r = lta_guarded_append(line_kind, stmt_line, last);
-    if (!statement) return r;
-    // Statements of one macro call that produced several: every one gets
-    // 0x4, the first (built from the call) 0x8 as well.
-    if (r == 0 && g_stw_last_written.block >= 0) {
-        LtBlock* b = lt_block_at(g_stw_last_written.block);
-        int i = g_stw_last_written.index;
-        if (b != nullptr && i >= 1 && i < b->used && (b->entries[i].flags & LTF_START) != 0) {
-            LtEntry& e = b->entries[i];
-            if (g.from_call && !same_call) e.flags |= LTA_EF_FROM_MACRO_CALL;
-            if (g.member) {
-                e.flags |= LTF_MACRO_GROUP;
-                if (g_in_expansion_group == 0) e.flags |= LTA_EF_FROM_MACRO_CALL;
-            }
-        }
-    }
-    if (statement) {
-        g_after_expansion_group = (g.member && !closing_semicolon) ? 1 : 0;
-        g_in_expansion_group = g.goes_on ? 1 : 0;
-        if (g.call >= 0) g_group_call = g.call;
-    }
-    return r;
+    return lta_guarded_append(line_kind, stmt_line, last);
 }
 
 int prs_last_significant_token(int index) {

@@ -19,9 +19,6 @@ constexpr int LTA_ERR_RECOVERABLE = 30001;
 constexpr int LTA_ERR_GUARD = 10005;
 constexpr int LTA_OP_UNDEF = 553;
 
-// Statement-start flag: the statement was built from a macro call.
-constexpr std::uint32_t LTA_EF_FROM_MACRO_CALL = 0x8;
-
 // Kind 57: lines handed over without parsing (continuation marking only).
 constexpr int LTA_KIND_LINES_ONLY = 57;
 
@@ -172,21 +169,6 @@ int lta_commit_hook(int line_kind, int stmt_line);
 // the statement's last line taken from its tokens (lta_statement_last_line).
 void lta_install_commit_hook();
 int lta_statement_last_line(int stmt_line);
-// First line of the statement: a statement made only of the tokens of an
-// expansion that it begins stands on its call's line; else `stmt_line`.
-int lta_statement_first_line(int stmt_line);
-
-// Macro-call facts of the statement being committed (its parser tokens):
-// built from a macro call (its entry gets 0x8), the expansion goes on past
-// its end, and it belongs to a group of statements that one call produced
-// (0x4): it ends inside the expansion, or the statement before did.
-struct LtaMacroGroup {
-    bool from_call;
-    bool goes_on;
-    bool member;
-    int call;  // parser token of the call, -1
-};
-LtaMacroGroup lta_statement_macro_group(bool in_group);
 
 void lt_reset_append_state();
 
