@@ -8,15 +8,15 @@
 #include "dbq_common.h"
 #include "err_record.h"
 
-SindHooks& sind_hooks() {
-    static SindHooks hooks;
+SameIndentHooks& sind2_hooks() {
+    static SameIndentHooks hooks;
     return hooks;
 }
 
 int sind_line_level(int line) {
     FileRecord* f = g_current_file;
     if (f == nullptr) return -1;
-    if (sind_hooks().indent_level != nullptr) return sind_hooks().indent_level(f, line);
+    if (sind2_hooks().indent_level != nullptr) return sind2_hooks().indent_level(f, line);
     const LineIndex* li = f->line_index;
     if (li == nullptr || line < 0 || line > li->line_count) return -1;
     int v = li->lines[line];
@@ -367,7 +367,7 @@ int lt_goto_same_indent(SindEditContext* ctx, int direction) {
         }
     }
     DbqCurrentFile scope(ctx->file);
-    if (sind_hooks().navigation_off != nullptr && sind_hooks().navigation_off(ctx->file)) return 0;
+    if (sind2_hooks().navigation_off != nullptr && sind2_hooks().navigation_off(ctx->file)) return 0;
     SindTarget target;
     bool found = direction == SIND_UP ? lt_same_indent_up(ctx->lines, ctx->caret_line, ctx->caret_column, &target)
                                       : lt_same_indent_down(ctx->lines, ctx->caret_line, ctx->caret_column, &target);

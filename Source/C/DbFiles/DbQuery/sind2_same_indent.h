@@ -29,11 +29,11 @@ struct SindTarget {
 // the level. navigation_off: the file's format state turns the navigation
 // off. The editor's document state, sync and caret move come with the
 // command's context.
-struct SindHooks {
+struct SameIndentHooks {
     int (*indent_level)(FileRecord* f, int line) = nullptr;
     bool (*navigation_off)(FileRecord* f) = nullptr;
 };
-SindHooks& sind_hooks();
+SameIndentHooks& sind2_hooks();
 
 struct SindEditContext {
     FileRecord* file = nullptr;      // the document's record; null: not a project file

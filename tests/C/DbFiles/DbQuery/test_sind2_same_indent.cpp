@@ -8,7 +8,7 @@ class SindTest : public DbqHandTest {
 protected:
     void SetUp() override {
         DbqHandTest::SetUp();
-        sind_hooks() = SindHooks{};
+        sind2_hooks() = SameIndentHooks{};
         set_text(
             "void f(int x)\n"        // 0
             "{\n"                    // 1
