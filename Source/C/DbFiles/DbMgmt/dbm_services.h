@@ -5,6 +5,8 @@
 // language-extension scheme is active.
 #pragma once
 
+#include "lext_schemes.h"
+
 #include <cstdint>
 
 #include "dbm_records.h"
@@ -77,24 +79,7 @@ struct DbLockServices {
     void (*unlock)() = nullptr;
 };
 
-// Language-extension keywords (one scheme's four arrays).
-struct LextKeyword {
-    const WCHAR* text;
-    std::uint8_t replacement_type;
-    std::uint8_t data_type;
-    const WCHAR* replacement;
-    void* attributes;
-    std::uint32_t attribute_bits;
-};
-struct LextKeywordArray {
-    LextKeyword* items;
-    std::int32_t count;
-    std::int32_t capacity;
-};
-struct LextScheme {
-    std::uint32_t flags;       // 0x1 active
-    LextKeywordArray arrays[4];
-};
+// Language-extension schemes (LextScheme, LextKeyword) are the parser's.
 struct DbLextServices {
     LextScheme* schemes = nullptr;
     std::int32_t scheme_count = 0;

@@ -845,10 +845,10 @@ void db_seed_extension_keywords() {
     if (lx.schemes == nullptr) return;
     for (int s = 0; s < lx.scheme_count; ++s) {
         LextScheme& scheme = lx.schemes[s];
-        if ((scheme.flags & 0x1) == 0) continue;
-        for (auto& arr : scheme.arrays) {
-            for (int k = 0; k < arr.count; ++k) {
-                db_add_extension_keyword(arr.items, k);
+        if ((scheme.flags & LEXT_S_SELECTED) == 0) continue;
+        for (const LextKeywordList* arr : {&scheme.types, &scheme.modifiers, &scheme.others, &scheme.macros}) {
+            for (int k = 0; k < arr->count; ++k) {
+                db_add_extension_keyword(arr->entries, k);
                 if (err_raised()) return;
             }
         }
