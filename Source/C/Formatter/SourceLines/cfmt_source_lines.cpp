@@ -11,6 +11,7 @@ std::int32_t g_lex_line_limit = 0;
 WCHAR* g_lex_text = nullptr;
 std::int32_t g_lex_text_capacity = 0;
 LexLineMap g_lex_line_map;
+std::uint32_t g_lex_text_serial = 0;
 
 namespace {
 
@@ -104,6 +105,7 @@ int cfmt_reader_init() {
 }
 
 void cfmt_reader_free() {
+    ++g_lex_text_serial;
     std::free(g_lex_text);
     g_lex_text = nullptr;
     g_lex_text_capacity = 0;
@@ -117,11 +119,13 @@ void cfmt_reader_free() {
 }
 
 void cfmt_reader_reset_line() {
+    ++g_lex_text_serial;
     g_lex_line_map.count = 0;
     g_escapes.count = 0;
 }
 
 int cfmt_next_source_line() {
+    ++g_lex_text_serial;
     g_lex_line_map.count = 0;
     g_escapes.count = 0;
     if (g_lex_lines == nullptr) return 0;

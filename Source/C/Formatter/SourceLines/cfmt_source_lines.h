@@ -57,6 +57,9 @@ extern std::int32_t g_lex_line_limit;
 extern WCHAR* g_lex_text;
 extern std::int32_t g_lex_text_capacity;
 extern LexLineMap g_lex_line_map;
+// Counts every change of the text buffer and line map (fetch, reset, free):
+// a reader that noted the count may reuse the buffer while it is unchanged.
+extern std::uint32_t g_lex_text_serial;
 
 // Creates the text buffer (LEX_TEXT_START) and the line map (LEX_MAP_START)
 // when missing; 1 or 0.

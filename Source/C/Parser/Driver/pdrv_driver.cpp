@@ -163,6 +163,8 @@ int par_parse_file(FileRecord* file, int first_line, int first_column, int last_
     const int count = lines != nullptr ? (last_line < lines->count ? last_line : lines->count) : 0;
     int pos_line = first_line, pos_col = first_column;
     PdrvHooks& hooks = pdrv_hooks();
+    plb_forget_loaded_line();
+    bool same_line_resume = false;
 
     for (int step = 0;; ++step) {
         if (par_check_cancel(interruptible)) {
@@ -182,6 +184,7 @@ int par_parse_file(FileRecord* file, int first_line, int first_column, int last_
         }
         par_set_token_source(lines);
         par_use_line_source(lines, pos_line, pos_col, count - 1, 0);
+        g_par_resume_loaded_line = same_line_resume ? 1 : 0;
         par_clear_lookahead_flags();
         lex_reset_tokens();
         mx_release_pending();
@@ -251,6 +254,9 @@ int par_parse_file(FileRecord* file, int first_line, int first_column, int last_
             new_line = pos_line + 1;
             new_col = 0;
         }
+        // The source is the same for every step of this parse: a statement
+        // cut inside a line lets the next step go on in the text already read.
+        same_line_resume = true;
         pos_line = new_line;
         pos_col = new_col;
     }

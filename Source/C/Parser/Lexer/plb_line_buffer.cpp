@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "db_enums.h"
 #include "err_record.h"
@@ -17,6 +18,7 @@ LineArray g_par_line_array{};
 ParLineSource g_token_source[2];
 std::uint16_t g_par_need_line = 0;
 std::uint16_t g_par_need_line2 = 0;
+std::uint16_t g_par_resume_loaded_line = 0;
 
 std::int32_t g_par_caret_line = -1;
 std::int32_t g_par_caret_column = -1;
@@ -36,12 +38,68 @@ bool caret_at_or_before(const ParserToken* t) {
     return t->line > g_par_caret_line || (t->line == g_par_caret_line && t->column >= g_par_caret_column);
 }
 
+// The text of the last line read for the parser. A statement cut in the
+// middle of a line resumes on the same line: when the parse driver allows it
+// (its source is unchanged between its steps) and the lexer's buffer still
+// holds that line's text (no read since, same line records), the resume only
+// moves the read position instead of reading the rest of the line again.
+struct LoadedLine {
+    bool valid = false;
+    std::uint32_t serial = 0;
+    const LineArray* lines = nullptr;
+    std::int32_t first_line = 0;
+    std::int32_t limit = 0;
+    std::int32_t next_line = 0;
+    std::int32_t length = 0;
+    const WCHAR* buffer = nullptr;
+    std::vector<LineRecord> records;  // the source lines joined into the text
+};
+LoadedLine g_loaded;
+
+bool same_record(const LineRecord& a, const LineRecord& b) { return a.text == b.text && a.length == b.length; }
+
+void note_loaded_line(const ParLineSource& position, int n) {
+    g_loaded.valid = false;
+    if (n <= 0 || g_lex_from_joined_text || g_lex_line_map.count <= 0 ||
+        g_lex_line_map.entries[0].line != position.line || g_lex_line <= position.line)
+        return;
+    g_loaded.records.clear();
+    for (std::int32_t l = position.line; l < g_lex_line; ++l) g_loaded.records.push_back(g_lex_lines->lines[l]);
+    g_loaded.serial = g_lex_text_serial;
+    g_loaded.lines = position.lines;
+    g_loaded.first_line = position.line;
+    g_loaded.limit = g_lex_line_limit;
+    g_loaded.next_line = g_lex_line;
+    g_loaded.length = n;
+    g_loaded.buffer = g_lex_text;
+    g_loaded.valid = true;
+}
+
+bool reuse_loaded_line(const ParLineSource& position) {
+    const LoadedLine& m = g_loaded;
+    bool allowed = g_par_resume_loaded_line != 0;
+    g_par_resume_loaded_line = 0;
+    if (!allowed || !m.valid || m.serial != g_lex_text_serial || g_lex_from_joined_text || m.buffer != g_lex_text ||
+        m.lines != position.lines || m.first_line != position.line || m.limit != g_lex_line_limit ||
+        m.next_line > position.lines->count)
+        return false;
+    for (std::size_t k = 0; k < m.records.size(); ++k)
+        if (!same_record(m.records[k], position.lines->lines[m.first_line + static_cast<std::int32_t>(k)]))
+            return false;
+    return true;
+}
+
 void copy_status(const ParLineSource& s) {
     g_parse_options = (g_parse_options & ~PO_LINE_STATUS_MASK) | ((s.status_bits << 2) & PO_LINE_STATUS_MASK);
 }
 }  // namespace
 
 PlbHooks& plb_hooks() { return g_plb_hooks; }
+
+void plb_forget_loaded_line() {
+    g_loaded.valid = false;
+    g_par_resume_loaded_line = 0;
+}
 
 int lex_init_line_buffer() {
     if (g_par_line_buffer == nullptr) {
@@ -139,13 +197,21 @@ int gram_load_next_line(ParLineSource* position, int slot) {
         position->column = 0;
     }
     g_lex_lines = lines;
-    g_lex_line = position->line;
     g_lex_line_limit = position->last_line + 1;
-    cfmt_reader_reset_line();
-    int n = lex_fetch_line();
-    if (n < 0) {
-        lex_raise(PLB_ERR_LOAD_LINE);
-        return 0;
+    int n = 0;
+    if (reuse_loaded_line(*position)) {
+        n = g_loaded.length;
+        g_lex_line = g_loaded.next_line;
+        g_lex_end = g_lex_text + n;
+    } else {
+        g_lex_line = position->line;
+        cfmt_reader_reset_line();
+        n = lex_fetch_line();
+        if (n < 0) {
+            lex_raise(PLB_ERR_LOAD_LINE);
+            return 0;
+        }
+        note_loaded_line(*position, n);
     }
     if (n > 0) {
         std::int32_t off = cfmt_unmap_stripped_position(position->column);

@@ -29,6 +29,12 @@ struct ParLineSource {
 extern ParLineSource g_token_source[2];
 extern std::uint16_t g_par_need_line;
 extern std::uint16_t g_par_need_line2;
+// Set by the parse driver when the next line load resumes on the line its
+// previous step ended in, with the source unchanged: the load may then reuse
+// the text still in the lexer's buffer. Consumed by the next load.
+extern std::uint16_t g_par_resume_loaded_line;
+// Drops the remembered line text (a new parse starts).
+void plb_forget_loaded_line();
 
 // Assist parse: the caret and what the reader found there.
 extern std::int32_t g_par_caret_line;

@@ -1,5 +1,6 @@
 #include "ptkn_arrays.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,10 @@ std::int32_t g_parser_token_capacity = 0;
 
 CommentRecord* g_comments = nullptr;
 std::int32_t g_comment_count = 0;
+// Leading comment records that may hold data: every record is written at an
+// index below the count, and the count only grows through
+// lex_grow_comments, so a reset clears this many instead of the whole array.
+static std::int32_t g_comment_dirty = 0;
 std::int32_t g_comment_capacity = 0;
 std::int32_t g_comment_cursor = 0;
 
@@ -121,6 +126,7 @@ int ptkn_create_arrays() {
         g_comment_capacity = CMNT_START;
         g_comment_count = 0;
         g_comment_cursor = 0;
+        g_comment_dirty = 0;
     }
     if (g_open_comments == nullptr) {
         g_open_comments = static_cast<std::int32_t*>(std::calloc(CMNT_STACK_START, sizeof(std::int32_t)));
@@ -147,6 +153,7 @@ void ptkn_free_arrays() {
     std::free(g_comments);
     g_comments = nullptr;
     g_comment_count = g_comment_capacity = g_comment_cursor = 0;
+    g_comment_dirty = 0;
     std::free(g_open_comments);
     g_open_comments = nullptr;
     g_open_comment_count = g_open_comment_capacity = 0;
@@ -272,8 +279,10 @@ int lex_reset_comment_array() {
         g_comments = p;
         g_comment_capacity = CMNT_START;
     } else {
-        std::memset(g_comments, 0, sizeof(CommentRecord) * static_cast<size_t>(g_comment_capacity));
+        std::int32_t n = std::min(g_comment_dirty, g_comment_capacity);
+        if (n > 0) std::memset(g_comments, 0, sizeof(CommentRecord) * static_cast<size_t>(n));
     }
+    g_comment_dirty = 0;
     g_comment_count = 0;
     return 1;
 }
@@ -303,6 +312,7 @@ int lex_grow_comments(std::int32_t n) {
         lex_raise(LEX_ERR_COMMENT);
         return 0;
     }
+    g_comment_dirty = std::max(g_comment_dirty, g_comment_count + n + 1);
     if (g_comment_count + n + 1 < g_comment_capacity) return 1;
     std::int64_t cap = static_cast<std::int64_t>(g_comment_capacity) + g_comment_capacity * 15 / 100 + 1000;
     while (g_comment_count + n + 1 >= cap) cap += cap * 15 / 100 + 1000;
