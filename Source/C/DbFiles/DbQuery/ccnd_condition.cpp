@@ -10,6 +10,7 @@
 #include "err_record.h"
 #include "eval_cexp.h"
 #include "lt_navigation.h"
+#include "pdrv_condition.h"
 #include "trace_stack.h"
 
 namespace {
@@ -22,24 +23,6 @@ int keyword_of(int kind) {
     case LT_FOR_STMT: return KY_FOR;
     default: return 0;
     }
-}
-
-bool same_keyword(int a, int b) { return keyword_of(a) != 0 && keyword_of(a) == keyword_of(b); }
-
-// How many statements with the same keyword precede the cursor's on its line.
-int keyword_rank(const LtCursor* c) {
-    LtCursor w = g_empty_lt_cursor;
-    w.line = c->line > 0 ? c->line - 1 : 0;
-    lt_cursor_set_bof(&w);
-    int rank = 0;
-    for (int guard = 0; guard < 1000000; ++guard) {
-        lt_cursor_next_entity(&w);
-        if (w.kind == SE_EOF || w.line > c->line) break;
-        if (w.line < c->line) continue;
-        if (w.ordinal >= c->ordinal) break;
-        if (same_keyword(w.kind, c->kind)) ++rank;
-    }
-    return rank;
 }
 
 int precedence(int code) {
@@ -101,35 +84,6 @@ double constant_value(const DbqToken& t) {
     return cexp_literal_value(z.c_str());
 }
 
-// Reads the head of the rank-th statement with `keyword` in the tokens: the
-// condition's tokens, or `missing` for an empty for condition.
-bool condition_tokens(const std::vector<DbqToken>& toks, int keyword, int rank, bool is_for,
-                      std::vector<DbqToken>* cond, bool* missing) {
-    *missing = false;
-    std::size_t i = 0;
-    int seen = -1;
-    for (; i < toks.size(); ++i)
-        if (toks[i].code == keyword && ++seen == rank) break;
-    if (i >= toks.size() || i + 1 >= toks.size() || toks[i + 1].code != L_PAR) return false;
-    int depth = 0, section = 0;
-    for (std::size_t k = i + 1; k < toks.size(); ++k) {
-        int code = toks[k].code;
-        if (code == L_PAR) {
-            if (depth++ == 0) continue;
-        } else if (code == R_PAR) {
-            if (--depth == 0) {
-                if (is_for) *missing = section == 2 && cond->empty();
-                return !is_for || section == 2;
-            }
-        } else if (is_for && depth == 1 && code == SEMI_COL) {
-            ++section;
-            continue;
-        }
-        if (!is_for || section == 1) cond->push_back(toks[k]);
-    }
-    return false;
-}
-
 }  // namespace
 
 std::int32_t ccnd_condition_node_kind(const int* codes, int count) {
@@ -164,41 +118,33 @@ std::uint16_t par_parse_cursor_range(const LtCursor* c, std::int32_t* value, std
     if (node_kind == nullptr) node_kind = &local_node;
     *node_kind = 0;
     FileRecord* f = g_current_file;
-    const LineArray* lines = dbq_file_lines(f);
-    int keyword = c != nullptr ? keyword_of(c->kind) : 0;
-    if (keyword != 0 && lines != nullptr && c->line >= 0 && c->line < lines->count) {
-        int last = c->last_line < c->line ? c->line : c->last_line;
-        if (last >= lines->count) last = lines->count - 1;
-        std::vector<DbqToken> toks, cond;
-        bool missing = false;
-        if (dbq_lex_lines(lines, c->line, last, false, &toks) &&
-            condition_tokens(toks, keyword, keyword_rank(c), c->kind == LT_FOR_STMT, &cond, &missing)) {
-            std::vector<int> codes;
-            for (const DbqToken& t : cond) codes.push_back(t.code);
-            *node_kind = missing ? 0 : ccnd_condition_node_kind(codes.data(), static_cast<int>(codes.size()));
-            bool constant = !cond.empty() || missing;
-            g_cexp_terminal_of = cexp_operator_terminal;
-            cexp_queue_reset();
-            if (missing) constant = cexp_queue_token(1.0, 0, 0);
-            for (const DbqToken& t : cond) {
-                if (!constant) break;
-                if (is_constant(t.code))
-                    constant = cexp_queue_token(constant_value(t), 0, 0);
-                else if (t.code >= TK_FIRST_OPERATOR && t.code <= TK_LAST_OPERATOR)
-                    constant = cexp_queue_token(0.0, t.code, 1);
-                else
-                    constant = false;  // an identifier, a keyword or a string
-            }
-            double result = 0;
-            if (constant && g_cexp_queue_count > 0 && cexp_parse(&result) == 0) {
-                if (result > 2147483647.0) result = 2147483647.0;
-                if (result < -2147483648.0) result = -2147483648.0;
-                *value = static_cast<std::int32_t>(result);
-                answer = 1;
-            }
-            cexp_queue_reset();
+    if (c != nullptr && keyword_of(c->kind) != 0 && f != nullptr && c->line >= 0 &&
+        pdrv_parse_condition_range(f, c) == 1 && g_cursor_captured) {
+        *node_kind = g_cursor_captured_kind;
+        const std::vector<PdrvConditionToken>& cond = pdrv_condition_tokens();
+        bool constant = !cond.empty();
+        g_cexp_terminal_of = cexp_operator_terminal;
+        cexp_queue_reset();
+        for (const PdrvConditionToken& t : cond) {
+            if (!constant) break;
+            if (is_constant(t.code))
+                constant = cexp_queue_token(constant_value({t.code, t.text, 0}), 0, 0);
+            else if (t.code >= TK_FIRST_OPERATOR && t.code <= TK_LAST_OPERATOR)
+                constant = cexp_queue_token(0.0, t.code, 1);
+            else
+                constant = false;  // a keyword or a string
         }
+        double result = 0;
+        if (constant && g_cexp_queue_count > 0 && cexp_parse(&result) == 0) {
+            if (result > 2147483647.0) result = 2147483647.0;
+            if (result < -2147483648.0) result = -2147483648.0;
+            *value = static_cast<std::int32_t>(result);
+            answer = 1;
+        }
+        cexp_queue_reset();
+        pdrv_condition_tokens().clear();
     }
+    g_cursor_range_mode = 0;
     err_reset();
     trc_pop();
     return answer;

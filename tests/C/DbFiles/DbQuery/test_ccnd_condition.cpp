@@ -88,3 +88,42 @@ TEST_F(DbqTest, CursorOnAnotherStatementAnswersZero) {
     }
     EXPECT_EQ(par_parse_cursor_range(nullptr, nullptr, nullptr) , 0);
 }
+
+#include "pdrv_condition.h"
+
+TEST_F(DbqTest, ConditionTakenFromTheParseOfTheStatement) {
+    ASSERT_NE(open_text("capture.c",
+                        "int f(int a)\n{\n    if (!0) a = 1;\n    for (a = 0; ; a++) break;\n    while (1 +\n"
+                        "           2) a--;\n    return a;\n}\n"),
+              nullptr);
+    std::vector<std::pair<int, int>> got;  // {answer, value}
+    std::vector<int> kinds;
+    for (const LtCursor& c : all_statements()) {
+        if (c.kind != LT_IF_STMT && c.kind != LT_FOR_STMT && c.kind != LT_WHILE_STMT) continue;
+        std::int32_t value = -99, node = -1;
+        int answer = par_parse_cursor_range(&c, &value, &node);
+        got.push_back({answer, answer ? value : -99});
+        kinds.push_back(node);
+        EXPECT_FALSE(err_raised());
+        EXPECT_EQ(g_cursor_range_mode, 0);
+    }
+    // a condition over two lines is read whole
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}, {1, 3}}));
+    EXPECT_EQ(kinds[0], 63);  // a unary operator
+    EXPECT_EQ(kinds[1], 0);   // the missing condition has no node
+    // a cursor whose ordinal matches no statement of its lines
+    LtCursor wrong = all_statements()[2];
+    wrong.ordinal = 9;
+    std::int32_t value = -99, node = -1;
+    EXPECT_EQ(par_parse_cursor_range(&wrong, &value, &node), 0);
+    EXPECT_FALSE(err_raised());
+}
+
+TEST(PdrvCondition, CollectedTokensStopAtAnIdentifier) {
+    EXPECT_EQ(par_collect_condition_tokens(nullptr, 1), 0);
+    ASSERT_EQ(pdrv_condition_tokens().size(), 1u);
+    EXPECT_EQ(pdrv_condition_tokens()[0].code, INT_CONST);
+    EXPECT_EQ(pdrv_condition_tokens()[0].text, u"1");
+    EXPECT_EQ(par_collect_condition_tokens(nullptr, 0), 0);
+    EXPECT_TRUE(pdrv_condition_tokens().empty());
+}
