@@ -545,12 +545,13 @@ bool dbg_check_list_tokens(FileRecord* f, int list, int* token, int* code) {
         int n = r.number;
         if (kind == ComponntLst && (r.flags & TKF_OWNER_LINK) && (r.flags & TKF_DELETED)) {
             // a deleted head takes its whole run with it
-            for (++p; p < b->count; ++p) {
-                const TokenRecord& m = b->tokens[p];
-                if (!(m.flags & TKF_DELETED)) return fail(code, 12, token, n);
-                if (m.attributes & TKA_RUN_END) break;
+            if (!(r.attributes & TKA_RUN_END)) {
+                for (++p; p < b->count; ++p) {
+                    const TokenRecord& m = b->tokens[p];
+                    if (!(m.flags & TKF_DELETED)) return fail(code, 12, token, n);
+                    if (m.attributes & TKA_RUN_END) break;
+                }
             }
-            if (r.attributes & TKA_RUN_END) continue;
             ++p;
             continue;
         }

@@ -299,6 +299,14 @@ TEST_F(DbchkListTest, ListsTagsAndComponentRuns) {
     tkn_get_record(f_, m2)->flags |= TKF_DELETED;
     dbg_clear_index_visit_marks(f_);
     EXPECT_TRUE(dbg_check_list_tokens(f_, 4, &token, &code));
+    // a deleted head of an empty run leaves the tokens behind it alone
+    tkn_get_record(f_, head)->attributes |= TKA_RUN_END;
+    tkn_get_record(f_, m1)->flags &= ~TKF_DELETED;
+    tkn_get_record(f_, m1)->attributes |= TKA_RUN_END;
+    dbg_clear_index_visit_marks(f_);
+    EXPECT_TRUE(dbg_check_list_tokens(f_, 4, &token, &code));
+    tkn_get_record(f_, head)->attributes &= ~TKA_RUN_END;
+    tkn_get_record(f_, m1)->attributes &= ~TKA_RUN_END;
     // the tag's header gone: no component header
     tkn_get_record(f_, tag)->link = 0;
     dbg_clear_index_visit_marks(f_);
