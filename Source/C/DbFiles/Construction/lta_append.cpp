@@ -13,9 +13,21 @@
 #include "par_state_words.h"
 #include "ptkn_arrays.h"
 #include "snav_struct_nav.h"
+#include "stc_commit.h"
 #include "stw_writers.h"
 
 LtAppendState g_lt_append_state = {};
+std::uint8_t g_lta_directive_line = 0;
+
+namespace {
+// 1 while the statements being appended come from a macro expansion that went
+// on past the end of a statement.
+std::uint8_t g_in_expansion_group = 0;
+// 1 after the last statement of such a group.
+std::uint8_t g_after_expansion_group = 0;
+// Parser token of the call that began the current group.
+std::int32_t g_group_call = -1;
+}  // namespace
 
 namespace {
 
@@ -30,6 +42,10 @@ constexpr int kBrokenOperation = 551;
 LtaHooks& H() { return lta_hooks(); }
 
 bool hook_on(int (*f)()) { return f != nullptr && f() != 0; }
+
+LtDirectiveTokens directive_tokens() {
+    return H().directive_tokens != nullptr ? H().directive_tokens() : LtDirectiveTokens{nullptr, 0};
+}
 
 bool undo_pass() { return hook_on(H().undo_pass); }
 
@@ -179,7 +195,7 @@ void append_braces(int kind, int first, int last) {
 }
 
 void append_undef(int first, int last) {
-    LtDirectiveTokens t = (H().directive_tokens != nullptr) ? H().directive_tokens() : LtDirectiveTokens{nullptr, 0};
+    LtDirectiveTokens t = directive_tokens();
     if (t.tokens != nullptr) {
         int start = (t.count > 1 && t.tokens[0].data_type == POUND_SGN) ? 2 : 1;
         int operands = t.count - start;
@@ -231,7 +247,7 @@ void collect_and_write(int kind, int first, int last) {
     case LT_CC_ELIF:
     case LT_CC_ELSE:
     case LT_CC_ENDIF: {
-        LtDirectiveTokens t = (h.directive_tokens != nullptr) ? h.directive_tokens() : LtDirectiveTokens{nullptr, 0};
+        LtDirectiveTokens t = directive_tokens();
         g_lt_append_state.in_directive = 1;
         lt_append_directive(&t, kind, first, last);
         g_lt_append_state.in_directive = 0;
@@ -391,6 +407,12 @@ void closing(int kind, std::uint8_t saved_same_line_unused) {
 
 }  // namespace
 
+LtDirectiveTokens lta_default_directive_tokens() {
+    if (g_lta_directive_line != 0 && g_macro_token_list.tokens != nullptr)
+        return {g_macro_token_list.tokens, g_macro_token_list.count};
+    return {nullptr, 0};
+}
+
 LtaParserWords& lta_parser_words() {
     static LtaParserWords words = {&g_parse_flags, &g_parse_options, &g_own_ae_mode,
                                    &g_own_incomplete_pass, &g_own_same_line, g_own_resume};
@@ -412,6 +434,9 @@ void lt_reset_append_state() {
     g_lt_append_state.tag_relink[1] = relink1;
     g_in_omitted_block = 0;
     g_stw_last_written = {-1, 0, -1};
+    g_in_expansion_group = 0;
+    g_after_expansion_group = 0;
+    g_group_call = -1;
 }
 
 void lt_set_resume_positions(int position1, int position2) {
@@ -502,9 +527,106 @@ int lta_guarded_append(int kind, int first, int last) {
     return result;
 }
 
+namespace {
+
+bool is_call_marker(int m) { return m >= 249 && m <= 254; }
+
+int token_marker(int index) {
+    const ParserToken* t = (index >= 0 && index < g_parser_token_count) ? ptkn_at(index) : nullptr;
+    return t != nullptr ? t->marker : 0;
+}
+
+}  // namespace
+
+LtaMacroGroup lta_statement_macro_group(bool in_group, int group_call) {
+    LtaMacroGroup g = {};
+    if (g_parser_tokens == nullptr || g_parser_token_count <= 0) return g;
+    // The statement's parser tokens (the commit's own range when the parser
+    // did not note them).
+    int first = g_stmt_first_ptoken;
+    int last = g_stmt_last_ptoken;
+    if (first < 0 || last < first) {
+        first = g_stmt_first_token;
+        last = g_stmt_last_token;
+    }
+    if (last >= g_parser_token_count) last = g_parser_token_count - 1;
+    if (first < 0 || last < first) return g;
+    // Built from a macro call: the statement begins with the call's own
+    // tokens, or with the first token of an expansion whose call stands
+    // right before it.
+    int m = token_marker(first);
+    int lead = first;
+    while (lead <= last && is_call_marker(token_marker(lead))) ++lead;
+    int before = token_marker(first - 1);
+    bool after_call = ((m == 1 || m == 8) && is_call_marker(before)) || before == 249 || before == 250;
+    int call = (lead > first) ? first : after_call ? first - 1 : -1;
+    // A call inside another call's expansion continues that call's group.
+    bool nested = call >= 0 && ptkn_at(call)->line < 0;
+    g.from_call = call >= 0 && !nested;
+    g.call = -1;
+    if (g.from_call) {
+        // The call's source position: parser tokens are renumbered between
+        // statements.
+        int c = call;
+        if (token_marker(c) == 253 || token_marker(c) == 250)
+            while (c > 0 && token_marker(c) != 254 && token_marker(c) != 251) --c;
+        const ParserToken* t = ptkn_at(c);
+        g.call = t->line * 4096 + (t->column & 4095);
+    }
+    // The expansion goes on past the statement: its last token is the first
+    // or a middle token of an expansion (expansions are fed flat: the last
+    // token of an outermost expansion is marked last or only), or the call
+    // whose expansion follows.
+    int e = token_marker(last);
+    g.goes_on = e == 1 || e == 16 || e == 252 || e == 253 || (e == 254 && last == first);
+    // A statement that begins with a token of the source is not part of an
+    // earlier expansion; a new call written in the source begins a group of
+    // its own, except the call whose null macro line began the group.
+    bool continues = in_group && (nested || (g.call >= 0 && g.call == group_call) ||
+                                  (call < 0 && (m == 1 || m == 2 || m == 8 || m == 16)));
+    g.continues = continues;
+    g.member = continues || g.goes_on;
+    return g;
+}
+
 int lta_commit_hook(int line_kind, int stmt_line) {
+    if (line_kind != LTA_KIND_LINES_ONLY) stmt_line = lta_statement_first_line(stmt_line);
     int last = (H().statement_last_line != nullptr) ? H().statement_last_line(stmt_line) : stmt_line;
-    return lta_guarded_append(line_kind, stmt_line, last);
+    bool statement = line_kind > LT_CC_ENDIF && line_kind <= LT_NULL_MACRO_LINE;
+    LtaMacroGroup g =
+        statement ? lta_statement_macro_group(g_in_expansion_group != 0, g_group_call) : LtaMacroGroup{};
+    // The ';' written after a call that produced several statements closes
+    // the group: it belongs to it.
+    bool closing_semicolon = statement && !g.member && !g.from_call && g_after_expansion_group != 0 &&
+                             line_kind == LT_NULL_EXPR_STMT;
+    if (closing_semicolon) g.member = g.continues = true;
+    g_stw_last_written = {-1, 0, -1};
+    int r = lta_guarded_append(line_kind, stmt_line, last);
+    // A line of comments only (the commit says so) is marked as such while
+    // no statement holds it.
+    if (line_kind == LTA_KIND_LINES_ONLY && r == 0 && g_stc_comment_line != 0) {
+        LineIndex* li = g_current_file != nullptr ? g_current_file->line_index : nullptr;
+        if (li != nullptr && stmt_line >= 0 && stmt_line <= li->capacity && li->lines[stmt_line] == LPA_BLANK_LINE) {
+            lt_note_line_value(li->lines[stmt_line], LPA_COMMENT_LINE);
+            li->lines[stmt_line] = LPA_COMMENT_LINE;
+        }
+    }
+    if (!statement) return r;
+    // Statements of one macro call that produced several: every one gets
+    // 0x4, the first (built from the call) 0x8 as well.
+    if (r == 0 && g_stw_last_written.block >= 0) {
+        LtBlock* b = lt_block_at(g_stw_last_written.block);
+        int i = g_stw_last_written.index;
+        if (b != nullptr && i >= 1 && i < b->used && (b->entries[i].flags & LTF_START) != 0) {
+            LtEntry& e = b->entries[i];
+            if ((g.from_call || g.member) && !g.continues) e.flags |= LTA_EF_FROM_MACRO_CALL;
+            if (g.member) e.flags |= LTF_MACRO_GROUP;
+        }
+    }
+    g_after_expansion_group = (g.member && !closing_semicolon) ? 1 : 0;
+    g_in_expansion_group = g.goes_on ? 1 : 0;
+    if (g.call >= 0) g_group_call = g.call;
+    return r;
 }
 
 int prs_last_significant_token(int index) {

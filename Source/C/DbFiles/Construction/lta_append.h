@@ -19,6 +19,9 @@ constexpr int LTA_ERR_RECOVERABLE = 30001;
 constexpr int LTA_ERR_GUARD = 10005;
 constexpr int LTA_OP_UNDEF = 553;
 
+// Statement-start flag: the statement was built from a macro call.
+constexpr std::uint32_t LTA_EF_FROM_MACRO_CALL = 0x8;
+
 // Kind 57: lines handed over without parsing (continuation marking only).
 constexpr int LTA_KIND_LINES_ONLY = 57;
 
@@ -79,6 +82,10 @@ struct LtDirectiveTokens {
     int count;
 };
 
+// The words of the directive line being committed (g_macro_token_list)
+// while lta_commit_directive_line runs; none otherwise.
+LtDirectiveTokens lta_default_directive_tokens();
+
 // What the append needs of the parts that collect entities, declare objects,
 // evaluate conditions and follow the formatter and the update. Every entry may
 // stay null: the append then behaves as for a plain parse in which those parts
@@ -94,8 +101,9 @@ struct LtaHooks {
     // The writers of #define, #undef, #include and incomplete statements;
     // 1 when the line was written.
     int (*write_by_handler)(int kind, int first_line, int last_line) = nullptr;
-    // Tokens of the current directive line.
-    LtDirectiveTokens (*directive_tokens)() = nullptr;
+    // Tokens of the current directive line (default: the words of the line
+    // that lta_commit_directive_line commits).
+    LtDirectiveTokens (*directive_tokens)() = lta_default_directive_tokens;
     // Entities of a conditional line (names after defined, macro calls).
     void (*condition_line_entities)(int kind, int line) = nullptr;
     // Condition of an #if / #elif line: 1 and its value, or 0 when it cannot
@@ -169,6 +177,39 @@ int lta_commit_hook(int line_kind, int stmt_line);
 // the statement's last line taken from its tokens (lta_statement_last_line).
 void lta_install_commit_hook();
 int lta_statement_last_line(int stmt_line);
+// First line of the statement: a statement made only of the tokens of an
+// expansion that it begins stands on its call's line; else `stmt_line`.
+int lta_statement_first_line(int stmt_line);
+// A directive line that the directive analysis hands over (its tokens are
+// g_ppd_first_token..g_ppd_last_token, its words g_macro_token_list): it is
+// committed as a statement of its line kind (1..17), so that the blank and
+// comment lines before it are committed first and the line-table append
+// writes its entry. 0, or -1 with the error record raised.
+int lta_commit_directive_line(int line_kind);
+// 1 while lta_commit_directive_line runs: the directive words are then the
+// default directive tokens of the append.
+extern std::uint8_t g_lta_directive_line;
+// Chains lta_commit_directive_line behind the directive hand-over installed
+// so far (DirHooks::hand_terminal); the uninstall puts the earlier one back.
+// The hand-over without an earlier one records nothing itself: install the
+// recorders' hand-over first.
+void lta_install_directive_hook();
+void lta_uninstall_directive_hook();
+
+// Macro-call facts of the statement being committed (its parser tokens):
+// built from a macro call (its entry gets 0x8), the expansion goes on past
+// its end, and it belongs to a group of statements that one call produced
+// (0x4): it ends inside the expansion, or the statement before did.
+struct LtaMacroGroup {
+    bool from_call;
+    bool goes_on;
+    bool member;
+    bool continues;  // goes on with the group of the statement before
+    int call;        // source position of the call (line * 4096 + column), -1
+};
+// in_group: the statement before ended inside an expansion whose call (when
+// written in the source) stands at group_call (as LtaMacroGroup::call).
+LtaMacroGroup lta_statement_macro_group(bool in_group, int group_call);
 
 void lt_reset_append_state();
 
