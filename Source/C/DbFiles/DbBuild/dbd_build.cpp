@@ -24,6 +24,7 @@
 #include "pdrv_driver.h"
 #include "pgrd_guard.h"
 #include "pini_init.h"
+#include "rc_token_hash.h"
 #include "ptkn_arrays.h"
 
 namespace {
@@ -620,6 +621,8 @@ void dbd_install() {
         mx_hooks().find_definition = find_definition_at_token_line;
     }
     dbf_services().open_included = open_included;
+    // Loaded token blocks get their name hashes back, as the parse builds them.
+    if (dbf_services().index_token_name == nullptr) dbf_services().index_token_name = rc_index_token_name;
     dbf_services().write_outline = dbd_write_outline_group;
     dbf_services().read_outline = dbd_read_outline_group;
     dbd_install_observers();

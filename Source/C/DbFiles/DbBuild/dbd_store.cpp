@@ -52,15 +52,17 @@ bool read_body(DbfIn* in, DbdOutline* o, int lines) {
     if (!dbf_in_i32(in, &o->lines) || !dbf_in_i32(in, &o->statements) || !dbf_in_i32(in, &o->invalid_sentences))
         return false;
     if (o->lines != lines || o->statements < 0 || o->invalid_sentences < 0) return false;
+    // Lines are kept as the parse noted them (only printed, never used as
+    // an index).
     if (!get_count(in, 8, &n)) return false;
     o->statement_list.resize(static_cast<std::size_t>(n));
     for (DbdStatement& st : o->statement_list)
-        if (!dbf_in_i32(in, &st.line) || !dbf_in_i32(in, &st.kind) || st.line < 0 || st.line > lines) return false;
+        if (!dbf_in_i32(in, &st.line) || !dbf_in_i32(in, &st.kind)) return false;
     if (!get_count(in, 12, &n)) return false;
     o->objects.resize(static_cast<std::size_t>(n));
     for (DbdObject& obj : o->objects) {
         if (!dbf_in_i32(in, &obj.kind) || !dbf_in_i32(in, &obj.line) || !get_text(in, &obj.name)) return false;
-        if (obj.kind < 0 || obj.kind >= DBD_OBJECT_KINDS || obj.line < 0 || obj.line > lines) return false;
+        if (obj.kind < 0 || obj.kind >= DBD_OBJECT_KINDS) return false;
     }
     if (!get_count(in, 13, &n)) return false;
     o->includes.resize(static_cast<std::size_t>(n));
@@ -69,7 +71,6 @@ bool read_body(DbfIn* in, DbdOutline* o, int lines) {
         if (!dbf_in_i32(in, &inc.line) || !dbf_in_u8(in, &angled) || angled > 1 || !get_text(in, &inc.name) ||
             !get_text(in, &inc.path))
             return false;
-        if (inc.line < 0 || inc.line > lines) return false;
         inc.angled = angled != 0;
         inc.file_index = -1;  // bound by the open call once the headers are open
     }

@@ -106,13 +106,19 @@ protected:
             out += std::string("== ") + name + "\n";
             if (i <= 0) continue;
             out += outline_text(dbd_outline(i));
-            // The visit mark and the fresh-parse mark belong to the run.
-            FileRecord& f = g_file_records[i];
-            const std::uint32_t state = f.state;
-            f.state &= ~(FRS_VISITED | FRS_FRESH_PARSE);
-            out += db_table_dump(&f);
-            f.state = state;
+            out += tables_of(name);
         }
+        return out;
+    }
+
+    // The stored tables of a file; the visit mark and the fresh-parse mark
+    // belong to the run.
+    std::string tables_of(const std::string& name) {
+        FileRecord& f = g_file_records[record_of(src(name))];
+        const std::uint32_t state = f.state;
+        f.state &= ~(FRS_VISITED | FRS_FRESH_PARSE);
+        std::string out = db_table_dump(&f);
+        f.state = state;
         return out;
     }
 
@@ -276,4 +282,25 @@ TEST_F(DbFilesTest, DbcheckTellsParsedFromLoaded) {
     EXPECT_NE(third.find("source: parsed\nlines: 18\n"), std::string::npos) << third;
     EXPECT_NE(third.find("globals: 2\n"), std::string::npos) << third;
     EXPECT_NE(run("'" + src("a.c") + "'").find("source: loaded\nlines: 18\n"), std::string::npos);
+}
+
+// A file parsed against loaded headers gives what it gives against parsed
+// ones: an empty macro of a header still expands to nothing.
+TEST_F(DbFilesTest, ParseAgainstLoadedHeaders) {
+    write_source("e.h", "#define EMPTY_MARK /* empty */\n#define ONE 1\n");
+    write_source("u.c", "#include \"e.h\"\nEMPTY_MARK int table[ONE] = {1};\n");
+    ASSERT_NE(open(src("u.c")), nullptr);
+    const std::string parsed_u = outline_text(dbd_outline(record_of(src("u.c"))));
+    const std::string parsed_e = tables_of("e.h");
+    const std::string parsed_eo = outline_text(dbd_outline(record_of(src("e.h"))));
+    std::remove(db_file("u.c").c_str());
+    restart();
+    const DbdOutline* o = open(src("u.c"));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(source_of("e.h"), DBD_SOURCE_LOADED);
+    EXPECT_EQ(source_of("u.c"), DBD_SOURCE_PARSED);
+    EXPECT_EQ(tables_of("e.h"), parsed_e);
+    EXPECT_EQ(outline_text(dbd_outline(record_of(src("e.h")))), parsed_eo);
+    EXPECT_TRUE(dbd_macro_name_seen(u"EMPTY_MARK"));
+    EXPECT_EQ(outline_text(o), parsed_u);
 }
