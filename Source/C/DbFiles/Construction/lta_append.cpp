@@ -4,6 +4,10 @@
 #include "dbglog.h"
 #include "dbm_services.h"
 #include "dbm_tables.h"
+#include "def_record.h"
+#include "nsrch_name_search.h"
+#include "ntab_name_tables.h"
+#include "tkn_access.h"
 #include "ech_chain.h"
 #include "err_record.h"
 #include "lt_cursor.h"
@@ -380,7 +384,10 @@ void closing(int kind, std::uint8_t saved_same_line_unused) {
         *w.parse_flags |= LTA_PF_RESUME;
     }
     if (err_raised()) {
-        if (H().drop_failed_statement_tokens != nullptr) H().drop_failed_statement_tokens();
+        if (H().drop_failed_statement_tokens != nullptr)
+            H().drop_failed_statement_tokens();
+        else
+            lt_drop_failed_statement_tokens();
         // The failed statement's macro calls are entered again when it is
         // collected again.
         FileRecord* f = g_current_file;
@@ -515,6 +522,54 @@ int lt_append_statement(short kind_in, int first, int last) {
     // 10.
     closing(kind, 0);
     return err_raised() ? -1 : 0;
+}
+
+namespace {
+
+bool declares_entry(int kind) {
+    return kind == LT_DECLARED_OBJ || kind == LT_DEFINED_TAG || kind == LT_COMPONENT || kind == LT_PPD_IDFR ||
+           kind == LT_PARAMETER;
+}
+
+// The list that holds token `number`, or -1.
+int token_list(FileRecord* f, int number) {
+    TokenIndex* ti = f->token_index;
+    if (ti == nullptr || ti->entries == nullptr || number <= 0 || number >= ti->count) return -1;
+    return ti->entries[number].list;
+}
+
+}  // namespace
+
+void lt_drop_failed_statement_tokens() {
+    FileRecord* f = g_current_file;
+    if (f == nullptr) return;
+    int n = ech_count();
+    for (int i = 1; i < n; ++i) {
+        EntityChainEntry c = ech_get(i);
+        int k = c.kind;
+        if ((k >= LT_IF_CRLN && k < LT_CRLN_OWNER_ID) || (k >= LT_INCLDD_FILE1 && k <= LT_INCLDD_FILE3) ||
+            (k >= LT_NULL_PPD && k <= LT_NULL_MACRO_LINE) || k == LT_FLAGS || k == LT_DEF_2_ARG ||
+            k == LT_CRLN_OWNER_ID || k == LINE_TKN_HOLE)
+            continue;
+        TokenRecord* t = tkn_get_record(f, c.value);
+        if (t == nullptr || (t->flags & TKF_DELETED) != 0 || t->use_count > 0 || t->type_use_count > 0) continue;
+        int list = token_list(f, c.value);
+        if (list < 0 || list == 7 || f->object_lists == nullptr) continue;
+        int list_kind = f->object_lists[list].kind;
+        bool copied = t->def_token != 0 && t->def_token != -1;
+        bool drop = list_kind == DummyObjLst || (list == 4 && (t->flags & 0x1) != 0) ||
+                    (t->data_type == DT_LABEL && (t->flags & 0x1) != 0) || (list <= 10 && list != 4) ||
+                    (list == 4 && copied) || (list >= 11 && declares_entry(k));
+        if (!drop) continue;
+        if (tkn_use_name_tables() != 0) tkn_nametab_forget_token(t);
+        // The deletion of the token layer (installed with the recorders'
+        // hooks); without it the token is only marked.
+        if (def_hooks().mark_token_deleted != nullptr) {
+            def_hooks().mark_token_deleted(f, t);
+        } else {
+            t->flags |= TKF_MARKED | TKF_DELETED;
+        }
+    }
 }
 
 int lta_guarded_append(int kind, int first, int last) {

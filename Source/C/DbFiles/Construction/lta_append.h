@@ -174,7 +174,8 @@ int lta_guarded_append(int kind, int first_line, int last_line);
 // The statement commit's consumer hook (StcHooks::line_table_append).
 int lta_commit_hook(int line_kind, int stmt_line);
 // Installs lta_commit_hook as the statement commit's line-table append, with
-// the statement's last line taken from its tokens (lta_statement_last_line).
+// the statement's last line taken from its tokens (lta_statement_last_line),
+// and the directive lines' commit (lta_install_directive_hook).
 void lta_install_commit_hook();
 int lta_statement_last_line(int stmt_line);
 // First line of the statement: a statement made only of the tokens of an
@@ -190,9 +191,10 @@ int lta_commit_directive_line(int line_kind);
 // default directive tokens of the append.
 extern std::uint8_t g_lta_directive_line;
 // Chains lta_commit_directive_line behind the directive hand-over installed
-// so far (DirHooks::hand_terminal); the uninstall puts the earlier one back.
-// The hand-over without an earlier one records nothing itself: install the
-// recorders' hand-over first.
+// so far (DirHooks::hand_terminal; without one, the #define and #undef
+// recorders run first as the directive analysis runs them); the uninstall
+// puts the earlier one back. lta_install_commit_hook installs it; a later
+// hand-over that replaces it installs it again behind itself.
 void lta_install_directive_hook();
 void lta_uninstall_directive_hook();
 
@@ -212,6 +214,11 @@ struct LtaMacroGroup {
 LtaMacroGroup lta_statement_macro_group(bool in_group, int group_call);
 
 void lt_reset_append_state();
+// The tokens that the failed statement's chain entered and that nothing uses
+// are deleted (through the token layer's deletion hook, DefHooks); the
+// append runs it on failure unless LtaHooks::drop_failed_statement_tokens
+// replaces it.
+void lt_drop_failed_statement_tokens();
 
 // Flag word of a line-image record.
 enum : std::uint32_t {

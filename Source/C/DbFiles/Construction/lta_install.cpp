@@ -1,8 +1,10 @@
 // Wiring of the line-table append into the parser's statement commit.
 #include "gram_parse.h"
 #include "lta_append.h"
+#include "def_record.h"
 #include "dir_analyse.h"
 #include "ptkn_arrays.h"
+#include "snav_struct_nav.h"
 #include "stc_commit.h"
 
 int lta_statement_last_line(int stmt_line) {
@@ -61,10 +63,30 @@ int lta_commit_directive_line(int line_kind) {
 namespace {
 int (*s_next_hand_terminal)(int) = nullptr;
 
+// The #define and #undef recorders as the directive analysis runs them when
+// no hand-over is installed.
+int record_directive_line(int line_kind) {
+    if (line_kind != LT_DEF_1 && line_kind != LT_DEF_2 && line_kind != LT_CC_UNDEF) return 0;
+    g_def_constant_body = g_ppd_body_constant;
+    if (g_ppd_first_token >= 0 && g_ppd_first_token < g_parser_token_count) {
+        g_def_first_line = ptkn_at(g_ppd_first_token)->line;
+        int last = (g_ppd_last_token >= g_ppd_first_token && g_ppd_last_token < g_parser_token_count)
+                       ? g_ppd_last_token
+                       : g_ppd_first_token;
+        g_def_last_line = ptkn_at(last)->end_line;
+        if (g_def_last_line < g_def_first_line) g_def_last_line = g_def_first_line;
+    }
+    int r = 0;
+    if (line_kind == LT_DEF_1) r = ppd_record_object_macro();
+    if (line_kind == LT_DEF_2) r = ppd_record_function_macro();
+    if (line_kind == LT_CC_UNDEF) r = ppd_record_undef();
+    return r < 0 ? -1 : 0;
+}
+
 int hand_directive_line(int line_kind) {
     // The hand-over installed before (recorders, observers) runs first: a
     // #define's entities wait for the line's append.
-    int r = s_next_hand_terminal != nullptr ? s_next_hand_terminal(line_kind) : 0;
+    int r = s_next_hand_terminal != nullptr ? s_next_hand_terminal(line_kind) : record_directive_line(line_kind);
     if (r < 0) return r;
     return lta_commit_directive_line(line_kind);
 }
@@ -84,7 +106,16 @@ void lta_uninstall_directive_hook() {
     s_next_hand_terminal = nullptr;
 }
 
+namespace {
+int fmt_sequence_check() {
+    auto* f = lta_hooks().fmt_sequence_check;
+    return f != nullptr ? f() : 0;
+}
+}  // namespace
+
 void lta_install_commit_hook() {
     stc_hooks().line_table_append = lta_commit_hook;
+    g_snav_fmt_sequence_check = fmt_sequence_check;
+    lta_install_directive_hook();
     lta_hooks().statement_last_line = lta_statement_last_line;
 }

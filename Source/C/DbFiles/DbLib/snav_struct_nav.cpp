@@ -1,5 +1,7 @@
 #include "snav_struct_nav.h"
 
+#include "dbm_services.h"
+
 #include "dbm_tables.h"
 #include "lt_navigation.h"
 
@@ -103,7 +105,64 @@ void lt_cursor_to_enclosing_open_brace(LtCursor* c) {
     set_fresh_bof(c);
 }
 
+int (*g_snav_fmt_sequence_check)() = nullptr;
+
+namespace {
+
+// End of the entries of `line` (its statements and their chained ones) in
+// block b; 1 when no line of the block up to `line` has entries; -1 when the
+// chain runs past the used entries.
+int line_entries_end(int b, int line) {
+    const LtBlock* block = lt_block_at(b);
+    if (block == nullptr) return -1;
+    int l = line;
+    while (l >= block->first_line && lt_line_value(l) <= 0) --l;
+    if (l < block->first_line) return 1;
+    int i = lt_line_value(l);
+    while (i < block->used) {
+        const LtEntry& e = block->entries[i];
+        if ((e.flags & LTF_START) == 0) {
+            ++i;
+            continue;
+        }
+        i += (e.value > 0) ? e.value : 1;
+        if ((e.flags & LTF_MORE_ON_LINE) == 0) break;
+    }
+    return (i > block->used) ? -1 : i;
+}
+
+// The bound of the walk during an update: the block that holds the edit
+// region's new first line and the lowest entry to look at in it.
+struct WalkBound {
+    bool on = false;
+    int line = 0;
+    int block = -1;
+    int entry = 1;
+};
+
+WalkBound update_bound() {
+    WalkBound w;
+    if (!db_update_mode() || (g_snav_fmt_sequence_check != nullptr && g_snav_fmt_sequence_check() != 0)) return w;
+    std::int32_t of = 0, ol = 0, nf = 0, nl = 0;
+    if (!db_edit_region(&of, &ol, &nf, &nl) || nf < 0) return w;
+    w.on = true;
+    w.line = nf;
+    w.block = lt_block_index_of_line(nf);
+    const LtBlock* blk = lt_block_at(w.block);
+    if (blk == nullptr) {
+        w.block = -1;
+        return w;
+    }
+    int end = (blk->first_line >= nf) ? 1 : line_entries_end(w.block, nf - 1);
+    w.entry = end < 1 ? 1 : end;
+    return w;
+}
+
+}  // namespace
+
 std::uint16_t lt_cursor_to_unmatched_open_brace(LtCursor* c) {
+    WalkBound bound = update_bound();
+    if (bound.on && c->line < bound.line) return 0;
     int b = -1;
     int i = -1;
     if (c->ordinal > 1 && lt_line_value(c->line) > 0 && c->entry_index >= 1) {
@@ -136,7 +195,10 @@ std::uint16_t lt_cursor_to_unmatched_open_brace(LtCursor* c) {
     for (int guard = 0; b >= 0 && guard < 100000000; ++guard) {
         const LtBlock& blk = t->blocks[b];
         if (i >= blk.used) i = blk.used - 1;
-        if (i < 1) {
+        // In the bounding block the lines above the edit region are passed
+        // over; the walk goes on into the earlier blocks.
+        int low = (bound.on && b == bound.block) ? bound.entry : 1;
+        if (i < low) {
             --b;
             i = 0x7fffffff;
             continue;
@@ -159,6 +221,7 @@ std::uint16_t lt_cursor_to_unmatched_open_brace(LtCursor* c) {
             } while ((d.entry_flags & LTF_CLOSES_OMITTED) != 0);
             int db = d.block >= 0 ? d.block : lt_block_index_of_line(d.line);
             if (db < 0 || db > b) return 0;
+            if (bound.on && bound.block >= 0 && db < bound.block) return 0;
             b = db;
             i = d.entry_index - 1;
             continue;

@@ -17,7 +17,14 @@ void lt_cursor_prev_code_statement(LtCursor* c);
 void lt_cursor_to_enclosing_open_brace(LtCursor* c);
 // 1 and the cursor on the unmatched opening brace at the cursor's depth; 0
 // when none (cursor unchanged, or SE_BOF when no statement comes before).
+// During an update (outside the formatter's sequence check) the walk does
+// not look at the entries of the lines above the edit region's new first
+// line in the block that holds it, a start above that line gives 0, and a
+// jump over an omitted block that lands before that block gives 0.
 std::uint16_t lt_cursor_to_unmatched_open_brace(LtCursor* c);
+// The formatter's statement-sequence check is running (installed by the
+// construction; unset: never).
+extern int (*g_snav_fmt_sequence_check)();
 // From a while of a do-while back to its do; SE_BOF when none; a function
 // header met first leaves the cursor where it is.
 void lt_cursor_to_do_of_while(LtCursor* c);

@@ -3,10 +3,13 @@
 // bits, failures.
 #include <new>
 
+#include "dbm_services.h"
 #include "gram_parse.h"
 #include "obj_lists.h"
 #include "ptkn_arrays.h"
 #include "stc_commit.h"
+#include "tkn_access.h"
+#include "tkn_records.h"
 #include "test_lta_support.h"
 
 namespace {
@@ -87,6 +90,54 @@ TEST_F(LtaAppendTest, UnmatchedOpenBraceClosedLater) {
     for (int i = 0; i < 5; ++i) lt_cursor_next_entity(&c);  // the statement on line 4
     lt_cursor_to_enclosing_open_brace(&c);
     EXPECT_EQ(c.line, 0);
+}
+
+// During an update the right brace looks for its open brace only from the
+// edit region's new first line on (in the block that holds that line).
+TEST_F(LtaAppendTest, UpdateBoundsTheOpenBraceWalk) {
+    append(LT_L_BRACE_UNMATCHED, 0);
+    append(LT_EXPR_STMT, 1);
+    append(LT_L_BRACE_UNMATCHED, 2);
+    append(LT_EXPR_STMT, 3);
+    static std::int32_t s_new_first = 0;
+    db_services().update.update_mode = [] { return 1; };
+    db_services().update.edit_region = [](std::int32_t* of, std::int32_t* ol, std::int32_t* nf, std::int32_t* nl) {
+        *of = *nf = s_new_first;
+        *ol = *nl = 10;
+        return 1;
+    };
+    auto from = [](int line) {
+        LtCursor c = g_empty_lt_cursor;
+        c.line = line;
+        c.ordinal = 1;
+        return c;
+    };
+    struct Case {
+        int new_first;
+        int start;
+        std::uint16_t found;
+        int line;
+    };
+    const Case cases[] = {
+        {0, 4, 1, 2},   // the whole file is in the region
+        {2, 4, 1, 2},   // the brace on the region's first line
+        {3, 4, 0, -1},  // both braces lie above the region
+        {3, 2, 0, -1},  // a start above the region
+    };
+    for (const Case& k : cases) {
+        s_new_first = k.new_first;
+        LtCursor c = from(k.start);
+        EXPECT_EQ(lt_cursor_to_unmatched_open_brace(&c), k.found) << k.new_first << "/" << k.start;
+        if (k.found) EXPECT_EQ(c.line, k.line);
+    }
+    // The formatter's sequence check walks the whole table.
+    g_snav_fmt_sequence_check = [] { return 1; };
+    s_new_first = 3;
+    LtCursor c = from(4);
+    EXPECT_EQ(lt_cursor_to_unmatched_open_brace(&c), 1);
+    EXPECT_EQ(c.line, 2);
+    g_snav_fmt_sequence_check = nullptr;
+    db_services().update = DbUpdateServices{};
 }
 
 TEST_F(LtaAppendTest, BracesOnOneLine) {
@@ -255,6 +306,38 @@ TEST_F(LtaAppendTest, FailedAppendLeavesTheLineTableAsItWas) {
     err_reset();
     EXPECT_EQ(append(LT_EXPR_STMT, far), 0);
     EXPECT_EQ(walk().back().line, far);
+}
+
+// The tokens a failed statement entered are deleted when nothing uses them
+// and their list lets them go; the others stay.
+TEST_F(LtaAppendTest, FailedStatementDropsItsUnusedTokens) {
+    static std::vector<int> numbers;
+    numbers.clear();
+    FileRecord* f = g_current_file;
+    auto add = [&](int list, const char16_t* name, int data_type, std::uint32_t flags, int uses) {
+        TokenBlock* b = f->object_lists[list].tokens;
+        TokenRecord t = test_token(name, data_type);
+        t.flags = flags;
+        EXPECT_EQ(tkn_insert_record(f, &t, b, list, b->count, 1), 0);
+        b->tokens[b->count - 1].use_count = uses;
+        numbers.push_back(b->tokens[b->count - 1].number);
+    };
+    add(2, u"12", DT_INT_CONST, 0, 0);     // an unused constant: dropped
+    add(2, u"13", DT_INT_CONST, 0, 1);     // used: kept
+    add(4, u"name", DT_INT, 0, 0);         // list 4 without flag 1: kept
+    add(4, u"fresh", DT_INT, 0x1, 0);      // list 4 with flag 1: dropped
+    lta_hooks().collect = [](int, int, int) {
+        for (int n : numbers) lt_entity_append(LT_OBJ, 0, n, nullptr);
+        err_fail(LTA_ERR_RECOVERABLE);
+    };
+    EXPECT_EQ(append(LT_EXPR_STMT, 0), -1);
+    err_reset();
+    const bool want[] = {true, false, false, true};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        TokenRecord* t = tkn_get_record(f, numbers[i]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ((t->flags & TKF_DELETED) != 0, want[i]) << i;
+    }
 }
 
 TEST_F(LtaAppendTest, FaultInsideTheAppendIsCaughtByTheGuard) {
