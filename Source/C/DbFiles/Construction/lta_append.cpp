@@ -13,6 +13,7 @@
 #include "lt_cursor.h"
 #include "lt_navigation.h"
 #include "obj_lists.h"
+#include "expr_pool.h"
 #include "gram_parse.h"
 #include "par_state_words.h"
 #include "ptkn_arrays.h"
@@ -592,6 +593,35 @@ int token_marker(int index) {
 }
 
 }  // namespace
+
+int lt_node_macro_marker(const ExprNode* n) {
+    for (int guard = 0; n != nullptr && guard < 10000; ++guard) {
+        // The expression starts with a call: the node's first token is the
+        // call's, or the first of an expansion right after its call; or the
+        // node's chain begins with the call.
+        int t = n->first_covered;
+        int m = token_marker(t);
+        if (m == 252 || m == 254) return 1;
+        if ((m == 1 || m == 8) && is_call_marker(token_marker(t - 1))) return 1;
+        if (n->tail >= 1 && n->tail < ech_count() && ech_get(n->tail).kind == LT_MACRO_CALL_TOKEN) return 1;
+        const ExprNode* l = (n->child_flags & EXPR_HAS_LEFT) ? n->left.node : nullptr;
+        const ExprNode* r = (n->child_flags & EXPR_HAS_RIGHT) ? n->right : nullptr;
+        switch (n->kind) {
+        case CAST:  // (type) operand
+        case PRE_INCR:
+        case PRE_DECR:
+        case UNARY_OP:  // operator, operand
+        case SIZEOF_EXPR:
+        case SIZEOF_TYPE:
+            n = r != nullptr ? r : l;
+            break;
+        default:
+            n = l;  // P_EXPR and every other node: down the left child
+            break;
+        }
+    }
+    return 0;
+}
 
 LtaMacroGroup lta_statement_macro_group(bool in_group, int group_call) {
     LtaMacroGroup g = {};

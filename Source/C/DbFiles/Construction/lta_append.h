@@ -212,6 +212,11 @@ struct LtaMacroGroup {
 // in_group: the statement before ended inside an expansion whose call (when
 // written in the source) stands at group_call (as LtaMacroGroup::call).
 LtaMacroGroup lta_statement_macro_group(bool in_group, int group_call);
+// 1 when the expression starts with a macro call: its leftmost token,
+// reached through casts, parentheses, prefix ++/--, sizeof and unary
+// operators and down the left children, is a call's (or the first of an
+// expansion right after its call), or a node's chain begins with a call.
+int lt_node_macro_marker(const ExprNode* node);
 
 void lt_reset_append_state();
 // The tokens that the failed statement's chain entered and that nothing uses

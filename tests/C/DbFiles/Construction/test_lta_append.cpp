@@ -549,3 +549,45 @@ TEST_F(LtaAppendTest, ParserTokenMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+// An expression that starts with a macro call, seen through the wrappers
+// around its leftmost operand; a call further right does not count.
+TEST_F(LtaAppendTest, ExpressionStartingWithAMacroCall) {
+    ASSERT_EQ(ptkn_create_arrays(), 1);
+    // 0 '(' 1 '(' 2 int 3 ')' 4 M (one-token call) 5 first expansion token
+    // 6 '+' 7 N (call) 8 its expansion 9 ')'
+    const std::uint16_t markers[] = {0, 0, 0, 0, 252, 8, 0, 252, 8, 0};
+    for (std::uint16_t m : markers) {
+        ParserToken* t = ptkn_take_record(0);
+        ASSERT_NE(t, nullptr);
+        t->marker = m;
+        t->flags = 0;
+    }
+    auto node = [](int kind, int first, ExprNode* l, ExprNode* r) {
+        ExprNode n = {};
+        n.kind = static_cast<std::uint16_t>(kind);
+        n.first_covered = first;
+        n.tail = -1;
+        n.left.node = l;
+        n.right = r;
+        n.child_flags = static_cast<std::uint16_t>((l ? EXPR_HAS_LEFT : 0) | (r ? EXPR_HAS_RIGHT : 0));
+        return n;
+    };
+    ExprNode m = node(IDFR, 5, nullptr, nullptr);      // the expansion of M
+    ExprNode n = node(IDFR, 8, nullptr, nullptr);      // the expansion of N
+    ExprNode plus = node(ADD, 5, &m, &n);          // M + N
+    ExprNode type = node(TYPE_NAME, 2, nullptr, nullptr);
+    ExprNode cast = node(CAST, 1, &type, &plus);       // (int) M + N
+    ExprNode paren = node(P_EXPR, 0, &cast, nullptr);  // ((int) M + N)
+    ExprNode plain = node(IDFR, 6, nullptr, nullptr);
+    ExprNode later = node(ADD, 6, &plain, &n);     // x + N
+    EXPECT_EQ(lt_node_macro_marker(&paren), 1);
+    EXPECT_EQ(lt_node_macro_marker(&m), 1);
+    EXPECT_EQ(lt_node_macro_marker(&later), 0);
+    EXPECT_EQ(lt_node_macro_marker(nullptr), 0);
+    ptkn_free_arrays();
+}
+
+}  // namespace
