@@ -55,6 +55,13 @@ void clear_step_options() {
                          STC_PO_HEADER_LINE_PUSHED | GPO_IN_STRUCT_LIST | GPO_IN_ENUM_LIST);
 }
 
+// A macro call that expands to several statements: the statement just
+// parsed ended inside the expansion, whose remaining tokens are the next
+// statements (the call's tokens stay in front of them in the token array).
+bool expansion_goes_on() {
+    return g_pending_expansion != nullptr && g_expansion_feeding && g_expansion_fed < g_pending_expansion->count;
+}
+
 // The second half of the completion (a cancel enters here).
 void finish_parse() {
     mx_release_pending();
@@ -186,8 +193,14 @@ int par_parse_file(FileRecord* file, int first_line, int first_column, int last_
         par_use_line_source(lines, pos_line, pos_col, count - 1, 0);
         g_par_resume_loaded_line = same_line_resume ? 1 : 0;
         par_clear_lookahead_flags();
-        lex_reset_tokens();
-        mx_release_pending();
+        // Going on in an expansion keeps the token array and the pending
+        // expansion; the source is read again after the call once it ends.
+        const bool in_expansion = step > 0 && expansion_goes_on();
+        const std::int32_t kept_tokens = in_expansion ? g_parser_token_count : 0;
+        if (!in_expansion) {
+            lex_reset_tokens();
+            mx_release_pending();
+        }
         if (err_raised()) {
             err_fail(PDRV_ERR_TOKEN_RESET);
             break;
@@ -195,7 +208,7 @@ int par_parse_file(FileRecord* file, int first_line, int first_column, int last_
         // The comments are reset by the statement step with the tokens.
         g_parse_flags &= ~0x20u;
         g_resume_pending = 0;
-        g_stmt_next_token = 0;
+        if (!in_expansion) g_stmt_next_token = 0;
         g_gram_stack_top = -1;
         expr_reset_node_pool();
         clear_step_options();
@@ -249,7 +262,14 @@ int par_parse_file(FileRecord* file, int first_line, int first_column, int last_
         if (hooks.after_step) hooks.after_step(step);
         // The file table may have moved (a header built by an #include).
         file = file_index > 0 ? &g_file_records[file_index] : file;
-        if (new_line < pos_line || (new_line == pos_line && new_col <= pos_col)) {
+        if (in_expansion && g_stmt_last_ptoken < kept_tokens) {
+            // Nothing of the expansion was taken: it is given up and the
+            // source is read on after the call.
+            mx_release_pending();
+        } else if (in_expansion || expansion_goes_on()) {
+            // Statements from the expansion stand at the call: the source
+            // position stays after it.
+        } else if (new_line < pos_line || (new_line == pos_line && new_col <= pos_col)) {
             // No progress: step over the line so that the loop always ends.
             new_line = pos_line + 1;
             new_col = 0;
