@@ -346,11 +346,12 @@ int par_push_list_header_line(int list_kind, int line) {
             std::uint32_t flags = 0;
             int tag_kind = 0;
             std::u16string name;
-            if (!h.enclosing_tag(line, &flags, &tag_kind, &name)) {
+            int found = h.enclosing_tag(line, &flags, &tag_kind, &name);
+            if (found == 0) {
                 err_fail(SST_ERR_NO_TAG);
                 return 0;
             }
-            g_header_text = par_header_text(flags, tag_kind, name);
+            g_header_text = found < 0 ? std::u16string(generic) : par_header_text(flags, tag_kind, name);
         }
     } catch (const std::bad_alloc&) {
         err_fail(SST_ERR_HEADER_MEMORY);

@@ -48,8 +48,8 @@ struct SstHooks {
     // The line table: the tag that encloses a list line, with its storage
     // and qualifier flags (bit n = word n of auto, register, static, extern,
     // typedef, const, volatile), its kind (28 struct, 29 union, else enum)
-    // and its name. 1 found, 0 none. Null: the generic "struct rts_stag" /
-    // "enum rts_etag" texts.
+    // and its name. 1 found, 0 none (an error), -1 not known here. Null or
+    // -1: the generic "struct rts_stag" / "enum rts_etag" texts.
     int (*enclosing_tag)(int line, std::uint32_t* flags, int* tag_kind, std::u16string* name) = nullptr;
     // The Tokens Panel's, the checker's or the update's single-statement pass.
     int (*single_statement_pass)() = nullptr;

@@ -237,6 +237,13 @@ TEST_F(SegmentTest, ListHeaderLineTexts) {
     EXPECT_EQ(err_top_id(), SST_ERR_NO_TAG);
     EXPECT_EQ(g_token_source[0].lines, before.lines);
     err_reset();
+    // A hook that knows no tag here leaves the generic text, without an error.
+    sst_hooks().enclosing_tag = [](int, std::uint32_t*, int*, std::u16string*) { return -1; };
+    g_parse_options = 0;
+    EXPECT_EQ(par_push_list_header_line(LT_ENUM_LST_HDR, 0), 1);
+    EXPECT_EQ(g_header_text, u"enum rts_etag");
+    EXPECT_FALSE(err_raised());
+    g_token_source[0] = before;
     // Copied definition lines use the generic text.
     g_macro_lines_active = 1;
     EXPECT_EQ(par_push_list_header_line(LT_STRUCT_DCLN_LST_HDR, 0), 1);

@@ -10,8 +10,9 @@
 #include "ech_collect.h"
 #include "ech_macro.h"
 #include "gram_parse.h"
-#include "mx_feed.h"
 #include "scl_scope_changes.h"
+#include "sst_start.h"
+#include "tkn_access.h"
 #include "tdel_delete.h"
 
 void dmh_delete_macro_token(FileRecord* file, TokenRecord* token) {
@@ -26,6 +27,22 @@ void dmh_delete_macro_token(FileRecord* file, TokenRecord* token) {
     g_current_file = saved;
 }
 
+int dmh_enclosing_tag(int, std::uint32_t* flags, int* tag_kind, std::u16string* name) {
+    int number = decl_open_tag();
+    const TokenRecord* tag = number > 0 ? tkn_get_record(g_current_file, number) : nullptr;
+    if (tag == nullptr || tag->name == nullptr || tag->name[0] == 0 || (tag->flags & TKF_DELETED) != 0) return -1;
+    int dt = tag->data_type;
+    if (dt != DT_STRUCT_TAG && dt != DT_UNION_TAG && dt != DT_ENUM_TAG) return -1;
+    // The tag's storage and qualifier attributes use the same bit order as
+    // the header words (auto, register, static, extern, typedef, const,
+    // volatile).
+    *flags = tag->attributes & (DTF_AUTO | DTF_REGISTER | DTF_STATIC | DTF_EXTERN | DTF_TAG_IN_TYPEDEF | DTF_CONST |
+                                DTF_VOLATILE);
+    *tag_kind = dt;
+    *name = tag->name;
+    return 1;
+}
+
 void decl_macro_install_hooks() {
     if (gram_hooks().identifier_type == nullptr) decl_install_grammar_hooks();
     dobj_install_hooks();
@@ -36,7 +53,10 @@ void decl_macro_install_hooks() {
     // that the entity collection hands on.
     ech_collect_hooks().declare_statement = decl_declare_statement;
     scl_install_hooks();
-    if (gram_hooks().next_token != mx_next_grammar_token) mx_feed_install();
     def_hooks().mark_token_deleted = dmh_delete_macro_token;
     def_install_line_table_hooks();
+    // A statement resumed inside a member list is read after its list's
+    // header words: the open tag gives them, typedef and storage class
+    // included, so a trailer's declarators keep what the header said.
+    sst_hooks().enclosing_tag = dmh_enclosing_tag;
 }

@@ -12,6 +12,9 @@
 // themselves; decl_reset_work_areas() clears everything (tests).
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "dbm_records.h"
 
 // Installs, idempotently:
@@ -22,10 +25,18 @@
 // - the declaration statements that the entity collection hands on by kind
 //   (function headers, list headers, members, enumerators, trailers);
 // - the scope-change log of the update;
-// - the macro-expanding token feed of the grammar;
+// The grammar's token feed is left as it is: the parser's initialisation
+// installs the macro-expanding feed with the statement-resume reading in
+// front of it.
 // - token deletion for a failed #define / #undef recording, and the
 //   line-table entries of #define / #undef lines.
 void decl_macro_install_hooks();
+
+// The header words of the member list a resumed statement lies in, from the
+// tag the declarations have open: 1 with its storage and qualifier flags,
+// kind and name; -1 when no tag is open (the parser then uses its generic
+// header).
+int dmh_enclosing_tag(int line, std::uint32_t* flags, int* tag_kind, std::u16string* name);
 
 // The recorders' deletion of a macro token whose recording failed: the token
 // and what it holds are released through token deletion.

@@ -627,7 +627,13 @@ int ast_link_typedef_to_variable(const TokenRecord* declared, TokenRecord** type
 }
 
 int decl_identifier_type(const ExprNode* token) {
-    return tkn_find_identifier_type(decl_node_text(token), g_decl_stmt.line, g_decl_stmt.ordinal);
+    int dt = tkn_find_identifier_type(decl_node_text(token), g_decl_stmt.line, g_decl_stmt.ordinal);
+    // Only a type name is an answer the grammar can use. Any other record
+    // (an object, a function, a name only seen in an unparsed statement) may
+    // come from a header whose types are unknown here (a missing system
+    // header makes `size_t f(void);` a function named size_t): the name stays
+    // undeclared, so a statement that fails can still take it for a type.
+    return tfix_is_typedef_like(dt) && dt != DT_SUSPTD_TYPE ? dt : -1;
 }
 
 void decl_install_identifier_type(int (**slot)(const ExprNode* token)) {

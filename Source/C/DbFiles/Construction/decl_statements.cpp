@@ -6,6 +6,7 @@
 #include "decl_state.h"
 #include "ech_collect.h"
 #include "err_record.h"
+#include "lta_append.h"
 #include "ptkn_arrays.h"
 
 namespace {
@@ -91,6 +92,10 @@ void decl_declare_statement_at(int kind, const EchSymbols* symbols, int line) {
     if (symbols == nullptr || err_raised()) return;
     const EchSymbols& s = *symbols;
     decl_begin_statement(kind, line, g_stmt_ordinal > 0 ? g_stmt_ordinal : 1);
+    // When the append wrote the statement's own entry already, the handlers
+    // must not open a second one: the statement's run would count entries
+    // that a dropped correlation later takes out of the wrong head.
+    g_decl_stmt.started = g_lt_append_state.head_item_written != 0 ? 1 : 0;
     const ExprNode* specifiers = nullptr;
     const ExprNode* declarators = nullptr;
     switch (kind) {

@@ -14,6 +14,8 @@
 #include "lta_append.h"
 #include "mx_feed.h"
 #include "scl_scope_changes.h"
+#include "sst_start.h"
+#include "decl_process.h"
 #include "tdel_delete.h"
 #include "tkn_name_directory.h"
 
@@ -38,6 +40,7 @@ protected:
         ech_collect_hooks() = EchCollectHooks{};
         db_services().update.update_token_scope = nullptr;
         scl_clear(1);
+        sst_hooks().enclosing_tag = nullptr;
         DeclTest::TearDown();
     }
     TokenRecord* token(int list, const char16_t* name, int code) {
@@ -54,6 +57,12 @@ int own_type_query(const ExprNode*) { return 42; }
 TEST_F(DmhInstall, EveryHookIsFilledOnceAndAnEarlierTypeQueryIsKept) {
     decl_hooks() = DeclHooks{};
     gram_hooks().identifier_type = own_type_query;
+    // A feed already in place (the statement-resume reading in front of the
+    // macro feed) is not replaced.
+    int (*own_feed)(ExprNode*, std::uint16_t*, std::int32_t*) = [](ExprNode*, std::uint16_t*, std::int32_t*) {
+        return 0;
+    };
+    gram_hooks().next_token = own_feed;
     decl_macro_install_hooks();
     decl_macro_install_hooks();
     const DeclHooks& d = decl_hooks();
@@ -65,17 +74,49 @@ TEST_F(DmhInstall, EveryHookIsFilledOnceAndAnEarlierTypeQueryIsKept) {
     EXPECT_NE(d.record_macro_calls_between, nullptr);
     EXPECT_EQ(ech_collect_hooks().declare_statement, decl_declare_statement);
     EXPECT_EQ(gram_hooks().identifier_type, own_type_query);
-    EXPECT_EQ(gram_hooks().next_token, mx_next_grammar_token);
+    EXPECT_EQ(gram_hooks().next_token, own_feed);
     EXPECT_EQ(def_hooks().mark_token_deleted, dmh_delete_macro_token);
     EXPECT_EQ(def_hooks().store_entities, def_keep_line_entities);
     EXPECT_EQ(lta_hooks().write_by_handler, def_write_line_entities);
     EXPECT_NE(db_services().update.update_token_scope, nullptr);
+    EXPECT_EQ(sst_hooks().enclosing_tag, dmh_enclosing_tag);
     // Installed twice, the writer does not forward to itself.
     EXPECT_EQ(lta_hooks().write_by_handler(LT_INCLDD_FILE1, 0, 0), 0);
     // Without a query of its own the grammar gets the declarations' one.
     gram_hooks().identifier_type = nullptr;
     decl_macro_install_hooks();
     EXPECT_NE(gram_hooks().identifier_type, nullptr);
+}
+
+// The header words of a resumed member list come from the open tag: typedef
+// and qualifiers kept, no open tag leaves the parser's generic header.
+TEST_F(DmhInstall, EnclosingTagGivesTheHeaderWordsOfTheOpenTag) {
+    std::uint32_t flags = 0;
+    int kind = 0;
+    std::u16string name;
+    EXPECT_EQ(dmh_enclosing_tag(0, &flags, &kind, &name), -1);
+    auto leaf = [](int k, const char16_t* text) {
+        ExprNode n = {};
+        n.kind = static_cast<std::uint16_t>(k);
+        n.child_flags = 2;
+        n.left.text = const_cast<WCHAR*>(text);
+        return n;
+    };
+    ExprNode td = leaf(KY_TYPEDEF, u"typedef");
+    ExprNode kw = leaf(KY_STRUCT, u"struct");
+    ExprNode tag_name = leaf(IDFR, u"Node");
+    decl_begin_statement(LT_STRUCT_DCLN_LST_HDR, 1);
+    std::int32_t number = -1;
+    ast_process_struct_header(&td, &kw, &tag_name, &number);
+    ASSERT_FALSE(err_raised());
+    ASSERT_EQ(decl_open_tag(), number);
+    ASSERT_EQ(dmh_enclosing_tag(1, &flags, &kind, &name), 1);
+    EXPECT_EQ(kind, DT_STRUCT_TAG);
+    EXPECT_EQ(name, u"Node");
+    EXPECT_NE(flags & DTF_TAG_IN_TYPEDEF, 0u);
+    EXPECT_EQ(par_header_text(flags, kind, name).rfind(u"typedef", 0), 0u);
+    decl_pop_open_tag();
+    EXPECT_EQ(dmh_enclosing_tag(2, &flags, &kind, &name), -1);
 }
 
 TEST_F(DmhInstall, AFailedMacroTokenIsDeletedWithItsName) {
