@@ -120,17 +120,35 @@ void walk_tag_specifier(const ExprNode* node, bool is_enum) {
     }
 }
 
+// A type name that no declaration gave: the parser took an undeclared name
+// for a type to make the statement parse (most often a macro whose header is
+// not at hand, as in `API int f(void);`).
+bool guessed_type_name(const ExprNode* node) {
+    if (node == nullptr || node->first_own < 0 || node->first_own >= g_parser_token_count) return false;
+    const ParserToken* t = ptkn_at(node->first_own);
+    return t != nullptr && (t->flags & (GPTK_UNDECLARED | GPTK_TYPEDEF_MARK)) != 0;
+}
+
 void walk_typedef_name(const ExprNode* node) {
+    std::int32_t number = 0;
+    const bool leaf = token_leaf(node, &number);
+    const bool guessed = !leaf && guessed_type_name(node);
+    // A guessed name next to a real type is a word in front of it, not a
+    // second type.
+    if (guessed && g_spec_state.base != 0) return;
     ast_set_base_type(DT_TYPED_WITH_TD);
     if (err_raised()) return;
+    g_spec_state.guessed_base = guessed ? 1 : 0;
     FileRecord* f = g_current_file;
     TokenRecord* td = nullptr;
-    std::int32_t number = 0;
-    if (token_leaf(node, &number)) {
+    if (leaf) {
         td = tkn_get_record(f, number);
     } else {
         const WCHAR* name = decl_node_text(node);
         td = tkn_find_identifier_declaration(f, name, 0, g_decl_stmt.line, g_decl_stmt.ordinal);
+        // A guess keeps no other declaration of the name (one made of a
+        // header read without its own types).
+        if (guessed && td != nullptr && !tfix_is_typedef_like(td->data_type)) td = nullptr;
         if (td == nullptr && !trailer_kind()) {
             td = tkn_find_suspected_type_record(f, 0, name, g_decl_stmt.line);
             if (err_raised()) return;
@@ -187,6 +205,13 @@ void ast_set_storage_class(int bits) {
 }
 
 void ast_set_base_type(int code) {
+    if (g_spec_state.base != 0 && g_spec_state.guessed_base) {
+        // The guessed name before it was a word in front of the type.
+        g_spec_state.base = static_cast<std::uint16_t>(code);
+        g_spec_state.guessed_base = 0;
+        g_spec_state.type_token = 0;
+        return;
+    }
     if (g_spec_state.base != 0) {
         decl_fail(DECL_ERR_DECLARATION, 18);
         return;

@@ -87,6 +87,7 @@ struct SpecifierState {
     std::uint16_t base;         // DataTypeCode, 0 none yet
     std::uint16_t flags;        // flags byte
     std::int32_t type_token;    // tag or typedef token number, 0 none
+    std::uint8_t guessed_base;  // the base is a name the parser only took for a type
 };
 extern SpecifierState g_spec_state;
 

@@ -8,7 +8,8 @@
 #include "cons_state.h"
 #include "dbm_tables.h"
 #include "decl_process.h"
-#include "dimp_install.h"
+#include "dmh_install.h"
+#include "ref_install.h"
 #include "sst2_collect.h"
 #include "ech_macro.h"
 #include "err_record.h"
@@ -137,7 +138,7 @@ int cached_identifier_type(const ExprNode* token) {
 // front of it, the macro search and the typedef query.
 void install_hooks() {
     cons_install_hooks();
-    dimp_install_hooks();
+    refs_install_hooks();
     sscan_install_hooks();
     use_install_append_hooks();
     ech_install_macro_steps();
@@ -147,9 +148,12 @@ void install_hooks() {
     mx_feed_install();
     sst_install();
     decl_install_identifier_type(&s_identifier_type);
+    gram_hooks().identifier_type = cached_identifier_type;
+    // Declarations and #define / #undef recording; the cached type query
+    // above is kept.
+    decl_macro_install_hooks();
     // Statement positions re-lex lines; they must not do so during a parse.
     sst2_set_parse_busy_query(&pdrv_parse_running);
-    gram_hooks().identifier_type = cached_identifier_type;
     sst_hooks().tokens_left_over = expansion_left_over;
     if (lex_hooks().on_reset_tokens != release_expansion_on_reset) {
         s_next_on_reset = lex_hooks().on_reset_tokens;
