@@ -47,6 +47,21 @@ int first_source_line() {
         if (ptkn_at(i)->line >= 0) return ptkn_at(i)->line;
     return -1;
 }
+// A statement made only of expansion tokens stands on the line of its
+// macro call: the call's tokens come before the expansion in the array.
+int expansion_call_line() {
+    int i = g_stmt_first_token;
+    if (!token_valid(i)) return -1;
+    auto in_expansion = [](int m) { return m == 1 || m == 2 || m == 8 || m == 16; };
+    if (!in_expansion(ptkn_at(i)->marker)) return -1;
+    while (token_valid(i) && ptkn_at(i)->line < 0 && in_expansion(ptkn_at(i)->marker)) --i;
+    if (!token_valid(i)) return -1;
+    int m = ptkn_at(i)->marker;
+    if (m < 249 || m > 254) return -1;
+    // Back to the call's name (the call's first or only token).
+    while (token_valid(i - 1) && m != 254 && m != 252 && m != 251 && m != 249) m = ptkn_at(--i)->marker;
+    return ptkn_at(i)->line;
+}
 int last_source_line() {
     for (int i = g_stmt_last_token; token_valid(i) && i >= g_stmt_first_token; --i)
         if (ptkn_at(i)->end_line >= 0) return ptkn_at(i)->end_line;
@@ -669,6 +684,7 @@ int stc_commit_statement(int k) {
     if (!line_only) {
         if (g_parse_options & (0x100u | 0x200u)) skip_leading_hidden();
         int f = first_source_line();
+        if (f < 0) f = expansion_call_line();
         if (f >= 0) g_stmt_line = f;
     }
 

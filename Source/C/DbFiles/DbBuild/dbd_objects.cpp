@@ -12,6 +12,7 @@
 #include "dir_analyse.h"
 #include "err_record.h"
 #include "gram_parse.h"
+#include "lta_append.h"
 #include "pdrv_driver.h"
 #include "ptkn_arrays.h"
 #include "stc_commit.h"
@@ -28,6 +29,7 @@ DbdOutline* s_collecting = nullptr;
 std::deque<std::u16string> s_macro_name_texts;
 std::unordered_set<std::u16string_view> s_macro_names;
 int (*s_next_append)(int, int) = nullptr;
+int (*s_next_directive)(int) = nullptr;
 bool s_installed = false;
 
 // Scope followed over the committed statements of the file being built.
@@ -298,7 +300,9 @@ void record_objects(DbdOutline* o, int kind, int stmt_line) {
 
 int observe_commit(int kind, int stmt_line) {
     pdrv_bump_statement_epoch();
-    if (s_collecting != nullptr && kind != STC_KIND_BLANK) {
+    // A directive line committed through the statement commit was noted
+    // by the directive hand-over already.
+    if (s_collecting != nullptr && kind != STC_KIND_BLANK && !g_lta_directive_line) {
         DbdOutline* o = s_collecting;
         o->statement_list.push_back({stmt_line, kind});
         ++o->statements;
@@ -308,10 +312,17 @@ int observe_commit(int kind, int stmt_line) {
     return s_next_append ? s_next_append(kind, stmt_line) : 0;
 }
 
-// The directive hand-over: the line is noted, then the #define and #undef
-// recorders run as without an observer.
+// The directive hand-over: the line is noted, then the hand-over installed
+// before (the line-table append's, which records the definition and commits
+// the line) runs; without one, the #define and #undef recorders run here.
+bool s_in_directive = false;
+
 int observe_directive(int line_kind) {
-    pdrv_bump_statement_epoch();
+    // Reached again through the hand-over it chains to (installed over it
+    // and below it at once after the parser's hooks were set up again): the
+    // line is noted already, only the recorders run.
+    const bool again = s_in_directive;
+    if (!again) pdrv_bump_statement_epoch();
     int first = 0, last = 0;
     if (g_ppd_first_token >= 0 && g_ppd_first_token < g_parser_token_count) {
         first = ptkn_at(g_ppd_first_token)->line;
@@ -320,12 +331,12 @@ int observe_directive(int line_kind) {
         last = ptkn_at(l)->end_line;
         if (last < first) last = first;
     }
-    if ((line_kind == LT_DEF_1 || line_kind == LT_DEF_2) && g_macro_token_list.count >= 2 &&
+    if (!again && (line_kind == LT_DEF_1 || line_kind == LT_DEF_2) && g_macro_token_list.count >= 2 &&
         g_macro_token_list.tokens[1].name != nullptr) {
         std::u16string_view name(g_macro_token_list.tokens[1].name);
         if (!s_macro_names.count(name)) s_macro_names.insert(s_macro_name_texts.emplace_back(name));
     }
-    if (s_collecting != nullptr) {
+    if (s_collecting != nullptr && !again) {
         DbdOutline* o = s_collecting;
         o->statement_list.push_back({first, line_kind});
         ++o->statements;
@@ -344,6 +355,14 @@ int observe_directive(int line_kind) {
             if (!continuation) l.tokens[kept++] = l.tokens[i];
         }
         l.count = kept;
+    }
+    // Run as the next of a hand-over installed over this one, the caller
+    // does the rest: chaining again would reach the caller a second time.
+    if (!again && s_next_directive != nullptr && dir_hooks().hand_terminal == observe_directive) {
+        s_in_directive = true;
+        int r = s_next_directive(line_kind);
+        s_in_directive = false;
+        return r;
     }
     g_def_constant_body = g_ppd_body_constant;
     g_def_first_line = first;
@@ -405,6 +424,7 @@ void dbd_install_observers() {
     StcHooks& h = stc_hooks();
     if (h.line_table_append != observe_commit) s_next_append = h.line_table_append;
     h.line_table_append = observe_commit;
+    if (dir_hooks().hand_terminal != observe_directive) s_next_directive = dir_hooks().hand_terminal;
     dir_hooks().hand_terminal = observe_directive;
     s_installed = true;
 }
@@ -412,8 +432,9 @@ void dbd_install_observers() {
 void dbd_uninstall_observers() {
     if (!s_installed) return;
     if (stc_hooks().line_table_append == observe_commit) stc_hooks().line_table_append = s_next_append;
-    if (dir_hooks().hand_terminal == observe_directive) dir_hooks().hand_terminal = nullptr;
+    if (dir_hooks().hand_terminal == observe_directive) dir_hooks().hand_terminal = s_next_directive;
     s_next_append = nullptr;
+    s_next_directive = nullptr;
     s_installed = false;
 }
 

@@ -342,11 +342,11 @@ void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out
         ObjectList& l = file->object_lists[i];
         l.flags &= ~OLF_COLLECTED;
         if ((l.flags & OLF_NOT_COLLECTED) || l.first_line > line) continue;
+        // A definition holds from its line on, as a header's do from the
+        // #include on; those of a branch left out hold only inside it.
         bool take = false;
-        if (l.kind == IncldFlDbLst)
+        if (l.kind == IncldFlDbLst || l.kind == PRPObjLst)
             take = !((l.flags & OLF_IN_OMITTED) && l.last_line < line);
-        else if (l.kind == PRPObjLst)
-            take = l.last_line >= line;
         if (!take) continue;
         l.flags |= OLF_COLLECTED;
         out->lists[out->count++] = i;

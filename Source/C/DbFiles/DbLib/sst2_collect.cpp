@@ -258,6 +258,9 @@ int sst2_derive_statement_texts(const LineArray* lines, int first, int last, boo
     // a new group) have one record of kind SE_MACRO_COMPLEX over the call.
     std::vector<int> kinds;
     std::vector<int> start_lines;
+    // A statement built from one macro call alone (0x8 without 0x4), such
+    // as the label of `vmcase(X) {`: its text is the call.
+    std::vector<bool> from_call;
     LtCursor c = g_empty_lt_cursor;
     c.line = first;
     c.ordinal = 0;
@@ -270,6 +273,7 @@ int sst2_derive_statement_texts(const LineArray* lines, int first, int last, boo
         in_group = grouped;
         kinds.push_back(grouped ? SE_MACRO_COMPLEX : c.kind);
         start_lines.push_back(c.line);
+        from_call.push_back(!grouped && (c.entry_flags & 0x8) != 0);
     }
     if (kinds.empty()) return 1;
     bool busy = g_parse_busy != nullptr && g_parse_busy() != 0;
@@ -291,6 +295,8 @@ int sst2_derive_statement_texts(const LineArray* lines, int first, int last, boo
                 kinds.erase(kinds.begin() + static_cast<long>(k) + 1, kinds.begin() + static_cast<long>(k + 1 + extra));
                 start_lines.erase(start_lines.begin() + static_cast<long>(k) + 1,
                                   start_lines.begin() + static_cast<long>(k + 1 + extra));
+                from_call.erase(from_call.begin() + static_cast<long>(k) + 1,
+                                from_call.begin() + static_cast<long>(k + 1 + extra));
             }
         }
         StmtTextRecord r = {};
@@ -306,7 +312,17 @@ int sst2_derive_statement_texts(const LineArray* lines, int first, int last, boo
             r.end_line = start_lines[k];
             r.end_col = 0;
         } else {
-            int e = consume(kinds[k], t, n);
+            int e = 0;
+            if (from_call[k] && kinds[k] != SE_MACRO_COMPLEX && ptkn_at(t)->code == IDFR) {
+                // The call is one macro record: its name, its arguments, and
+                // the ';' after it unless that is a null statement of its own.
+                r.start_marker.kind = r.end_marker.kind = SE_MACRO_COMPLEX;
+                e = consume(SE_MACRO_COMPLEX, t, n);
+                bool own_semicolon = k + 1 < kinds.size() && kinds[k + 1] == LT_NULL_EXPR_STMT;
+                if (own_semicolon && e - 1 > t && ptkn_at(e - 1)->code == SEMI_COL) --e;
+            } else {
+                e = consume(kinds[k], t, n);
+            }
             if (e <= t) e = t + 1;
             const ParserToken* a = ptkn_at(t);
             const ParserToken* b = ptkn_at(e - 1);

@@ -2,6 +2,8 @@
 // every statement (and so the braces pair), and macros defined in the parsed
 // file itself expand as those of its headers do.
 #include "dbb_fixture.h"
+#include "lt_navigation.h"
+#include "sst2_collect.h"
 
 namespace {
 
@@ -64,4 +66,98 @@ TEST_F(DbBuildTest, ExpansionEndsInsideOrAtAStatement) {
     EXPECT_EQ(assignments, 5);
     EXPECT_EQ(kinds_on(o, 4), (std::vector<std::string>{"ASGN_STMT", "ASGN_STMT"}));
     EXPECT_EQ(kinds_on(o, 5), std::vector<std::string>{"ASGN_STMT"});
+}
+
+// Directive lines reach the line table through the append's hand-over and
+// are counted once in the outline.
+TEST_F(DbBuildTest, DirectiveLinesAreCommittedAndCountedOnce) {
+    std::string path = scratch("directives.c",
+                               "#define ONE 1\n"
+                               "#define TWO(x) ((x) + 1)\n"
+                               "#if ONE\n"
+                               "int a;\n"
+                               "#endif\n"
+                               "#undef ONE\n");
+    FileRecord* f = nullptr;
+    const DbdOutline* o = open(path, &f);
+    ASSERT_NE(o, nullptr) << err_top_id();
+    EXPECT_EQ(o->statements, static_cast<int>(o->statement_list.size()));
+    std::vector<std::string> all;
+    for (const DbdStatement& s : o->statement_list) all.push_back(std::to_string(s.line) + dbd_line_kind_name(s.kind));
+    EXPECT_EQ(all, (std::vector<std::string>{"0DEF_1", "1DEF_2", "2CC_IF", "3DECL", "4CC_ENDIF", "5CC_UNDEF"}));
+    EXPECT_EQ(names(o, DBD_MACRO), (std::vector<std::string>{"ONE@1", "TWO@2"}));
+    db_set_current_file_index(db_file_index(f));
+    for (int line : {0, 1, 2, 4, 5}) {
+        int first = -1, last = -1;
+        EXPECT_EQ(lt_statement_lines_at(line, &first, &last), 1) << line;
+        EXPECT_EQ(first, line);
+    }
+}
+
+// Macros defined in the parsed file expand from the line after their
+// definition on, in function bodies too, and not after their #undef.
+TEST_F(DbBuildTest, MacrosOfTheParsedFileExpand) {
+    std::string path = scratch("own_macros.c",
+                               "#define N 3\n"
+                               "int a[N];\n"
+                               "#define BLK { x = 1; }\n"
+                               "#define SQ(v) ((v) * (v))\n"
+                               "int x;\n"
+                               "void f(void) {\n"
+                               "  x = SQ(N);\n"
+                               "  BLK\n"
+                               "}\n"
+                               "#undef N\n"
+                               "int N;\n"
+                               "int b = W;\n"
+                               "#define W 2\n");
+    const DbdOutline* o = open(path);
+    ASSERT_NE(o, nullptr) << err_top_id();
+    EXPECT_EQ(o->invalid_sentences, 0);
+    EXPECT_EQ(kinds_on(o, 6), std::vector<std::string>{"ASGN_STMT"});
+    EXPECT_EQ(kinds_on(o, 7), (std::vector<std::string>{"L_BRACE_UNMATCHED", "ASGN_STMT", "R_BRACE_UNMATCHED"}));
+    // After the #undef the name is a plain name again; W is no macro before
+    // its definition.
+    EXPECT_EQ(names(o, DBD_GLOBAL), (std::vector<std::string>{"a@2", "x@5", "N@11", "b@12"}));
+}
+
+// A statement built from one macro call alone has one position record over
+// the call: the label of `vmcase(1) {` and a call whose expansion ends with
+// its own ';' before the source's.
+TEST_F(DbBuildTest, CallStatementsHaveOneRecordOverTheCall) {
+    std::string path = scratch("call_records.c",
+                               "#define vmcase(l) L_##l:\n"
+                               "#define CALL(v) g(v);\n"
+                               "void g(int);\n"
+                               "void f(int x) {\n"
+                               "  switch (x) {\n"
+                               "    vmcase(1) { g(1); break; }\n"
+                               "  }\n"
+                               "  CALL(x);\n"
+                               "}\n");
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(path, &f), nullptr) << err_top_id();
+    const int index = db_file_index(f);
+    db_set_current_file_index(index);
+    const LineArray* lines = f->line_image.count > 0 ? &f->line_image : dbd_source_lines(index);
+    ASSERT_NE(lines, nullptr);
+    struct Case {
+        int line;
+        std::vector<std::pair<int, int>> spans;  // start and end column of each record
+    };
+    const Case cases[] = {
+        {5, {{4, 13}, {14, 15}, {16, 21}, {22, 28}, {29, 30}}},
+        {7, {{2, 9}, {9, 10}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<StmtTextRecord> r;
+        ASSERT_EQ(sst2_statement_texts(lines, c.line, c.line, false, &r), 1);
+        std::vector<std::pair<int, int>> got;
+        for (const StmtTextRecord& x : r) {
+            EXPECT_EQ(x.start_line, c.line);
+            EXPECT_EQ(x.end_line, c.line);
+            got.push_back({x.start_col, x.end_col});
+        }
+        EXPECT_EQ(got, c.spans) << "line " << c.line;
+    }
 }
