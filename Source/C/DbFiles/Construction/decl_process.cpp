@@ -1,6 +1,7 @@
 #include "decl_process.h"
 
 #include <cstring>
+#include <string>
 
 #include "db_enums.h"
 #include "dbm_services.h"
@@ -123,10 +124,34 @@ void walk_tag_specifier(const ExprNode* node, bool is_enum) {
 // A type name that no declaration gave: the parser took an undeclared name
 // for a type to make the statement parse (most often a macro whose header is
 // not at hand, as in `API int f(void);`).
+constexpr std::uint32_t kGuessFlags = GPTK_UNDECLARED | GPTK_TYPEDEF_MARK;
+
+const std::uint32_t* parser_token_flags(int index) {
+    if (gram_hooks().ptoken_flags != nullptr) return gram_hooks().ptoken_flags(index);
+    return index >= 0 && index < g_parser_token_count ? &ptkn_at(index)->flags : nullptr;
+}
+
+const char16_t* parser_token_text(int index) {
+    if (gram_hooks().ptoken_text != nullptr) return gram_hooks().ptoken_text(index);
+    return index >= 0 && index < g_parser_token_count ? ptkn_at(index)->text : nullptr;
+}
+
 bool guessed_type_name(const ExprNode* node) {
-    if (node == nullptr || node->first_own < 0 || node->first_own >= g_parser_token_count) return false;
-    const ParserToken* t = ptkn_at(node->first_own);
-    return t != nullptr && (t->flags & (GPTK_UNDECLARED | GPTK_TYPEDEF_MARK)) != 0;
+    if (node == nullptr) return false;
+    if ((node->flag_word & kGuessFlags) != 0) return true;
+    const std::uint32_t* flags = parser_token_flags(node->first_own);
+    if (flags != nullptr && (*flags & kGuessFlags) != 0) return true;
+    // A later use of a guessed name in the same statement follows the guess
+    // without a mark of its own.
+    const char16_t* text = decl_node_text(node);
+    if (text == nullptr || node->first_own <= 0) return false;
+    std::u16string name(text);
+    for (int i = node->first_own - 1; i >= 0; --i) {
+        const std::uint32_t* f = parser_token_flags(i);
+        const char16_t* t = parser_token_text(i);
+        if (f != nullptr && t != nullptr && (*f & GPTK_TYPEDEF_MARK) != 0 && name == t) return true;
+    }
+    return false;
 }
 
 void walk_typedef_name(const ExprNode* node) {
@@ -273,10 +298,13 @@ void ast_walk_specifiers(const ExprNode* node) {
         } else if (s.is_long) {
             s.is_long = 0;
             s.long_long = 1;
-            if (s.base == 0 || s.base == DT_INT)
+            if (s.base == 0 || s.base == DT_INT || s.guessed_base) {
                 s.base = DT_LONG_LONG_INT;
-            else
+                s.guessed_base = 0;
+                s.type_token = 0;
+            } else {
                 decl_fail(DECL_ERR_DECLARATION, 18);
+            }
         } else {
             s.is_long = 1;
         }
@@ -332,6 +360,12 @@ int ast_process_specifiers(const ExprNode* list, TokenRecord* base) {
     ast_walk_specifiers(list);
     SpecifierState& s = g_spec_state;
     if (err_raised()) return s.is_typedef;
+    if (s.guessed_base && (s.is_short || s.is_long || s.long_long || s.is_signed || s.is_unsigned)) {
+        // `API unsigned long v;`: the guessed name is a word in front.
+        s.base = s.long_long ? DT_LONG_LONG_INT : 0;
+        s.type_token = 0;
+        s.guessed_base = 0;
+    }
     bool implicit = false;
     int b = s.base;
     if (b == 0) {

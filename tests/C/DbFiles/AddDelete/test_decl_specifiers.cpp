@@ -219,3 +219,42 @@ TEST_F(DeclTest, VariablesOfATypedefForAStructAreLinkedToTheTypedef) {
 }
 
 }  // namespace
+
+// A name the parser only took for a type (an undeclared word such as a macro
+// whose header is missing) gives way to a real type on either side of it; a
+// known type name beside a real type is still an error.
+TEST_F(DeclTest, AGuessedTypeNameBesideARealTypeIsAWordInFrontOfIt) {
+    struct Case {
+        const char* text;
+        bool guessed;
+        int code;  // data type of v, 0 when the declaration fails
+    } cases[] = {
+        {"API int v;", true, DT_INT},
+        {"API unsigned long v;", true, DT_LONG_INT_UNSG},
+        {"API char *v;", true, DT_PTR_TO_PRMTV},
+        {"API long long v;", true, DT_LONG_LONG_INT},
+        {"API v;", true, DT_TYPED_WITH_TD},
+        {"API int v;", false, 0},
+    };
+    int line = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        GramTestSource src(c.text);
+        src.tokens[0].terminal = LR_TYPEDEF_TOKX;
+        if (c.guessed) src.tokens[0].flags |= GPTK_UNDECLARED | GPTK_TYPEDEF_MARK;
+        decl_begin_statement(LT_DECL, line, 1);
+        Parsed p = parse(src);
+        ASSERT_EQ(p.result, 1);
+        ast_process_declaration(p.first, p.second);
+        if (c.code == 0) {
+            EXPECT_TRUE(err_raised());
+            err_reset();
+            continue;
+        }
+        ASSERT_FALSE(err_raised());
+        const TokenRecord* v = find(u"v");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->data_type, c.code);
+        ++line;
+    }
+}
