@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "dbd_build.h"
+#include "plat_codepage.h"
 #include "dbd_dump.h"
 #include "dbd_objects.h"
 #include "dbm_tables.h"
@@ -23,39 +24,9 @@
 
 namespace {
 
-std::u16string widen(const char* s) {
-    std::u16string out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p) {
-        unsigned c = *p++;
-        if (c >= 0xE0 && p[0] && p[1]) {
-            c = ((c & 0x0F) << 12) | ((p[0] & 0x3F) << 6) | (p[1] & 0x3F);
-            p += 2;
-        } else if (c >= 0xC0 && p[0]) {
-            c = ((c & 0x1F) << 6) | (p[0] & 0x3F);
-            p += 1;
-        }
-        out.push_back(static_cast<char16_t>(c));
-    }
-    return out;
-}
+std::u16string widen(const char* s) { return plat_utf8_to_wide(s); }
 
-std::string narrow(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+std::string narrow(const std::u16string& s) { return plat_wide_to_utf8(s); }
 
 int usage() {
     std::fprintf(stderr,

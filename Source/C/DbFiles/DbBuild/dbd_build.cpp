@@ -1,4 +1,5 @@
 #include "dbd_build.h"
+#include "plat_codepage.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,22 +45,7 @@ int s_defines_file = -1;
 // How each record's database was obtained (parsed or loaded).
 std::map<int, int> s_origin;
 
-std::string narrow(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+std::string narrow(const std::u16string& s) { return plat_wide_to_utf8(s); }
 
 bool is_regular_file(const std::u16string& path) {
     struct stat st;

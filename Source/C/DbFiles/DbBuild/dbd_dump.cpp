@@ -1,4 +1,5 @@
 #include "dbd_dump.h"
+#include "plat_codepage.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,19 +15,7 @@
 namespace {
 
 void append_utf8(std::string& out, const char16_t* s) {
-    for (; s != nullptr && *s; ++s) {
-        char16_t c = *s;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    if (s != nullptr) out += plat_wide_to_utf8(s);
 }
 
 bool write_file(const char* name, const std::string& text) {

@@ -40,6 +40,19 @@ T* alloc_one() {
     return static_cast<T*>(db_zalloc(sizeof(T)));
 }
 
+// A table of n entries for a fresh record: count 0, capacity n. On failure
+// the pointer is null and the allocation error `code` is raised.
+template <class T, class Count, class Capacity>
+void db_alloc_table(T*& items, Count& count, Capacity& capacity, int n, int code) {
+    items = alloc_array<T>(n);
+    if (items == nullptr) {
+        db_raise_alloc(code);
+        return;
+    }
+    count = 0;
+    capacity = n;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -158,24 +171,12 @@ void db_init_token_index(TokenIndex* index) {
 
 void db_init_type_chains(TypeChainTable* t) {
     if (t == nullptr) return;
-    t->entries = alloc_array<TypeChainEntry>(50);
-    if (t->entries == nullptr) {
-        db_raise_alloc(40);
-        return;
-    }
-    t->count = 0;
-    t->capacity = 50;
+    db_alloc_table(t->entries, t->count, t->capacity, 50, 40);
 }
 
 void db_init_member_table(MemberTable* t) {
     if (t == nullptr) return;
-    t->entries = alloc_array<MemberEntry>(50);
-    if (t->entries == nullptr) {
-        db_raise_alloc(41);
-        return;
-    }
-    t->count = 0;
-    t->capacity = 50;
+    db_alloc_table(t->entries, t->count, t->capacity, 50, 41);
 }
 
 void db_init_short_table(FileRecord* f) {
@@ -209,13 +210,7 @@ void db_alloc_lt_blocks(FileRecord* f) {
 void db_init_line_index(LineIndex* index) {
     if (index == nullptr) return;
     ++g_line_marker_serial;
-    index->lines = alloc_array<std::int32_t>(1000);
-    if (index->lines == nullptr) {
-        db_raise_alloc(46);
-        return;
-    }
-    index->capacity = 1000;
-    index->line_count = 0;
+    db_alloc_table(index->lines, index->line_count, index->capacity, 1000, 46);
 }
 
 void db_init_ref_links(RefLinkTable* t) {
@@ -251,43 +246,19 @@ void db_init_use_table(UseTable* t) {
 }
 
 void db_init_macro_table_text(MacroTable* t) {
-    t->text = alloc_array<WCHAR>(250);
-    if (t->text == nullptr) {
-        db_raise_alloc(51);
-        return;
-    }
-    t->text_used = 0;
-    t->text_capacity = 250;
+    db_alloc_table(t->text, t->text_used, t->text_capacity, 250, 51);
 }
 
 void db_init_macro_table_index(MacroTable* t) {
-    t->index = alloc_array<std::int32_t>(100);
-    if (t->index == nullptr) {
-        db_raise_alloc(52);
-        return;
-    }
-    t->index_count = 0;
-    t->index_capacity = 100;
+    db_alloc_table(t->index, t->index_count, t->index_capacity, 100, 52);
 }
 
 void db_init_name_entries(NameIndex* n) {
-    n->entries = alloc_array<NameIndexEntry>(100);
-    if (n->entries == nullptr) {
-        db_raise_alloc(53);
-        return;
-    }
-    n->capacity = 100;
-    n->count = 0;
+    db_alloc_table(n->entries, n->count, n->capacity, 100, 53);
 }
 
 void db_init_name_hash(NameIndex* n) {
-    n->slots = alloc_array<NameIndexSlot>(100);
-    if (n->slots == nullptr) {
-        db_raise_alloc(54);
-        return;
-    }
-    n->slot_capacity = 100;
-    n->slot_count = 0;
+    db_alloc_table(n->slots, n->slot_count, n->slot_capacity, 100, 54);
 }
 
 void db_init_name_links(NameIndex* n) {
@@ -296,23 +267,11 @@ void db_init_name_links(NameIndex* n) {
 }
 
 void db_init_name_file_array(NameIndex* n) {
-    n->files = alloc_array<std::int32_t>(10);
-    if (n->files == nullptr) {
-        db_raise_alloc(56);
-        return;
-    }
-    n->file_capacity = 10;
-    n->file_count = 0;
+    db_alloc_table(n->files, n->file_count, n->file_capacity, 10, 56);
 }
 
 void db_init_name_text_pool(NameIndex* n) {
-    n->text = alloc_array<WCHAR>(500);
-    if (n->text == nullptr) {
-        db_raise_alloc(57);
-        return;
-    }
-    n->text_capacity = 500;
-    n->text_used = 0;
+    db_alloc_table(n->text, n->text_used, n->text_capacity, 500, 57);
 }
 
 void db_init_reference_store(ReferenceStore* store) {
