@@ -161,6 +161,26 @@ int lt_insert_block(int after_block, int capacity) {
     return at;
 }
 
+int lt_absorb_blocks_within(int b, int last) {
+    LtBlockTable* t = table();
+    if (t == nullptr || b < 0 || b >= t->count) return 0;
+    if (t->blocks[b].last_line < last) t->blocks[b].last_line = last;
+    while (b + 1 < t->count && t->blocks[b + 1].first_line <= last) {
+        LtBlock& n = t->blocks[b + 1];
+        if (n.last_line > last) {
+            // Its lines up to `last` are continuation lines now; the entries
+            // they had stay unreferenced at the block's front.
+            n.first_line = last + 1;
+            break;
+        }
+        db_free(n.entries);
+        for (int i = b + 1; i + 1 < t->count; ++i) t->blocks[i] = t->blocks[i + 1];
+        --t->count;
+        t->blocks[t->count] = {0, 0, nullptr, 0, 0};
+    }
+    return 1;
+}
+
 int lt_line_at_entry(int b, int entry_index) {
     LtBlock* block = blk(b);
     if (block == nullptr) return -1;

@@ -28,6 +28,12 @@ int lt_insert_block(int after_block, int capacity);
 // 1 when grown; 0 with error 202 raised.
 int lt_grow_block(int block, int new_capacity);
 LtBlock* lt_next_block(const LtBlock* block);
+// Block b comes to reach line `last`: a later block starting at or before
+// it is removed when it lies wholly within, or starts after `last` again.
+// Lines taken over by a statement written over them (directive lines met
+// inside a statement get their entries before the statement does) leave no
+// block starting inside the statement. 0 when b is no block.
+int lt_absorb_blocks_within(int b, int last);
 int lt_line_at_entry(int block, int entry_index);
 int lt_line_entries_end(int block, int line);
 int lt_trim_range_to_blocks(int* first, int* last, int* first_block, int* last_block);
