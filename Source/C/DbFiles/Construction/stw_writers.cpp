@@ -387,7 +387,7 @@ void lt_set_statement_lines(int e, int first, int last, int block) {
     if (li->line_count < last) li->line_count = last;
     LtBlock* b = (block >= 0) ? lt_block_at(block) : lt_find_block_of_line(first);
     if (b != nullptr && b->first_line > first) b = lt_find_block_of_line(first);
-    if (b != nullptr && b->last_line < last) lt_absorb_blocks_within(lt_block_index(b), last);
+    if (b != nullptr) lt_absorb_blocks_within(lt_block_index(b), last);
 }
 
 void lt_join_owner_line(int o, int A, int B, int f, int e) {
