@@ -60,3 +60,25 @@ TEST_F(DbBuildTest, ManyStatementsOnOneLine) {
     EXPECT_EQ(p->statements, n);
     EXPECT_EQ(names(p, DBD_GLOBAL), on_many);
 }
+
+// Directive lines inside a statement reach the line table before the
+// statement does; once enough of them fill a block, the next block starts on
+// a line that the statement later takes over as a continuation line. The
+// statement must settle those blocks: the file builds, and every block
+// starts where the one before it ends, on a line of its own.
+TEST_F(DbBuildTest, LongInitializerWithDirectiveLinesInside) {
+    FileRecord* f = nullptr;
+    const DbdOutline* o = open(fixture("syscall_table.c"), &f);
+    ASSERT_NE(o, nullptr) << err_top_id();
+    EXPECT_FALSE(error_on_stack(10009));
+    EXPECT_EQ(names(o, DBD_FUNCTION), std::vector<std::string>{"main@644"});
+    EXPECT_EQ(names(o, DBD_MACRO).size(), 83u);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->lt_blocks, nullptr);
+    ASSERT_NE(f->line_index, nullptr);
+    const LtBlockTable& t = *f->lt_blocks;
+    for (int i = 1; i < t.count; ++i) {
+        EXPECT_EQ(t.blocks[i].first_line, t.blocks[i - 1].last_line + 1) << "block " << i;
+        EXPECT_NE(f->line_index->lines[t.blocks[i].first_line], LT_CONT_ENTITY) << "block " << i;
+    }
+}
