@@ -60,6 +60,8 @@ void gram_fetch_terminal() {
         // Adjacent string literals become one terminal.
         while (g_gram_slot1.terminal == LR_STRING) {
             if (g_parse_lookahead2 != 1) {
+                // Reading the next token may move the lexer's text pool.
+                if (!expr_keep_text(&g_gram_slot1.record)) break;
                 if (!read_token(g_gram_slot2)) return;
                 g_parse_lookahead2 = 1;
             }

@@ -164,6 +164,15 @@ ExprNode* expr_node_from_token(const ExprNode* record) {
     return n;
 }
 
+int expr_keep_text(ExprNode* record) {
+    if (!is_text_ref(record->child_flags) || record->left.text == nullptr) return 1;
+    std::int32_t len = static_cast<std::int32_t>(std::char_traits<WCHAR>::length(record->left.text));
+    WCHAR* copy = expr_pool_copy_text(record->left.text, len);
+    if (copy == nullptr) return 0;
+    record->left.text = copy;
+    return 1;
+}
+
 int expr_merge_string_node(ExprNode* current, ExprNode* following) {
     const WCHAR* a = is_text_ref(current->child_flags) ? current->left.text : nullptr;
     const WCHAR* b = is_text_ref(following->child_flags) ? following->left.text : nullptr;

@@ -58,6 +58,10 @@ ExprNode* expr_new_leaf_node(std::int16_t kind, std::int32_t token_number, std::
 ExprNode* expr_node_from_token(const ExprNode* record);
 // Joins the following string literal onto `current`; 1, or 0 with an error.
 int expr_merge_string_node(ExprNode* current, ExprNode* following);
+// Gives a record's text its own copy in the pool's text store, so that a
+// later read, which may grow and move the lexer's text pool, leaves it valid.
+// 1 done (or nothing to copy), 0 when the store is full.
+int expr_keep_text(ExprNode* record);
 // Copies a text into the node text pool; null with 30102 when it does not fit.
 WCHAR* expr_pool_copy_text(const WCHAR* text, std::int32_t length);
 
