@@ -96,9 +96,22 @@ std::int32_t tag_size(FileRecord* file, TokenRecord* tag) {
     return play_struct_size(m.data(), static_cast<int>(m.size()));
 }
 
+// The records marked while sizing, so that the marks are taken off those
+// records only, not off every record of the file before each object.
+std::vector<TokenRecord*>& sizing_marks() {
+    static std::vector<TokenRecord*> v;
+    return v;
+}
+
+void clear_sizing_marks() {
+    for (TokenRecord* t : sizing_marks()) t->flags &= ~PLAY_TKF_SIZING;
+    sizing_marks().clear();
+}
+
 std::int32_t object_size(FileRecord* file, TokenRecord* token) {
     if (token == nullptr || (token->flags & (PLAY_TKF_SIZING | TKF_STALE | TKF_DELETED))) return -1;
     token->flags |= PLAY_TKF_SIZING;
+    sizing_marks().push_back(token);
     int code = token->data_type;
     if (code == DT_TYPED_WITH_ENUM_TAG) return g_layout_sizes.int_size;
     if (code >= DT_CHAR_SGND && code <= DT_LONG_DOUBLE) return lay_basic_type_size(code);
@@ -273,15 +286,20 @@ std::int32_t lay_type_chain_size(FileRecord* file, std::int32_t entry) {
 }
 
 std::int32_t lay_compute_object_size(FileRecord* file, TokenRecord* token, std::uint16_t clear_all) {
-    if (clear_all)
+    if (clear_all) {
+        sizing_marks().clear();
         clear_all_marks();
-    else
-        clear_marks(file);
-    return object_size(file, token);
+    } else {
+        clear_sizing_marks();
+    }
+    std::int32_t size = object_size(file, token);
+    clear_sizing_marks();
+    return size;
 }
 
 void lay_layout_file_objects(FileRecord* file) {
     if (file == nullptr || file->object_lists == nullptr) return;
+    sizing_marks().clear();
     clear_all_marks();
     for (int l = 4; l < file->list_count; ++l) {
         int kind = file->object_lists[l].kind;
