@@ -43,14 +43,15 @@ T* alloc_one() {
 // A table of n entries for a fresh record: count 0, capacity n. On failure
 // the pointer is null and the allocation error `code` is raised.
 template <class T, class Count, class Capacity>
-void db_alloc_table(T*& items, Count& count, Capacity& capacity, int n, int code) {
+bool db_alloc_table(T*& items, Count& count, Capacity& capacity, int n, int code) {
     items = alloc_array<T>(n);
     if (items == nullptr) {
         db_raise_alloc(code);
-        return;
+        return false;
     }
     count = 0;
     capacity = n;
+    return true;
 }
 
 }  // namespace
@@ -826,13 +827,7 @@ int db_add_extension_keyword(const LextKeyword* keywords, int index) {
 // ---------------------------------------------------------------------------
 
 void db_init_temp_token_list(TempTokenList* list) {
-    list->tokens = alloc_array<TokenRecord>(50);
-    if (list->tokens == nullptr) {
-        db_raise_alloc(61);
-        return;
-    }
-    list->count = 0;
-    list->capacity = 50;
+    if (!db_alloc_table(list->tokens, list->count, list->capacity, 50, 61)) return;
     list->pool_slot = -1;
 }
 
