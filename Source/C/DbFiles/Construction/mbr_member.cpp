@@ -427,7 +427,7 @@ int obj_find_or_add_tag(int keyword, const WCHAR* name) {
 
 int lt_entity_type_name(ExprNode* n) {
     if (n == nullptr || err_raised() || n->kind != TYPE_NAME) return -1;
-    ExprNode* spec = ech_left(n);
+    ExprNode* type_words = ech_left(n);
     ExprNode* decl = ech_right(n);
     // The direct part of the abstract declarator: a function declarator
     // without an inner declarator is a plain function type.
@@ -455,9 +455,9 @@ int lt_entity_type_name(ExprNode* n) {
     int first = ech_count();
     TokenRecord base = {};
     base.number = -1;
-    if (spec != nullptr) ast_process_specifiers(spec, &base);
-    if (!err_raised() && spec != nullptr && decl != nullptr && !(g_construction_mode & 0x1))
-        lt_entity_macros_between(spec, decl);
+    if (type_words != nullptr) ast_process_specifiers(type_words, &base);
+    if (!err_raised() && type_words != nullptr && decl != nullptr && !(g_construction_mode & 0x1))
+        lt_entity_macros_between(type_words, decl);
     int chain = ech_count() > first ? first : -1;
     g_decl_stmt = saved_stmt;
     g_spec_state = saved_spec;

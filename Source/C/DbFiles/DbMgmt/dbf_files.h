@@ -31,7 +31,7 @@ struct DbfServices {
     void (*font_spec)(FileRecord* f, int slot, std::uint8_t out[DBF_FONT_SPEC_SIZE]) = nullptr;
     // The font layer's answer for a stored font record: 2 when its metrics
     // are unchanged (1 fallback to the default font, 3 changed).
-    int (*font_check)(const std::uint8_t spec[DBF_FONT_SPEC_SIZE], int slot) = nullptr;
+    int (*font_check)(const std::uint8_t font[DBF_FONT_SPEC_SIZE], int slot) = nullptr;
     // Recomputes the two usage thresholds of a list before it is stored.
     void (*rank_list_thresholds)(FileRecord* f, int list) = nullptr;
     // Enters a token's name in its block's name hash.

@@ -41,7 +41,7 @@ TEST_F(DeclTest, SpecifierCombinationsGiveTheirCodesOrTheirErrors) {
         SCOPED_TRACE(c.text);
         err_reset();
         g_error_in_id = 0;
-        std::string path = "/src/spec" + std::to_string(n++) + ".c";
+        std::string path = "/src/decl" + std::to_string(n++) + ".c";
         new_file(std::u16string(path.begin(), path.end()).c_str());
         Parsed p = declare(c.text);
         ASSERT_EQ(p.result, 1);

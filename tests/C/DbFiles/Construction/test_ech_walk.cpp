@@ -679,7 +679,7 @@ protected:
         t->child_flags = 2;  // its text is the name
         return t;
     }
-    ExprNode* type_name(ExprNode* spec, ExprNode* decl = nullptr) { return node(TYPE_NAME, spec, decl); }
+    ExprNode* type_name(ExprNode* words, ExprNode* decl = nullptr) { return node(TYPE_NAME, words, decl); }
 };
 
 TEST_F(EchTypeNameTest, ACastNamesItsTypedefBeforeItsOperand) {
