@@ -19,26 +19,6 @@ struct ModifierGuards {
 };
 ModifierGuards g_guards = {};
 
-bool no_entities() { return (g_construction_mode & 0x1) != 0; }
-
-bool tag_or_typedef_typed(int code) {
-    return code == DT_TYPED_WITH_SU_TAG || code == DT_TYPED_WITH_ENUM_TAG || code == DT_TYPED_WITH_TD ||
-           code == DT_SUSPTD_TYPE_USING_SU_TAG;
-}
-
-int bookkeeping(const ExprNode* node) {
-    if (no_entities()) return -1;
-    int first = -1;
-    if (auto* calls = decl_hooks().record_node_macro_calls; calls != nullptr && node != nullptr) first = calls(node);
-    int start = decl_entity_start_statement();
-    return first != -1 ? first : start;
-}
-
-void macro_calls_between(const ExprNode* a, const ExprNode* b) {
-    if (no_entities() || a == nullptr || b == nullptr) return;
-    if (auto* between = decl_hooks().record_macro_calls_between) between(a, b);
-}
-
 bool at_limit(const DeclaratorState* s, int operation) {
     if (s->chain_cursor >= s->chain_limit) {
         decl_fail(DECL_ERR_CHAIN, operation);
@@ -122,7 +102,7 @@ void ast_apply_modifier(const ExprNode* node, std::uint8_t* modifier) {
         ast_apply_modifier_list(node, modifier);
         return;
     }
-    bookkeeping(node);
+    decl_entity_bookkeeping(node);
     int convention = 0;
     int memory = 0;
     bool segment_guard = false;
@@ -180,7 +160,7 @@ void ast_apply_pointer_qualifiers(const ExprNode* q, std::uint8_t* flags) {
         ast_apply_pointer_qualifiers(decl_right(q), flags);
         return;
     }
-    bookkeeping(q);
+    decl_entity_bookkeeping(q);
     if (q->kind == KY_CONST) *flags |= DTF_CONST;
     if (q->kind == KY_VOLATILE) *flags |= DTF_VOLATILE;
 }
@@ -211,8 +191,8 @@ void ast_process_declarator(const ExprNode* node, DeclaratorState* s, std::uint8
         g_decl_stmt.declarator_has_pointer = 1;
         const ExprNode* pointer = decl_left(node);
         const ExprNode* direct = decl_right(node);
-        bookkeeping(pointer);
-        macro_calls_between(pointer, direct);
+        decl_entity_bookkeeping(pointer);
+        decl_macro_calls_between(pointer, direct);
         ast_process_direct_declarator(direct, s, modifier);
         if (!err_raised()) ast_add_pointer_elements(pointer, s);
     } else {
@@ -226,8 +206,8 @@ void ast_process_direct_declarator(const ExprNode* node, DeclaratorState* s, std
     if (node == nullptr || err_raised()) return;
     if (node->kind == IDFR) {
         s->name = decl_node_text(node);
-        if (no_entities()) return;
-        int first = bookkeeping(node);
+        if (decl_no_entities()) return;
+        int first = decl_entity_bookkeeping(node);
         if (g_decl_stmt.tag_type_resolved && !g_decl_stmt.declarator_has_pointer &&
             g_decl_stmt.kind != LT_STRUCT_DCLN) {
             int owner = decl_entity_add(LT_CRLN_OWNER_ID, 0, -1);
@@ -242,7 +222,7 @@ void ast_process_direct_declarator(const ExprNode* node, DeclaratorState* s, std
     if (at_limit(s, 19)) return;
     switch (node->kind) {
     case DDIDENT2: {
-        int first = bookkeeping(node);
+        int first = decl_entity_bookkeeping(node);
         ast_process_declarator(decl_left(node), s, modifier);
         if (s->first_entity == -1 && first != -1) s->first_entity = first;
         break;
@@ -252,8 +232,8 @@ void ast_process_direct_declarator(const ExprNode* node, DeclaratorState* s, std
         const ExprNode* size = decl_right(node);
         ast_process_direct_declarator(inner, s, modifier);
         if (err_raised()) return;
-        if (!no_entities() && size != nullptr) {
-            macro_calls_between(inner, size);
+        if (!decl_no_entities() && size != nullptr) {
+            decl_macro_calls_between(inner, size);
             decl_entity_add(LT_CRLN_OWNER_ID, 0, -1);
             decl_entity_add(LT_ARR_NM_TO_SZ_N_IDX_CRLN, 0, -1);
             collect_expression(size, LT_ARRAY_SIZE);
@@ -269,7 +249,7 @@ void ast_process_direct_declarator(const ExprNode* node, DeclaratorState* s, std
         ast_process_direct_declarator(inner, s, modifier);
         if (err_raised()) return;
         std::int32_t first = -1;
-        if (list != nullptr && (node->kind == PARAM_TYPE_LST || !no_entities())) {
+        if (list != nullptr && (node->kind == PARAM_TYPE_LST || !decl_no_entities())) {
             TokenRecord* p = parameter_list_of(list, node->kind == DRECT_DECLRTR_2);
             if (err_raised()) return;
             if (p != nullptr) first = p->number;
@@ -300,7 +280,7 @@ int ast_attach_type_chain(TokenRecord* base, int typedef_flag, int start, int en
     std::uint8_t entry_modifier = base->type_attr;
     int n = end - start;
     int base_code = base->data_type;
-    bool typed = tag_or_typedef_typed(base_code);
+    bool typed = decl_typed_by_tag_or_typedef(base_code);
     auto finish = [&](int result) {
         base->attributes = entry_flags;
         base->type_attr = entry_modifier;
@@ -408,7 +388,7 @@ void ast_process_direct_abstract_declarator(const ExprNode* node, DeclaratorStat
     if (at_limit(s, 19)) return;
     auto placeholder = [&] {
         int k = g_decl_stmt.collect_kind;
-        if (no_entities() || (k >= LT_ASGN_STMT && k <= LT_RETURN_STMT)) return;
+        if (decl_no_entities() || (k >= LT_ASGN_STMT && k <= LT_RETURN_STMT)) return;
         int p = decl_entity_add(DECL_PLACEHOLDER, 0, -1);
         if (s->first_entity == -1) s->first_entity = p;
     };
@@ -422,7 +402,7 @@ void ast_process_direct_abstract_declarator(const ExprNode* node, DeclaratorStat
     case DRECT_ABSTRCT_DECLRTR_1:
         if (l != nullptr) ast_process_direct_abstract_declarator(l, s, modifier);
         if (err_raised()) return;
-        if (r != nullptr && !no_entities()) {
+        if (r != nullptr && !decl_no_entities()) {
             int first = collect_expression(r, LT_ARRAY_SIZE);
             if (err_raised()) return;
             if (first == -1 && (r->flags2 & (1 | 2 | 8 | 0x10)) == 0) {
@@ -438,7 +418,7 @@ void ast_process_direct_abstract_declarator(const ExprNode* node, DeclaratorStat
         std::int32_t first = -1;
         if (r != nullptr) {
             placeholder();
-            if (!no_entities()) {
+            if (!decl_no_entities()) {
                 TokenRecord* p = parameter_list_of(r, false);
                 if (err_raised()) return;
                 if (p != nullptr) first = p->number;
@@ -470,7 +450,7 @@ void process_parameter_list(const ExprNode* node, MemberWorkContext* ctx) {
         const ExprNode* r = decl_right(node);
         process_parameter_list(l, ctx);
         if (err_raised()) return;
-        macro_calls_between(l, r);
+        decl_macro_calls_between(l, r);
         process_parameter_list(r, ctx);
         return;
     }
@@ -495,7 +475,7 @@ void process_parameter(const ExprNode* node, MemberWorkContext* ctx) {
         return;
     }
     if (declarator != nullptr) {
-        macro_calls_between(specifiers, declarator);
+        decl_macro_calls_between(specifiers, declarator);
         if (node->kind == PARAM_DECLRTN_1)
             ast_process_declarator(declarator, &ds, &modifier);
         else
@@ -505,9 +485,9 @@ void process_parameter(const ExprNode* node, MemberWorkContext* ctx) {
             return;
         }
     }
-    if (declarator == nullptr && !no_entities()) {
+    if (declarator == nullptr && !decl_no_entities()) {
         // A parameter of a type alone still has its placeholder.
-        bookkeeping(specifiers);
+        decl_entity_bookkeeping(specifiers);
         ds.first_entity = decl_entity_add(DECL_PLACEHOLDER, 0, -1);
     }
     if (ctx->next_token >= ctx->limit) {
@@ -525,7 +505,7 @@ void process_parameter(const ExprNode* node, MemberWorkContext* ctx) {
         return;
     }
     t.number = 0;
-    if (ds.first_entity > 0 && !no_entities()) {
+    if (ds.first_entity > 0 && !decl_no_entities()) {
         int p = ds.first_entity;
         for (int e = ds.first_entity, steps = 0; e > 0 && steps < 100000; e = decl_entity_next(e), ++steps) {
             if (decl_entity_kind(e) == DECL_PLACEHOLDER) {
@@ -564,8 +544,8 @@ TokenRecord* ast_process_parameter_type_list(const ExprNode* node) {
         const ExprNode* list = decl_left(node);
         process_parameter_list(list, &ctx);
         if (!err_raised()) {
-            macro_calls_between(list, decl_right(node));
-            bookkeeping(decl_right(node));
+            decl_macro_calls_between(list, decl_right(node));
+            decl_entity_bookkeeping(decl_right(node));
             if (ctx.next_token > saved_start) g_param_work_tokens[ctx.next_token - 1].attributes |= DTF_VARIADIC;
         }
     } else {
@@ -620,8 +600,8 @@ TokenRecord* ast_process_kr_parameter_list(const ExprNode* identifiers) {
         t = TokenRecord{};
         t.data_type = DT_INT;
         t.name = const_cast<WCHAR*>(decl_node_text(names[i]));
-        if (!no_entities()) {
-            bookkeeping(names[i]);
+        if (!decl_no_entities()) {
+            decl_entity_bookkeeping(names[i]);
             int p = decl_entity_add(DECL_PLACEHOLDER, 0, next);
             if (p < 0) return nullptr;
             t.number = p;

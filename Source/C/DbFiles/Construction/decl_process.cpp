@@ -16,34 +16,11 @@
 
 namespace {
 
-bool no_entities() { return (g_construction_mode & 0x1) != 0; }
-
 bool trailer_kind() {
     return g_decl_stmt.kind == LT_STRUCT_DCLN_LST_TRLR || g_decl_stmt.kind == LT_ENUM_LST_TRLR;
 }
 
-bool tag_or_typedef_typed(int code) {
-    return code == DT_TYPED_WITH_SU_TAG || code == DT_TYPED_WITH_ENUM_TAG || code == DT_TYPED_WITH_TD ||
-           code == DT_SUSPTD_TYPE_USING_SU_TAG;
-}
-
 bool crossing_kind(int kind) { return kind >= LT_FIRST_CRLN_KIND && kind <= LT_KIND_LAST; }
-
-// Entity bookkeeping of a leaf or specifier: its macro calls, then the
-// statement-start entity.
-int bookkeeping(const ExprNode* node) {
-    if (no_entities()) return -1;
-    int first = -1;
-    if (auto* calls = decl_hooks().record_node_macro_calls; calls != nullptr && node != nullptr) first = calls(node);
-    int start = decl_entity_start_statement();
-    return first != -1 ? first : start;
-}
-
-int macro_calls_between(const ExprNode* a, const ExprNode* b) {
-    if (no_entities() || a == nullptr || b == nullptr) return -1;
-    auto* between = decl_hooks().record_macro_calls_between;
-    return between != nullptr ? between(a, b) : -1;
-}
 
 // A leaf that refers to a token by number (reference kinds 8 and 16).
 bool token_leaf(const ExprNode* n, std::int32_t* number) {
@@ -110,7 +87,7 @@ void walk_tag_specifier(const ExprNode* node, bool is_enum) {
     }
     std::int32_t number = tag != nullptr ? tag->number : 0;
     g_spec_state.type_token = number;
-    bool record = (!no_entities() && !(is_enum ? g_decl_stmt.kind == LT_ENUM_LST_TRLR
+    bool record = (!decl_no_entities() && !(is_enum ? g_decl_stmt.kind == LT_ENUM_LST_TRLR
                                                : g_decl_stmt.kind == LT_STRUCT_DCLN_LST_TRLR)) ||
                   g_decl_stmt.initializer_flag;
     if (record) {
@@ -185,14 +162,14 @@ void walk_typedef_name(const ExprNode* node) {
     }
     number = td != nullptr ? td->number : 0;
     g_spec_state.type_token = number;
-    if ((!trailer_kind() && !no_entities()) || g_decl_stmt.initializer_flag) {
+    if ((!trailer_kind() && !decl_no_entities()) || g_decl_stmt.initializer_flag) {
         if (decl_entity_add(LT_TYPEDEF_OBJ, 0, number) < 0) return;
     }
     TokenRecord* tag = nullptr;
     int through = 0;
     if (td != nullptr && ast_resolve_type_token(f, td, &tag, &through) == 1) {
         g_decl_stmt.tag_type_resolved = 1;
-        if (g_decl_stmt.kind == LT_STRUCT_DCLN && !no_entities()) decl_entity_add(LT_STRUCT_TAG_TO_VAR_CRLN, 0, -1);
+        if (g_decl_stmt.kind == LT_STRUCT_DCLN && !decl_no_entities()) decl_entity_add(LT_STRUCT_TAG_TO_VAR_CRLN, 0, -1);
     }
 }
 
@@ -210,7 +187,7 @@ bool array_of_plain_base(const TokenRecord* t) {
     FileRecord* f = g_current_file;
     const TypeChainTable* tc = f->type_chains;
     for (int i = t->link, steps = 0; tc != nullptr && i >= 0 && i < tc->count && steps <= tc->count; ++i, ++steps) {
-        if ((tc->entries[i].flags & TCE_LAST) != 0) return !tag_or_typedef_typed(tc->entries[i].code);
+        if ((tc->entries[i].flags & TCE_LAST) != 0) return !decl_typed_by_tag_or_typedef(tc->entries[i].code);
     }
     return false;
 }
@@ -254,7 +231,7 @@ void ast_walk_specifiers(const ExprNode* node) {
         const ExprNode* r = decl_right(node);
         ast_walk_specifiers(l);
         if (err_raised()) return;
-        macro_calls_between(l, r);
+        decl_macro_calls_between(l, r);
         ast_walk_specifiers(r);
         return;
     }
@@ -264,7 +241,7 @@ void ast_walk_specifiers(const ExprNode* node) {
             keyed = decl_left(node);
             if (keyed->kind == DUMMY && decl_left(keyed) != nullptr) keyed = decl_left(keyed);
         }
-        bookkeeping(keyed);
+        decl_entity_bookkeeping(keyed);
     }
     SpecifierState& s = g_spec_state;
     std::int32_t number = 0;
@@ -379,14 +356,14 @@ int ast_process_specifiers(const ExprNode* list, TokenRecord* base) {
             b = DT_LONG_INT;
         else if (b == DT_DOUBLE)
             b = DT_LONG_DOUBLE;
-        else if (!tag_or_typedef_typed(b)) {
+        else if (!decl_typed_by_tag_or_typedef(b)) {
             decl_fail(DECL_ERR_DECLARATION, 16);
             return s.is_typedef;
         }
     } else if (s.is_short) {
         if (b == DT_INT)
             b = DT_SHORT_INT;
-        else if (!tag_or_typedef_typed(b)) {
+        else if (!decl_typed_by_tag_or_typedef(b)) {
             decl_fail(DECL_ERR_DECLARATION, 16);
             return s.is_typedef;
         }
@@ -425,7 +402,7 @@ void ast_process_declaration(const ExprNode* specifiers, const ExprNode* list) {
     g_decl_stmt.tag_type_resolved = 0;
     g_decl_typedef = ast_process_specifiers(specifiers, &g_decl_base);
     if (!err_raised() && list != nullptr) {
-        macro_calls_between(specifiers, list);
+        decl_macro_calls_between(specifiers, list);
         ast_process_init_declarator_list(list);
     }
     g_decl_stmt.declarator_ordinal = 0;
@@ -440,7 +417,7 @@ void ast_process_init_declarator_list(const ExprNode* node) {
         const ExprNode* r = decl_right(node);
         ast_process_init_declarator_list(l);
         if (err_raised()) return;
-        macro_calls_between(l, r);
+        decl_macro_calls_between(l, r);
         ast_process_init_declarator_list(r);
         return;
     }
@@ -467,14 +444,14 @@ void ast_process_init_declarator(const ExprNode* node) {
     };
     ast_process_declarator(declarator, &ds, &modifier);
     if (err_raised()) return restore();
-    if (initializer != nullptr && !no_entities()) {
+    if (initializer != nullptr && !decl_no_entities()) {
         for (int e = ds.first_entity, steps = 0; e > 0 && steps < 100000; e = decl_entity_next(e), ++steps) {
             if (!crossing_kind(decl_entity_kind(e))) {
                 decl_entity_or_flags(e, DEF_INITIALISED);
                 break;
             }
         }
-        macro_calls_between(declarator, initializer);
+        decl_macro_calls_between(declarator, initializer);
     }
     TokenRecord declared = {};
     declared.name = const_cast<WCHAR*>(ds.name);
@@ -495,7 +472,7 @@ void ast_process_init_declarator(const ExprNode* node) {
     if (auto* add = decl_hooks().add_declared_object) entered = add(&declared, line);
     if (err_raised() || entered == nullptr) return restore();
     std::int32_t number = entered->number;
-    if (!no_entities()) {
+    if (!decl_no_entities()) {
         if (initializer != nullptr && ds.first_entity > 0 && !array_of_plain_base(entered)) {
             int p = first_placeholder(ds.first_entity);
             if (p > 0) decl_entity_or_flags(p, DEF_SECOND_OPERAND);
@@ -536,7 +513,7 @@ TokenRecord* ast_process_function_header(const ExprNode* specifiers, const ExprN
     if (specifiers != nullptr) {
         typedef_flag = ast_process_specifiers(specifiers, &base);
         if (err_raised()) return nullptr;
-        macro_calls_between(specifiers, declarator);
+        decl_macro_calls_between(specifiers, declarator);
     } else {
         g_spec_state = SpecifierState{};
         g_decl_stmt.implicit_flags |= 0x1;
@@ -560,7 +537,7 @@ TokenRecord* ast_process_function_header(const ExprNode* specifiers, const ExprN
                 declared.attributes |= DTF_DEFINED;
                 if (auto* add = decl_hooks().add_declared_object) result = add(&declared, g_decl_stmt.line);
                 if (err_raised()) result = nullptr;
-                if (result != nullptr && !no_entities()) {
+                if (result != nullptr && !decl_no_entities()) {
                     std::int32_t number = result->number;
                     int p = first_placeholder(ds.first_entity);
                     if (p > 0) decl_entity_set(p, LT_DECLARED_OBJ, number);
@@ -642,7 +619,7 @@ bool ast_is_aggregate_type(FileRecord* file, const TokenRecord* token) {
 void ast_process_initializer(FileRecord* file, const ExprNode* initializer, TokenRecord* declared) {
     if (initializer == nullptr || declared == nullptr) return;
     int saved = g_decl_stmt.initializer_flag;
-    if (g_decl_stmt.kind == LT_STRUCT_DCLN_LST_TRLR && !no_entities()) g_decl_stmt.initializer_flag = 1;
+    if (g_decl_stmt.kind == LT_STRUCT_DCLN_LST_TRLR && !decl_no_entities()) g_decl_stmt.initializer_flag = 1;
     int k = initializer->kind;
     bool brace = k == INITIALIZER1 || k == INITIALIZER2 || k == INIT_LST;
     if (auto* bind = decl_hooks().bind_initializer)

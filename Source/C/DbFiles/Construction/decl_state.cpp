@@ -139,3 +139,24 @@ int decl_open_tag() {
     int top = g_open_tag_count - 1;
     return top < OPEN_TAG_DEPTH ? g_open_tags[top] : -1;
 }
+
+bool decl_no_entities() { return (g_construction_mode & 0x1) != 0; }
+
+int decl_entity_bookkeeping(const ExprNode* node) {
+    if (decl_no_entities()) return -1;
+    int first = -1;
+    if (auto* calls = decl_hooks().record_node_macro_calls; calls != nullptr && node != nullptr) first = calls(node);
+    int start = decl_entity_start_statement();
+    return first != -1 ? first : start;
+}
+
+int decl_macro_calls_between(const ExprNode* a, const ExprNode* b) {
+    if (decl_no_entities() || a == nullptr || b == nullptr) return -1;
+    auto* between = decl_hooks().record_macro_calls_between;
+    return between != nullptr ? between(a, b) : -1;
+}
+
+bool decl_typed_by_tag_or_typedef(int code) {
+    return code == DT_TYPED_WITH_SU_TAG || code == DT_TYPED_WITH_ENUM_TAG || code == DT_TYPED_WITH_TD ||
+           code == DT_SUSPTD_TYPE_USING_SU_TAG;
+}

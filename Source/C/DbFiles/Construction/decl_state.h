@@ -154,6 +154,15 @@ int decl_entity_count();
 // The statement-start entity when none was appended yet (entity
 // bookkeeping); its index or -1.
 int decl_entity_start_statement();
+// 1 while entities are not being written (construction mode bit 0).
+bool decl_no_entities();
+// Entity bookkeeping of a leaf or specifier: its macro calls, then the
+// statement-start entity. The first entry written, or -1.
+int decl_entity_bookkeeping(const ExprNode* node);
+// Macro calls written between two nodes of a list; -1 when none.
+int decl_macro_calls_between(const ExprNode* a, const ExprNode* b);
+// Types that name a tag or a typedef through a link.
+bool decl_typed_by_tag_or_typedef(int code);
 
 // ---------------------------------------------------------------------------
 // Services of the neighbours

@@ -18,21 +18,6 @@ constexpr std::int32_t TAG_COUNTER_LIMIT = 2147482646;
 WCHAR g_struct_tag_name[TAG_NAME_BUFFER];
 WCHAR g_enum_tag_name[TAG_NAME_BUFFER];
 
-bool no_entities() { return (g_construction_mode & 0x1) != 0; }
-
-int bookkeeping(const ExprNode* node) {
-    if (no_entities()) return -1;
-    int first = -1;
-    if (auto* calls = decl_hooks().record_node_macro_calls; calls != nullptr && node != nullptr) first = calls(node);
-    int start = decl_entity_start_statement();
-    return first != -1 ? first : start;
-}
-
-void macro_calls_between(const ExprNode* a, const ExprNode* b) {
-    if (no_entities() || a == nullptr || b == nullptr) return;
-    if (auto* between = decl_hooks().record_macro_calls_between) between(a, b);
-}
-
 const WCHAR* generated_name(WCHAR* buffer, const char* prefix, std::int32_t* counter) {
     if (*counter < 1 || *counter > TAG_COUNTER_LIMIT) *counter = 1;
     char text[TAG_NAME_BUFFER];
@@ -51,11 +36,11 @@ void name_tag(TokenRecord* tag, const ExprNode* tag_name, bool is_enum) {
     }
     if (tag_name->kind == MOD_IDFR) {
         ast_apply_modifier_list(decl_left(tag_name), &tag->type_attr);
-        macro_calls_between(decl_left(tag_name), decl_right(tag_name));
+        decl_macro_calls_between(decl_left(tag_name), decl_right(tag_name));
         tag->name = const_cast<WCHAR*>(decl_node_text(decl_right(tag_name)));
         return;
     }
-    bookkeeping(tag_name);
+    decl_entity_bookkeeping(tag_name);
     tag->name = const_cast<WCHAR*>(decl_node_text(tag_name));
 }
 
@@ -110,12 +95,12 @@ void process_member_declarator(const ExprNode* node, const TokenRecord* base, in
         if (declarator != nullptr) {
             ast_process_declarator(declarator, &ds, &modifier);
             if (err_raised()) return;
-            macro_calls_between(declarator, w);
-        } else if (!no_entities()) {
-            bookkeeping(node);
+            decl_macro_calls_between(declarator, w);
+        } else if (!decl_no_entities()) {
+            decl_entity_bookkeeping(node);
             ds.first_entity = decl_entity_add(DECL_PLACEHOLDER, 0, 0);
         }
-        if (!no_entities()) {
+        if (!decl_no_entities()) {
             int before = ech_count();
             auto* collect = decl_hooks().collect_expression_entities;
             int first = -1;
@@ -169,7 +154,7 @@ void process_member_declarator(const ExprNode* node, const TokenRecord* base, in
         }
         t.size = width;
     }
-    if (!no_entities() && ds.first_entity > 0) {
+    if (!decl_no_entities() && ds.first_entity > 0) {
         int p = ds.first_entity;
         for (int e = ds.first_entity, steps = 0; e > 0 && steps < 100000; e = decl_entity_next(e), ++steps) {
             if (decl_entity_kind(e) == DECL_PLACEHOLDER) {
@@ -195,7 +180,7 @@ void process_member_declarators(const ExprNode* node, const TokenRecord* base, i
         const ExprNode* r = decl_right(node);
         process_member_declarators(l, base, typedef_flag, ctx);
         if (err_raised()) return;
-        macro_calls_between(l, r);
+        decl_macro_calls_between(l, r);
         process_member_declarators(r, base, typedef_flag, ctx);
         return;
     }
@@ -210,12 +195,12 @@ void enumerator(const ExprNode* node, MemberWorkContext* ctx) {
     const ExprNode* name = node->kind == ENUMRTR ? decl_left(node) : node;
     const ExprNode* value = node->kind == ENUMRTR ? decl_right(node) : nullptr;
     int placeholder = -1;
-    if (!no_entities()) {
-        bookkeeping(name);
+    if (!decl_no_entities()) {
+        decl_entity_bookkeeping(name);
         placeholder = decl_entity_add(DECL_PLACEHOLDER, 0, value != nullptr ? -1 : 0);
         if (err_raised()) return;
         if (value != nullptr) {
-            macro_calls_between(name, value);
+            decl_macro_calls_between(name, value);
             decl_entity_add(LT_CRLN_OWNER_ID, 0, -1);
             decl_entity_add(LT_INITIALIZER_CRLN, 0, -1);
             int before = ech_count();
@@ -256,7 +241,7 @@ void enumerator(const ExprNode* node, MemberWorkContext* ctx) {
 // Component entities of a member run: each work token's placeholder takes
 // the entered token's number.
 void fill_component_entities(const TokenRecord* work, int count, FileRecord* f, int first_position) {
-    if (no_entities()) return;
+    if (decl_no_entities()) return;
     int list = tkn_global_list_index();
     const TokenBlock* b = f->object_lists[list].tokens;
     for (int i = 0; i < count; ++i) {
@@ -297,7 +282,7 @@ void ast_process_member_declaration(const ExprNode* specifiers, const ExprNode* 
     TokenRecord base = {};
     int typedef_flag = ast_process_specifiers(specifiers, &base);
     if (err_raised()) return;
-    macro_calls_between(specifiers, declarators);
+    decl_macro_calls_between(specifiers, declarators);
     process_member_declarators(declarators, &base, typedef_flag, ctx);
 }
 
@@ -308,7 +293,7 @@ void ast_process_member_declarations(const ExprNode* node, MemberWorkContext* ct
         const ExprNode* r = decl_right(node);
         ast_process_member_declarations(l, ctx);
         if (err_raised()) return;
-        macro_calls_between(l, r);
+        decl_macro_calls_between(l, r);
         ast_process_member_declarations(r, ctx);
         return;
     }
@@ -316,8 +301,8 @@ void ast_process_member_declarations(const ExprNode* node, MemberWorkContext* ct
 }
 
 TokenRecord* ast_define_struct(const ExprNode* keyword, const ExprNode* tag_name, const ExprNode* body) {
-    bookkeeping(keyword);
-    macro_calls_between(keyword, tag_name != nullptr ? tag_name : body);
+    decl_entity_bookkeeping(keyword);
+    decl_macro_calls_between(keyword, tag_name != nullptr ? tag_name : body);
     int saved_chain = g_decl_chain_count;
     empty_work(g_member_work_tokens, DECL_MEMBER_TOKENS + 1);
     TokenRecord tag = {};
@@ -326,7 +311,7 @@ TokenRecord* ast_define_struct(const ExprNode* keyword, const ExprNode* tag_name
                                                                                                : DT_STRUCT_TAG);
     tag.link = -1;
     tag.number = -1;
-    int placeholder = no_entities() ? -1 : decl_entity_add(DECL_PLACEHOLDER, 0, 0);
+    int placeholder = decl_no_entities() ? -1 : decl_entity_add(DECL_PLACEHOLDER, 0, 0);
     if (err_raised()) return nullptr;
     // Members declared inside the body see the header's context.
     SpecifierState outer;
@@ -335,7 +320,7 @@ TokenRecord* ast_define_struct(const ExprNode* keyword, const ExprNode* tag_name
     std::int32_t outer_pointer = g_decl_stmt.declarator_has_pointer;
     TokenRecord* result = nullptr;
     if (body != nullptr) {
-        macro_calls_between(tag_name, body);
+        decl_macro_calls_between(tag_name, body);
         MemberWorkContext ctx = {0, DECL_MEMBER_TOKENS, g_decl_chain_count, DECL_CHAIN_SIZE};
         ast_process_member_declarations(body, &ctx);
         if (!err_raised() && close_run(g_member_work_tokens, 0, ctx.next_token) > 0) tag.link = 0;
@@ -365,7 +350,7 @@ void ast_process_enumerator_list(const ExprNode* node, MemberWorkContext* ctx) {
         const ExprNode* r = decl_right(node);
         ast_process_enumerator_list(l, ctx);
         if (err_raised()) return;
-        macro_calls_between(l, r);
+        decl_macro_calls_between(l, r);
         ast_process_enumerator_list(r, ctx);
         return;
     }
@@ -373,20 +358,20 @@ void ast_process_enumerator_list(const ExprNode* node, MemberWorkContext* ctx) {
 }
 
 TokenRecord* ast_define_enum(const ExprNode* keyword, const ExprNode* tag_name, const ExprNode* body) {
-    bookkeeping(keyword);
-    macro_calls_between(keyword, tag_name != nullptr ? tag_name : body);
+    decl_entity_bookkeeping(keyword);
+    decl_macro_calls_between(keyword, tag_name != nullptr ? tag_name : body);
     empty_work(g_decl_enum_work, DECL_ENUM_TOKENS + 1);
     TokenRecord tag = {};
     name_tag(&tag, tag_name, true);
     tag.data_type = DT_ENUM_TAG;
     tag.link = -1;
     tag.number = -1;
-    int placeholder = no_entities() ? -1 : decl_entity_add(DECL_PLACEHOLDER, 0, -1);
+    int placeholder = decl_no_entities() ? -1 : decl_entity_add(DECL_PLACEHOLDER, 0, -1);
     if (err_raised()) return nullptr;
     // Every enum counts its implicit values from 0.
     g_enum_value_offset = 0;
     if (body != nullptr) {
-        macro_calls_between(tag_name, body);
+        decl_macro_calls_between(tag_name, body);
         MemberWorkContext ctx = {0, DECL_ENUM_TOKENS, 0, 0};
         ast_process_enumerator_list(body, &ctx);
         if (!err_raised() && close_run(g_decl_enum_work, 0, ctx.next_token) > 0) tag.link = 0;
@@ -417,10 +402,10 @@ void ast_process_struct_header(const ExprNode* specifiers, const ExprNode* keywo
     if (specifiers != nullptr) {
         typedef_flag = ast_process_specifiers(specifiers, &base);
         if (err_raised()) return;
-        macro_calls_between(specifiers, keyword);
+        decl_macro_calls_between(specifiers, keyword);
     }
-    bookkeeping(keyword);
-    macro_calls_between(keyword, tag_name);
+    decl_entity_bookkeeping(keyword);
+    decl_macro_calls_between(keyword, tag_name);
     TokenRecord tag = {};
     tag.data_type = static_cast<std::uint8_t>(keyword != nullptr && keyword->kind == KY_UNION ? DT_UNION_TAG
                                                                                                : DT_STRUCT_TAG);
@@ -434,7 +419,7 @@ void ast_process_struct_header(const ExprNode* specifiers, const ExprNode* keywo
     TokenRecord* entered = add != nullptr ? add(&tag, g_decl_stmt.line) : nullptr;
     if (err_raised() || entered == nullptr) return;
     std::int32_t number = entered->number;
-    if (!no_entities()) {
+    if (!decl_no_entities()) {
         std::uint32_t flags = (tag.flags & DTW_GENERATED_NAME) != 0 ? static_cast<std::uint32_t>(DEF_GENERATED_TAG) : 0u;
         decl_entity_add(LT_DEFINED_TAG, flags, number);
         if (err_raised()) return;
@@ -448,7 +433,7 @@ void ast_process_struct_header(const ExprNode* specifiers, const ExprNode* keywo
     entered = tkn_get_record(f, number);
     if (entered != nullptr) entered->link = head_number;
     *tag_number = number;
-    if (!no_entities() && g_decl_stmt.kind == LT_STRUCT_DCLN_LST_HDR_IS) {
+    if (!decl_no_entities() && g_decl_stmt.kind == LT_STRUCT_DCLN_LST_HDR_IS) {
         int outer = enclosing_tag();
         if (outer > 0) {
             int e = decl_entity_add(LT_STRUCT_TAG_TO_VAR_CRLN, 0, outer);
@@ -472,7 +457,7 @@ void enter_member_run(int next, bool link_tag) {
     if (err_raised() || first == nullptr) return;
     int at = pos >= 0 ? pos : static_cast<int>(first - f->object_lists[tkn_global_list_index()].tokens->tokens);
     fill_component_entities(g_member_work_tokens, next, f, at);
-    if (link_tag && !no_entities() && first->name != nullptr) {
+    if (link_tag && !decl_no_entities() && first->name != nullptr) {
         const TokenBlock* b = f->object_lists[tkn_global_list_index()].tokens;
         int slot = ast_link_member_tag(&b->tokens[at], tag);
         if (slot != -1) {
@@ -529,10 +514,10 @@ void ast_process_enum_header(const ExprNode* specifiers, const ExprNode* keyword
     if (specifiers != nullptr) {
         typedef_flag = ast_process_specifiers(specifiers, &base);
         if (err_raised()) return;
-        macro_calls_between(specifiers, keyword);
+        decl_macro_calls_between(specifiers, keyword);
     }
-    bookkeeping(keyword);
-    macro_calls_between(keyword, tag_name);
+    decl_entity_bookkeeping(keyword);
+    decl_macro_calls_between(keyword, tag_name);
     TokenRecord tag = {};
     tag.data_type = DT_ENUM_TAG;
     tag.link = -1;
@@ -543,7 +528,7 @@ void ast_process_enum_header(const ExprNode* specifiers, const ExprNode* keyword
     auto* add = decl_hooks().add_declared_object;
     TokenRecord* entered = add != nullptr ? add(&tag, g_decl_stmt.line) : nullptr;
     if (err_raised() || entered == nullptr) return;
-    if (!no_entities()) {
+    if (!decl_no_entities()) {
         std::uint32_t flags = (tag.flags & DTW_GENERATED_NAME) != 0 ? static_cast<std::uint32_t>(DEF_GENERATED_TAG) : 0u;
         decl_entity_add(LT_DEFINED_TAG, flags, entered->number);
     }
