@@ -57,11 +57,6 @@ constexpr int DSRCH_OWN_SCOPES = 1;
 // and its file, or null.
 TokenRecord* tkn_find_identifier_declaration(const WCHAR* name, int sought_kind, int mode, int line,
                                              FileRecord** out_file, int skip_stale, int include_mode);
-// Earlier name of the search above, kept for callers not yet moved over.
-inline TokenRecord* dsrch_find_identifier_declaration(const WCHAR* name, int sought_kind, int mode, int line,
-                                                      FileRecord** out_file, int skip_stale, int include_mode) {
-    return tkn_find_identifier_declaration(name, sought_kind, mode, line, out_file, skip_stale, include_mode);
-}
 // The same search over the own scopes of `file` at (line, ordinal), for the
 // declaration handlers: space 1 structure, union and enumeration tags, 0
 // ordinary names, -1 any. The covering object lists innermost out, then the

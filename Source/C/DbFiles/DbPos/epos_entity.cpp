@@ -262,7 +262,7 @@ std::uint16_t pos_find_entity_at(int line, int column, EntityAt* out, std::uint1
             give_extent(out, pt);
             if (pt->code == IDFR || pt->code == ENUM_CONST) {
                 FileRecord* df = nullptr;
-                TokenRecord* d = dsrch_find_identifier_declaration(pt->text, DT_BLANK, DSRCH_LOOKUP, first, &df, 1,
+                TokenRecord* d = tkn_find_identifier_declaration(pt->text, DT_BLANK, DSRCH_LOOKUP, first, &df, 1,
                                                                    DSRCH_WITH_INCLUDES);
                 if (err_raised()) break;
                 if (d != nullptr && df != nullptr && (any_file != 0 || df == f)) {
