@@ -1,6 +1,9 @@
 // Identifier declaration search.
 #include "dsrch_decl_search.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "db_enums.h"
 #include "dbm_tables.h"
 #include "err_record.h"
@@ -126,9 +129,91 @@ bool declared_later_on_line(FileRecord* f, int number, int line, int stmt_ordina
     return false;
 }
 
+// Whether a candidate goes below `o` on the stack: a lower list, or in the
+// same list an earlier line or position.
+bool scope_below(const ScopeItem& item, const ScopeItem& o) {
+    return item.list < o.list || (item.list == o.list && (item.line < o.line || item.position < o.position));
+}
+
+// The stack is built by inserting the candidates one by one in their bucket
+// order, each below the first item it goes below (a repeat of the item found
+// there is dropped). Lists never mix in that order, so the stack is ordered
+// by list and each list's part is what the insertion of that list's
+// candidates alone yields. Within a list a candidate passes every item whose
+// line and position are both at most its own; while the lines of the
+// arrivals do not fall, that is every item of a position at most its own, so
+// the part is the arrivals ordered by position, ties in arrival order.
+// Otherwise the part is built by the insertion itself.
+int insert_scope_items(const ScopeItem* items, int count, ScopeItem* out) {
+    int used = 0;
+    for (int k = 0; k < count; ++k) {
+        const ScopeItem& item = items[k];
+        int at = used;
+        for (int s = 0; s < used; ++s) {
+            if (scope_below(item, out[s])) {
+                at = s;
+                break;
+            }
+        }
+        if (at < used && out[at].number == item.number) continue;
+        for (int s = used; s > at; --s) out[s] = out[s - 1];
+        out[at] = item;
+        ++used;
+    }
+    return used;
+}
+
+bool list_less(const ScopeItem& a, const ScopeItem& b) { return a.list < b.list; }
+bool position_less(const ScopeItem& a, const ScopeItem& b) { return a.position < b.position; }
+
+ScopeItem* g_scope_scratch = nullptr;
+int g_scope_scratch_capacity = 0;
+
+bool scratch_reserve(int n) {
+    if (g_scope_scratch_capacity >= n) return true;
+    auto* p = static_cast<ScopeItem*>(
+        db_zrealloc(g_scope_scratch, sizeof(ScopeItem) * g_scope_scratch_capacity, sizeof(ScopeItem) * n));
+    if (p == nullptr) {
+        db_raise_alloc(DSRCH_OP_SEARCH);
+        return false;
+    }
+    g_scope_scratch = p;
+    g_scope_scratch_capacity = n;
+    return true;
+}
+
+// Orders the candidates (in bucket order) into the stack.
+bool order_scope_stack(int count) {
+    ScopeItem* a = g_scope;
+    if (!std::is_sorted(a, a + count, list_less)) std::stable_sort(a, a + count, list_less);
+    int used = 0;
+    for (int begin = 0; begin < count;) {
+        int end = begin + 1;
+        bool lines_rise = true;
+        while (end < count && a[end].list == a[begin].list) {
+            if (a[end].line < a[end - 1].line) lines_rise = false;
+            ++end;
+        }
+        if (lines_rise) {
+            if (!std::is_sorted(a + begin, a + end, position_less))
+                std::stable_sort(a + begin, a + end, position_less);
+            if (used != begin) std::memmove(a + used, a + begin, sizeof(ScopeItem) * static_cast<std::size_t>(end - begin));
+            used += end - begin;
+        } else {
+            if (!scratch_reserve(end - begin)) return false;
+            std::memcpy(g_scope_scratch, a + begin, sizeof(ScopeItem) * static_cast<std::size_t>(end - begin));
+            used += insert_scope_items(g_scope_scratch, end - begin, a + used);
+        }
+        begin = end;
+    }
+    g_scope_used = used;
+    return true;
+}
+
 bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int last, int line, int stmt_ordinal) {
     g_scope_used = 0;
     if (!scope_reserve(last - first + 1)) return false;
+    int count = 0;
     for (int k = first; k <= last; ++k) {
         int number = bucket->entries[k].token;
         const TokenIndexEntry* e = index_entry(f, number);
@@ -140,23 +225,14 @@ bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int l
         const TokenRecord* r = tkn_get_record(f, number);
         if (r == nullptr || (r->flags & kNoCandidate)) continue;
         if (d == line && declared_later_on_line(f, number, line, stmt_ordinal)) continue;
-        ScopeItem item = {number, e->list, d, e->position};
-        int at = g_scope_used;
-        for (int s = 0; s < g_scope_used; ++s) {
-            const ScopeItem& o = g_scope[s];
-            if (item.list < o.list || (item.list == o.list && (item.line < o.line || item.position < o.position))) {
-                at = s;
-                break;
-            }
-        }
-        if (at < g_scope_used && g_scope[at].number == number) continue;
-        for (int s = g_scope_used; s > at; --s) g_scope[s] = g_scope[s - 1];
-        g_scope[at] = item;
-        ++g_scope_used;
+        g_scope[count++] = {number, e->list, d, e->position};
+    }
+    if (!order_scope_stack(count)) {
+        g_scope_used = 0;
+        return false;
     }
     return true;
 }
-
 
 }  // namespace
 

@@ -174,3 +174,42 @@ TEST_F(DsrchTest, FileScopedFormSearchesOwnScopesThenTheFixedList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Several declarations of one name in one list: the candidates are taken
+// from the top of the scope stack, whose order within a list follows the
+// positions while the lines rise with the bucket order and the one-by-one
+// insertion otherwise (the file-level list keeps its bucket in position
+// order, whatever the lines). Deleted candidates are passed over.
+TEST_F(DsrchTest, SameNameDeclarationsOfOneListAreTakenInStackOrder) {
+    FileRecord* c = new_file(u"/src/order.c");
+    // File level: positions 0, 1, 2 at lines 5, 3, 4.
+    int g5 = add_token(c, 12, u"v", DT_INT, 5);
+    int g3 = add_token(c, 12, u"v", DT_INT, 3);
+    int g4 = add_token(c, 12, u"v", DT_INT, 4);
+    // A function: positions 0, 1 at lines 12, 11 (the bucket orders the
+    // lists from 15 on by line).
+    while (c->list_count < 15) add_list(c, FunLclLst, 100, 200);
+    int fn = add_list(c, FunLclLst, 10, 40);
+    int f12 = add_token(c, fn, u"w", DT_INT, 12);
+    int f11 = add_token(c, fn, u"w", DT_INT, 11);
+    auto line_of = [&](const char16_t* name) { return find(name, 20).second; };
+    auto drop = [&](int number) { tkn_get_record(c, number)->flags |= TKF_DELETED; };
+
+    EXPECT_EQ(line_of(u"v"), 5);
+    drop(g5);
+    EXPECT_EQ(line_of(u"v"), 4);
+    drop(g4);
+    EXPECT_EQ(line_of(u"v"), 3);
+    drop(g3);
+    EXPECT_EQ(line_of(u"v"), -1);
+
+    EXPECT_EQ(line_of(u"w"), 11);
+    drop(f11);
+    EXPECT_EQ(line_of(u"w"), 12);
+    drop(f12);
+    EXPECT_EQ(line_of(u"w"), -1);
+}
+
+}  // namespace
