@@ -5,6 +5,7 @@
 #include "cons_state.h"
 #include "dbm_services.h"
 #include "err_record.h"
+#include "mdef_macro_search.h"
 #include "tkn_access.h"
 #include "tkn_name_directory.h"
 
@@ -57,6 +58,9 @@ int tkn_name_has_wide_char(const WCHAR* name) {
 
 void tkn_mark_name_prefix(FileRecord* file, const TokenRecord* record, int mode) {
     if (file == nullptr || record == nullptr || record->name == nullptr) return;
+    // Every record entering a store passes here: the macro search's index of
+    // the file learns of the name.
+    mdef_note_inserted_name(file, record);
     if (mode != 0 && mode != 2) return;
     std::uint8_t* bits = bitmap_of(file, mode == 0);
     if (bits == nullptr || tkn_name_has_wide_char(record->name)) return;

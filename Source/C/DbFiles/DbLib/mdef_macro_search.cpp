@@ -1,6 +1,12 @@
 // Macro-definition search.
 #include "mdef_macro_search.h"
 
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include "db_enums.h"
 #include "dbm_tables.h"
 #include "dsrch_decl_search.h"
@@ -34,6 +40,172 @@ bool prefix_may_exist(FileRecord* f, const TokenRecord* p) {
     return h(f, p, 0) != 0;
 }
 bool filter_passes(FileRecord* f, const TokenRecord* p) { return file_may_hold(f, p) && prefix_may_exist(f, p); }
+
+// ---------------------------------------------------------------------------
+// Macro-name index
+// ---------------------------------------------------------------------------
+//
+// A file may hold thousands of #define lists (one per run of directives), and
+// every name the parser reads is looked up in each of them. The index keeps,
+// per file, for every name the stores of the file's #define lists
+// (PRPObjLst) that hold a record of it; the search passes over every other
+// #define list at once: there it could find no record of the name.
+//
+// Coherence. The index is made from every record of every #define list of
+// the file. Later:
+// - a record entering a store passes through mdef_note_inserted_name. When
+//   the store is found among the file's fixed and newest lists, a #define
+//   list's store is added to the name's stores (another list's is of no
+//   concern); otherwise the name is marked unsure and its stores are
+//   gathered again by its next question;
+// - records leaving a store, flags, lines and list moves only leave a store
+//   too many among the answers, which the search then simply asks;
+// - a store freed and another allocated at its address is filled through
+//   the insertion above (stores are attached to their list while empty);
+// - new tables for the record (a build, a load, a re-read) come with a fresh
+//   zeroed lookup workspace, so the id saved in it no longer matches, and a
+//   re-read token index is a new allocation: either way the index is made
+//   anew.
+
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+};
+struct NameEq {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
+};
+
+using StoreList = std::vector<const TokenBlock*>;
+
+struct MacroNameIndex {
+    std::uint32_t id = 0;
+    const TokenIndex* token_index = nullptr;
+    // Every name of a #define list's store; a name not here is in none.
+    std::unordered_map<std::u16string, StoreList, NameHash, NameEq> names;
+    // Names entered in a store that was not found: gathered again when asked.
+    std::unordered_map<std::u16string, char, NameHash, NameEq> unsure;
+};
+
+// The newest indexes, oldest first; an index dropped here is made again on
+// its file's next question.
+constexpr std::size_t kMaxIndexes = 64;
+std::vector<std::unique_ptr<MacroNameIndex>>& indexes() {
+    static std::vector<std::unique_ptr<MacroNameIndex>> list;
+    return list;
+}
+std::uint32_t g_last_index_id = 0;
+MacroNameIndex* g_last_index = nullptr;
+
+// Lists (from the newest) in which an insertion looks for the store of the
+// new record, besides the fixed lists.
+constexpr int kNewestLists = 4;
+
+void add_store(StoreList& stores, const TokenBlock* b) {
+    for (const TokenBlock* s : stores)
+        if (s == b) return;
+    stores.push_back(b);
+}
+
+bool store_holds(const TokenBlock* b, const WCHAR* name) {
+    if (b == nullptr || b->tokens == nullptr) return false;
+    for (int p = 0; p < b->count; ++p)
+        if (b->tokens[p].name != nullptr && db_wcscmp(b->tokens[p].name, name) == 0) return true;
+    return false;
+}
+
+MacroNameIndex* existing_index(const FileRecord* f) {
+    if (f == nullptr || f->lookup_workspace == nullptr) return nullptr;
+    std::uint32_t id = f->lookup_workspace->macro_index;
+    if (id == 0) return nullptr;
+    MacroNameIndex* found = nullptr;
+    if (g_last_index != nullptr && g_last_index->id == id) {
+        found = g_last_index;
+    } else {
+        for (auto& x : indexes())
+            if (x->id == id) {
+                found = x.get();
+                break;
+            }
+    }
+    if (found == nullptr || found->token_index != f->token_index) return nullptr;
+    g_last_index = found;
+    return found;
+}
+
+MacroNameIndex* index_of(FileRecord* f) {
+    if (f == nullptr || f->lookup_workspace == nullptr || f->object_lists == nullptr) return nullptr;
+    if (MacroNameIndex* x = existing_index(f)) return x;
+    auto& list = indexes();
+    if (list.size() >= kMaxIndexes) {
+        if (g_last_index == list.front().get()) g_last_index = nullptr;
+        list.erase(list.begin());
+    }
+    if (++g_last_index_id == 0) ++g_last_index_id;
+    auto x = std::make_unique<MacroNameIndex>();
+    x->id = g_last_index_id;
+    x->token_index = f->token_index;
+    for (int i = 0; i < f->list_count; ++i) {
+        const ObjectList& l = f->object_lists[i];
+        const TokenBlock* b = l.tokens;
+        if (l.kind != PRPObjLst || b == nullptr || b->tokens == nullptr) continue;
+        for (int p = 0; p < b->count; ++p) {
+            const WCHAR* n = b->tokens[p].name;
+            if (n == nullptr) continue;
+            std::u16string_view key(n);
+            auto it = x->names.find(key);
+            if (it == x->names.end()) it = x->names.emplace(std::u16string(key), StoreList{}).first;
+            add_store(it->second, b);
+        }
+    }
+    f->lookup_workspace->macro_index = x->id;
+    g_last_index = x.get();
+    list.push_back(std::move(x));
+    return g_last_index;
+}
+
+// The stores of the file's #define lists that may hold the name: all of
+// them when the file keeps no index, else a copy of the index's answer (the
+// search may insert records, which changes answers).
+struct MacroStores {
+    bool any = true;
+    StoreList stores;
+    bool may_hold(const TokenBlock* b) const {
+        if (any) return true;
+        for (const TokenBlock* s : stores)
+            if (s == b) return true;
+        return false;
+    }
+};
+
+void macro_stores_of(FileRecord* f, const WCHAR* name, MacroStores* out) {
+    out->any = true;
+    out->stores.clear();
+    if (name == nullptr) return;
+    MacroNameIndex* x = index_of(f);
+    if (x == nullptr) return;
+    std::u16string_view key(name);
+    auto u = x->unsure.find(key);
+    if (u != x->unsure.end()) {
+        x->unsure.erase(u);
+        StoreList found;
+        for (int i = 0; i < f->list_count; ++i) {
+            const ObjectList& l = f->object_lists[i];
+            if (l.kind == PRPObjLst && store_holds(l.tokens, name)) add_store(found, l.tokens);
+        }
+        auto it = x->names.find(key);
+        if (found.empty()) {
+            if (it != x->names.end()) x->names.erase(it);
+        } else if (it == x->names.end()) {
+            x->names.emplace(std::u16string(key), std::move(found));
+        } else {
+            it->second = std::move(found);
+        }
+    }
+    out->any = false;
+    auto it = x->names.find(key);
+    if (it != x->names.end()) out->stores = it->second;
+}
 
 bool is_definition(int dt) { return dt == DT_DEF1_NAME || dt == DT_DEF2_NAME; }
 bool is_macro_record(int dt) { return is_definition(dt) || dt == DT_UNDEF_NAME; }
@@ -76,15 +248,46 @@ int included_file_index(const ObjectList& l) {
 
 }  // namespace
 
+void mdef_note_inserted_name(const FileRecord* file, const TokenRecord* record) {
+    if (record == nullptr || record->name == nullptr) return;
+    MacroNameIndex* x = existing_index(file);
+    if (x == nullptr) return;
+    std::u16string_view key(record->name);
+    if (x->unsure.find(key) != x->unsure.end()) return;
+    // The store whose slots hold the record: among the fixed lists and the
+    // newest ones.
+    const ObjectList* owner = nullptr;
+    auto check = [&](int i) {
+        const TokenBlock* b = file->object_lists[i].tokens;
+        if (b != nullptr && b->tokens != nullptr && record >= b->tokens && record < b->tokens + b->capacity)
+            owner = &file->object_lists[i];
+    };
+    if (file->object_lists != nullptr) {
+        for (int i = file->list_count - 1; i >= 0 && i >= file->list_count - kNewestLists && owner == nullptr; --i)
+            check(i);
+        for (int i = 0; i < OL_FIXED_LISTS && i < file->list_count && owner == nullptr; ++i) check(i);
+    }
+    if (owner == nullptr) {
+        x->unsure.emplace(std::u16string(key), 1);
+        return;
+    }
+    if (owner->kind != PRPObjLst) return;
+    auto it = x->names.find(key);
+    if (it == x->names.end()) it = x->names.emplace(std::u16string(key), StoreList{}).first;
+    add_store(it->second, owner->tokens);
+}
+
 int tkn_find_macro_in_included_file(const TokenRecord* probe, FileRecord* f, MdefAnswer* a) {
     if (f == nullptr || tkn_file_stamped(f, kStamp) || f->object_lists == nullptr) return 0;
     tkn_stamp_file(f, kStamp);
     bool may_exist = filter_passes(f, probe);
+    MacroStores stores;
+    if (may_exist) macro_stores_of(f, probe->name, &stores);
     for (int i = f->list_count - 1; i >= 11; --i) {
         const ObjectList& l = f->object_lists[i];
         if (l.flags & (OLF_IN_OMITTED | OLF_NOT_COLLECTED)) continue;
         if (l.kind == PRPObjLst && may_exist && list_may_hold(l, probe)) {
-            if (search_macro(f, i, probe, -1, a)) return 1;
+            if (stores.may_hold(l.tokens) && search_macro(f, i, probe, -1, a)) return 1;
         } else if (l.kind == IncldFlDbLst && (l.flags & OLF_IMPLICIT) == 0) {
             int fi = included_file_index(l);
             if (fi > 0 && tkn_find_macro_in_included_file(probe, &g_file_records[fi], a)) return 1;
@@ -102,12 +305,19 @@ int tkn_find_macro_in_includers(const TokenRecord* probe, MdefAnswer* a) {
         // A file below the current one sees its definitions up to the line of
         // the #include that leads here.
         tkn_stamp_file(f, kStamp);
+        MacroStores stores;
+        bool stores_made = false;
         for (int i = f->list_count - 1; i >= 11; --i) {
             const ObjectList& l = f->object_lists[i];
             if (l.flags & (OLF_IN_OMITTED | OLF_NOT_COLLECTED)) continue;
             if (l.first_line > e.end_line) continue;
             if (l.kind == PRPObjLst) {
                 if (!filter_passes(f, probe) || !list_may_hold(l, probe)) continue;
+                if (!stores_made) {
+                    macro_stores_of(f, probe->name, &stores);
+                    stores_made = true;
+                }
+                if (!stores.may_hold(l.tokens)) continue;
                 if (search_macro(f, i, probe, e.end_line, a)) return a->file != nullptr;
             } else if (l.kind == IncldFlDbLst) {
                 int fi = included_file_index(l);
@@ -156,6 +366,8 @@ int tkn_find_definition_of_token(const TokenRecord* probe, MdefAnswer* answer) {
     bool found = false, undefined = false;
     int dummy_field = -1;
     bool filter = filter_passes(f, probe);
+    MacroStores stores;
+    if (filter) macro_stores_of(f, probe->name, &stores);
     for (int k = 0; k < lists.count && !found && !undefined; ++k) {
         int li = lists.lists[k];
         const ObjectList& l = f->object_lists[li];
@@ -168,8 +380,11 @@ int tkn_find_definition_of_token(const TokenRecord* probe, MdefAnswer* answer) {
             if (l.kind == PRPObjLst && !list_may_hold(l, probe)) continue;
             int search_list = (l.kind == IncldFlDbLst) ? li + 1 : li;
             bool copy_list = search_list == 11 || l.kind == IncldFlDbLst;
-            // The file's own definitions count from the line after them.
-            if (!search_macro(f, search_list, probe, copy_list ? -1 : line - 1, &a)) {
+            // The file's own definitions count from the line after them; a
+            // #define list without a record of the name has none.
+            bool hit = (l.kind != PRPObjLst || stores.may_hold(l.tokens)) &&
+                       search_macro(f, search_list, probe, copy_list ? -1 : line - 1, &a);
+            if (!hit) {
                 if (l.kind == PRPObjLst && tentative) return 1;
                 continue;
             }
@@ -231,10 +446,13 @@ int tkn_find_macro_in_cond_lists(const TokenRecord* probe, MdefAnswer* answer) {
     if (lists.count == 0) return 0;
     MdefAnswer a = {nullptr, -1, -1, -1};
     if (prefix_may_exist(f, probe)) {
+        MacroStores stores;
+        macro_stores_of(f, probe->name, &stores);
         for (int k = 0; k < lists.count; ++k) {
             int li = lists.lists[k];
             const ObjectList& l = f->object_lists[li];
             if (li != 11 && l.kind != PRPObjLst && l.kind != IncldFlDbLst) continue;
+            if (l.kind == PRPObjLst && !stores.may_hold(l.tokens)) continue;
             int search = l.kind == IncldFlDbLst ? li + 1 : li;
             if (search >= f->list_count) continue;
             bool copy_list = search == 11 || l.kind == IncldFlDbLst;

@@ -38,6 +38,11 @@ int tkn_name_in_macro_bodies(const WCHAR* name, FileRecord* file, int first);
 // it includes (and in its omitted-block lists up to the line); 1 when not.
 int tkn_name_declared_in_includes(FileRecord* file, const TokenRecord* probe, int line);
 
+// A record entered a store of the file (the record lies in the store's
+// slots): the macro-name index of the file learns of it. Called for every
+// insertion.
+void mdef_note_inserted_name(const FileRecord* file, const TokenRecord* record);
+
 // What the searches need of the construction above them.
 struct MdefHooks {
     // Copies record `token` of file `origin` into list `list` of the current

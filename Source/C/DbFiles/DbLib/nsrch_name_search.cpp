@@ -70,14 +70,16 @@ int compare_probe(const WCHAR* probe, const TokenRecord& r) {
 
 }  // namespace
 
-int tkn_search_name_in_block(FileRecord* file, int list, const TokenRecord* probe, const TokenBlock* block,
-                             int* position, int line, int name_space, int skip_stale) {
+namespace {
+
+// The binary search of a name in a sorted block, narrowed to the run of its
+// first character (every list but 2): 1 and the position of a record of the
+// name, or 0 and the insertion position (where the search stopped).
+int binary_search_name(const TokenBlock* block, int list, const WCHAR* name, int* position) {
     *position = 0;
-    if (block == nullptr || block->count <= 0 || block->capacity <= 0 || block->tokens == nullptr ||
-        probe == nullptr || probe->name == nullptr)
-        return 1;
+    if (block == nullptr || block->count <= 0 || block->capacity <= 0 || block->tokens == nullptr || name == nullptr)
+        return 0;
     const TokenRecord* t = block->tokens;
-    const WCHAR* name = probe->name;
     int low = 0, high = block->count - 1;
     WCHAR c0 = name[0];
     if (list != 2 && c0 >= u'A' && c0 <= u'z') {
@@ -90,24 +92,22 @@ int tkn_search_name_in_block(FileRecord* file, int list, const TokenRecord* prob
                     break;
                 }
             *position = pos;
-            return 1;
+            return 0;
         }
         low = block->name_runs[b][0];
         high = block->name_runs[b][1];
         if (high >= block->count) high = block->count - 1;
         if (low > high) {
             *position = low;
-            return 1;
+            return 0;
         }
     }
-    // Binary search.
-    int found = -1;
     for (;;) {
         int mid = (low + high) / 2;
         int c = compare_probe(name, t[mid]);
         if (c == 0) {
-            found = mid;
-            break;
+            *position = mid;
+            return 1;
         }
         if (c < 0) {
             if (mid > low) {
@@ -115,18 +115,38 @@ int tkn_search_name_in_block(FileRecord* file, int list, const TokenRecord* prob
                 continue;
             }
             *position = low;
-            return 1;
+            return 0;
         }
         if (high == low) {
             *position = high + 1;
-            return 1;
+            return 0;
         }
         low = mid + 1;
         if (low > high) {
             *position = low;
-            return 1;
+            return 0;
         }
     }
+}
+
+}  // namespace
+
+int tkn_block_holds_name(const TokenBlock* block, int list, const WCHAR* name) {
+    int pos = 0;
+    return binary_search_name(block, list, name, &pos);
+}
+
+int tkn_search_name_in_block(FileRecord* file, int list, const TokenRecord* probe, const TokenBlock* block,
+                             int* position, int line, int name_space, int skip_stale) {
+    *position = 0;
+    if (probe == nullptr || probe->name == nullptr) return 1;
+    int found = 0;
+    if (!binary_search_name(block, list, probe->name, &found)) {
+        *position = found;
+        return 1;
+    }
+    const TokenRecord* t = block->tokens;
+    const WCHAR* name = probe->name;
 
     int p = found;
     bool refine = list >= 11 || (list >= 0 && list <= 3) || list == 6 || (t[p].flags & (TKF_STALE | TKF_DELETED));

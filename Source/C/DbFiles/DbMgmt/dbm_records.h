@@ -307,6 +307,10 @@ struct LookupWorkspace {
     std::int32_t capacity;
     std::uint8_t scratch[8000];
     std::uint32_t last;
+    // In memory only: the macro-name index the search keeps for this record
+    // (0 none). A record gets a fresh, zeroed workspace whenever its tables
+    // are made or read, so an index never outlives the lists it describes.
+    std::uint32_t macro_index;
 };
 
 struct TokenBrowseMap {

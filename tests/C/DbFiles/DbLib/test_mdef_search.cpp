@@ -4,6 +4,7 @@
 #include "mdef_macro_search.h"
 #include "nsrch_name_search.h"
 #include "ntab_name_tables.h"
+#include "tkn_access.h"
 
 namespace {
 
@@ -39,6 +40,46 @@ TEST_F(MdefTest, DefineAndUndefAreVisibleByLine) {
     for (Case c : {Case{3, -1}, {5, -1}, {6, 5}, {7, 5}, {9, 5}, {10, -1}, {12, -1}, {20, -1}, {21, 20}})
         EXPECT_EQ(defined_at(u"A", c.line), c.expect) << c.line;
     EXPECT_EQ(defined_at(u"B", 50), -1);
+}
+
+// The #define lists searched for a name follow the records entered after the
+// first question: into the newest list, into an older one, a second list of
+// the name, a list opened later, a deleted record, and new tables for the
+// same file record.
+TEST_F(MdefTest, DefineListsFollowRecordsEnteredAfterTheFirstQuestion) {
+    FileRecord* f = new_file(u"/src/many.c");
+    int prp[8];
+    for (int k = 0; k < 8; ++k) prp[k] = add_list(f, PRPObjLst, 10 * k + 1, 10 * k + 9);
+    add_token(f, prp[0], u"OLD", DT_DEF1_NAME, 2);
+    EXPECT_EQ(defined_at(u"OLD", 100), 2);
+    EXPECT_EQ(defined_at(u"LATE", 100), -1);
+    EXPECT_EQ(defined_at(u"NEW", 100), -1);
+    add_token(f, prp[1], u"LATE", DT_DEF1_NAME, 12);
+    int fresh = add_token(f, prp[7], u"NEW", DT_DEF1_NAME, 72);
+    add_token(f, prp[5], u"OLD", DT_UNDEF_NAME, 52);
+    struct Case {
+        const char16_t* name;
+        int line, expect;
+    } cases[] = {{u"LATE", 100, 12}, {u"NEW", 73, 72}, {u"NEW", 72, -1}, {u"OLD", 50, 2}, {u"OLD", 60, -1}};
+    for (const Case& c : cases) EXPECT_EQ(defined_at(c.name, c.line), c.expect) << c.line;
+
+    int later = add_list(f, PRPObjLst, 90, 99);
+    add_token(f, later, u"LATE", DT_UNDEF_NAME, 95);
+    EXPECT_EQ(defined_at(u"LATE", 95), 12);
+    EXPECT_EQ(defined_at(u"LATE", 100), -1);
+    tkn_get_record(f, fresh)->flags |= TKF_DELETED;
+    EXPECT_EQ(defined_at(u"NEW", 100), -1);
+
+    int index = db_file_index(f);
+    db_free_file_record_tables(f, 0);
+    ASSERT_EQ(db_init_new_file_record(&g_file_records[index], nullptr), 1);
+    db_set_current_file_index(index);
+    f = g_current_file;
+    int again = add_list(f, PRPObjLst, 1, 9);
+    EXPECT_EQ(defined_at(u"OLD", 100), -1);
+    add_token(f, again, u"OLD", DT_DEF2_NAME, 4);
+    EXPECT_EQ(defined_at(u"OLD", 100), 4);
+    EXPECT_EQ(defined_at(u"LATE", 100), -1);
 }
 
 TEST_F(MdefTest, HeadersCountFromTheirIncludeLineAndIncludersAreAsked) {
