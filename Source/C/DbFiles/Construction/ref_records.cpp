@@ -195,8 +195,14 @@ int ast_find_ref_record(TokenRecord* token, int kind) {
 
 void ast_shift_use_ranges(FileRecord* file, int position, int n, int except) {
     RefRecordTable* r = file->ref_store->records;
-    for (int i = 0; i < r->count; ++i)
-        if (i != except && r->entries[i].first_use >= position) r->entries[i].first_use += n;
+    RefRecord* e = r->entries;
+    const int count = r->count;
+    // Every record is visited on each insertion: the loop has no branch, and
+    // the excepted record gets its start back afterwards.
+    const bool keep = except >= 0 && except < count;
+    const std::int32_t kept = keep ? e[except].first_use : 0;
+    for (int i = 0; i < count; ++i) e[i].first_use += e[i].first_use >= position ? n : 0;
+    if (keep) e[except].first_use = kept;
 }
 
 void ast_insert_use_entries(FileRecord* file, int record, int n) {
