@@ -3,6 +3,8 @@
 #include "ref_records.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "dbm_tables.h"
 #include "err_record.h"
@@ -193,8 +195,14 @@ int ast_find_ref_record(TokenRecord* token, int kind) {
 
 void ast_shift_use_ranges(FileRecord* file, int position, int n, int except) {
     RefRecordTable* r = file->ref_store->records;
-    for (int i = 0; i < r->count; ++i)
-        if (i != except && r->entries[i].first_use >= position) r->entries[i].first_use += n;
+    RefRecord* e = r->entries;
+    const int count = r->count;
+    // Every record is visited on each insertion: the loop has no branch, and
+    // the excepted record gets its start back afterwards.
+    const bool keep = except >= 0 && except < count;
+    const std::int32_t kept = keep ? e[except].first_use : 0;
+    for (int i = 0; i < count; ++i) e[i].first_use += e[i].first_use >= position ? n : 0;
+    if (keep) e[except].first_use = kept;
 }
 
 void ast_insert_use_entries(FileRecord* file, int record, int n) {
@@ -226,7 +234,139 @@ int ast_run_start(FileRecord* file, int record, int run) {
     return at;
 }
 
+namespace {
+
+// Canonical key of a use entry or work entry: the code flag and the value
+// compared by the run search (a code's low 16 bits, a token's number).
+std::uint64_t use_key(const UseEntry& u) {
+    return (use_flags(u) & REF_USE_CODE) ? (std::uint64_t{1} << 32) | (static_cast<std::uint32_t>(u.value) & 0xFFFFu)
+                                          : static_cast<std::uint32_t>(u.value);
+}
+std::uint64_t work_key(const RefWorkEntry& w) {
+    return w.token != -1 ? static_cast<std::uint32_t>(w.token)
+                         : (std::uint64_t{1} << 32) | (static_cast<std::uint32_t>(w.code) & 0xFFFFu);
+}
+std::uint64_t mix(std::uint64_t h, std::uint64_t k) {
+    h ^= k + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h * 0xFF51AFD7ED558CCDull;
+}
+
+// Whether the run of `len` entries at `at` equals the work buffer.
+bool run_equals_work(const UseEntry* e, int at, int len) {
+    if ((use_flags(e[at]) & REF_USE_RELEASED) != 0 || len != g_ref_work.count) return false;
+    for (int k = 0; k < len; ++k)
+        if (use_key(e[at + k]) != work_key(g_ref_work.entries[k])) return false;
+    return true;
+}
+
+// The runs of the fixed records 0..7 (every condition, &, * and cast of a
+// file is filed in one of them) listed by a hash of their content, so that
+// filing does not compare against every earlier run. A run is kept by its
+// offset from the record's first entry: a fixed record only grows at its end
+// (insertions elsewhere move whole records), so offsets stay put. The lists
+// are brought up to date before each search by indexing the entries past
+// the indexed part; a record that shrank, a run that grew, another store or
+// use-table block, and ast_forget_run_index() start the index anew.
+struct FixedRunIndex {
+    int indexed = 0;                 // entries [0, indexed) of the record are listed
+    std::vector<int> offset;         // run offsets in record order
+    std::vector<int> next;           // next run with the same hash, or -1
+    std::unordered_map<std::uint64_t, std::pair<int, int>> chains;  // hash: first and last run
+    void clear() {
+        indexed = 0;
+        offset.clear();
+        next.clear();
+        chains.clear();
+    }
+};
+
+struct StoreRunIndex {
+    const ReferenceStore* store = nullptr;
+    const RefRecordTable* records = nullptr;
+    const UseTable* uses = nullptr;
+    const UseEntry* entries = nullptr;
+    std::uint64_t generation = 0;
+    FixedRunIndex fixed[8];
+};
+
+std::uint64_t g_run_generation = 1;
+StoreRunIndex g_run_index;
+
+StoreRunIndex& index_of(const ReferenceStore* s) {
+    StoreRunIndex& x = g_run_index;
+    bool same_store = x.store == s && x.records == s->records && x.uses == s->uses && x.generation == g_run_generation;
+    if (!same_store || x.entries != s->uses->entries) {
+        for (FixedRunIndex& f : x.fixed) f.clear();
+        x.store = s;
+        x.records = s->records;
+        x.uses = s->uses;
+        x.entries = s->uses->entries;
+        x.generation = g_run_generation;
+    }
+    return x;
+}
+
+// Lists the record's runs that are not listed yet.
+void sync_fixed(FixedRunIndex& x, const RefRecord& r, const UseEntry* e) {
+    if (r.count < x.indexed || (x.indexed > 0 && x.indexed < r.count &&
+                                (use_flags(e[r.first_use + x.indexed]) & REF_USE_RUN_START) == 0))
+        x.clear();
+    int end = r.first_use + r.count;
+    int at = r.first_use + x.indexed;
+    while (at < end) {
+        int k = at + 1;
+        while (k < end && (use_flags(e[k]) & REF_USE_RUN_START) == 0) ++k;
+        std::uint64_t h = static_cast<std::uint64_t>(k - at);
+        for (int j = at; j < k; ++j) h = mix(h, use_key(e[j]));
+        int run = static_cast<int>(x.offset.size());
+        x.offset.push_back(at - r.first_use);
+        x.next.push_back(-1);
+        auto [it, fresh] = x.chains.try_emplace(h, run, run);
+        if (!fresh) {
+            x.next[it->second.second] = run;
+            it->second.second = run;
+        }
+        at = k;
+    }
+    x.indexed = r.count;
+}
+
+int find_equal_fixed_run(int record, int* position) {
+    FileRecord* f = g_current_file;
+    ReferenceStore* s = f->ref_store;
+    const RefRecord& r = s->records->entries[record];
+    UseEntry* e = s->uses->entries;
+    FixedRunIndex& x = index_of(s).fixed[record];
+    sync_fixed(x, r, e);
+    std::uint64_t h = static_cast<std::uint64_t>(g_ref_work.count);
+    for (int k = 0; k < g_ref_work.count; ++k) h = mix(h, work_key(g_ref_work.entries[k]));
+    auto it = x.chains.find(h);
+    if (it == x.chains.end()) return 0;
+    int end = r.first_use + r.count;
+    for (int run = it->second.first; run >= 0; run = x.next[run]) {
+        int at = r.first_use + x.offset[run];
+        int k = at + 1;
+        while (k < end && (use_flags(e[k]) & REF_USE_RUN_START) == 0) ++k;
+        int len = k - at;
+        if (!run_equals_work(e, at, len)) continue;
+        for (int j = 0; j < len; ++j) use_set_share(e[at + j], use_share(e[at + j]) + 1);
+        *position = at;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void ast_forget_run_index() { ++g_run_generation; }
+
+namespace {
+// An empty fixed record lists nothing.
+void forget_fixed_record(const ReferenceStore* s, int record) { index_of(s).fixed[record].clear(); }
+}  // namespace
+
 int ast_find_equal_run(int record, int* position) {
+    if (record >= 0 && record < 8) return find_equal_fixed_run(record, position);
     FileRecord* f = g_current_file;
     const RefRecord& r = f->ref_store->records->entries[record];
     UseEntry* e = f->ref_store->uses->entries;
@@ -235,16 +375,7 @@ int ast_find_equal_run(int record, int* position) {
     while (at < end) {
         int len = ast_run_length(f, record, at);
         if (len <= 0) break;
-        bool equal = (use_flags(e[at]) & REF_USE_RELEASED) == 0 && len == g_ref_work.count;
-        for (int k = 0; equal && k < len; ++k) {
-            const RefWorkEntry& w = g_ref_work.entries[k];
-            const UseEntry& u = e[at + k];
-            if (w.token != -1)
-                equal = (use_flags(u) & REF_USE_CODE) == 0 && u.value == w.token;
-            else
-                equal = (use_flags(u) & REF_USE_CODE) != 0 && (u.value & 0xFFFF) == (w.code & 0xFFFF);
-        }
-        if (equal) {
+        if (run_equals_work(e, at, len)) {
             for (int k = 0; k < len; ++k) use_set_share(e[at + k], use_share(e[at + k]) + 1);
             *position = at;
             return 1;
@@ -297,6 +428,7 @@ int ast_ref_slot(TokenRecord* token, int kind) {
     } else {
         r->first_use = s->uses->count;
         at = r->first_use;
+        if (rec < 8) forget_fixed_record(s, rec);
     }
     if (!ensure_uses(s->uses, g_ref_work.count)) return -1;
     if (at < s->uses->count) ast_insert_use_entries(g_current_file, rec, g_ref_work.count);

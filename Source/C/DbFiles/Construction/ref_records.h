@@ -103,9 +103,14 @@ void ast_insert_use_entries(FileRecord* file, int record, int n);
 // Shifts the first index of every record other than `except` that starts at
 // or after `position` by n.
 void ast_shift_use_ranges(FileRecord* file, int position, int n, int except);
-// 1 and the absolute index of a live run of the record that equals the work
-// buffer (its share counts raised by 1); else 0.
+// 1 and the absolute index of the first live run of the record that equals
+// the work buffer (its share counts raised by 1); else 0. The runs of the
+// fixed records 0..7 are found through an index kept beside the store.
 int ast_find_equal_run(int record, int* position);
+// Drops that index. Code outside this file that changes the value or the
+// flags of entries of fixed records in place, or replaces a store's tables,
+// calls it.
+void ast_forget_run_index();
 // Writes the work buffer as a run at the absolute position.
 void ast_write_run(int record, int position);
 // Flags the entries of run `run` of the first kind-13 record reached from the

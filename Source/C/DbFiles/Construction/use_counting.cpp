@@ -145,6 +145,9 @@ void lt_replace_in_run(const LtEntry* owner, const LtEntry* e, int old_token, in
         if (k > at && (use_flags(u[k]) & REF_USE_RUN_START)) break;
         if (!(use_flags(u[k]) & REF_USE_CODE) && u[k].value == old_token) u[k].value = new_token;
     }
+    // The run's content changed in place: the run index of the fixed records
+    // no longer describes it.
+    ast_forget_run_index();
 }
 
 void lt_recollect_macro_arguments(int line) {

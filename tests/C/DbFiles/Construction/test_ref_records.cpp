@@ -161,3 +161,97 @@ TEST_F(RefTest, AFixedRunFollowsAStatementWhoseKindChanged) {
 }
 
 }  // namespace
+
+#include <random>
+
+namespace {
+
+// The first live run of the record equal to the work buffer, found by
+// walking every run: the answer the run index must give.
+int linear_equal_run(int record) {
+    const ReferenceStore* s = g_current_file->ref_store;
+    const RefRecord& r = s->records->entries[record];
+    const UseEntry* e = s->uses->entries;
+    int end = r.first_use + r.count;
+    for (int at = r.first_use; at < end;) {
+        int len = 1;
+        while (at + len < end && !(use_flags(e[at + len]) & REF_USE_RUN_START)) ++len;
+        bool equal = !(use_flags(e[at]) & REF_USE_RELEASED) && len == g_ref_work.count;
+        for (int k = 0; equal && k < len; ++k) {
+            const RefWorkEntry& w = g_ref_work.entries[k];
+            equal = w.token != -1 ? !(use_flags(e[at + k]) & REF_USE_CODE) && e[at + k].value == w.token
+                                  : (use_flags(e[at + k]) & REF_USE_CODE) && (e[at + k].value & 0xFFFF) == w.code;
+        }
+        if (equal) return at - r.first_use;
+        at += len;
+    }
+    return -1;
+}
+
+// Filing into the fixed records, mixed with filing that moves them, released
+// runs, runs changed in place, table growth and a second file, always gives
+// the run the walk over all runs finds (or a new run at the record's end).
+TEST_F(RefTest, FixedRecordSearchAgreesWithAWalkOverAllRuns) {
+    FileRecord* first = g_current_file;
+    int one = db_file_index(first);
+    std::vector<int> tokens = {add(u"a"), add(u"b"), add(u"c")};
+    int owner = add(u"o"), owner2 = add(u"o2");
+    FileRecord* second = new_file(u"/src/s.c");
+    int two = db_file_index(second);
+    db_set_current_file_index(one);
+    // A run changed in place is found by its new content.
+    EXPECT_EQ(file(0, REF_KIND_IF, {tokens[0]}), 0);
+    EXPECT_EQ(file(0, REF_KIND_IF, {tokens[1]}), 1);
+    rs()->uses->entries[rs()->records->entries[REF_KIND_IF].first_use].value = tokens[1];
+    ast_forget_run_index();
+    EXPECT_EQ(file(0, REF_KIND_IF, {tokens[1]}), 0);
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int shared = 0;
+    for (int step = 0; step < 4000; ++step) {
+        int op = pick(20);
+        if (op == 0) {
+            db_set_current_file_index(g_current_file == first ? two : one);
+            continue;
+        }
+        std::vector<int> items;
+        for (int n = 1 + pick(3); n > 0; --n) items.push_back(pick(5) < 3 ? tokens[pick(3)] : -(PLUS + pick(2)));
+        if (g_current_file == second) {
+            // Token numbers of the first file stand as plain values here.
+            work(items);
+            ASSERT_GE(ast_ref_slot(nullptr, 1 + pick(2)), 0);
+            continue;
+        }
+        if (op <= 3) {
+            // A per-token record grows and shifts the records after it.
+            ASSERT_GE(file(pick(2) ? owner : owner2, REF_KIND_ASSIGNED, items), 0);
+            continue;
+        }
+        int record = pick(8);
+        const RefRecord& r = rs()->records->entries[record];
+        if ((op == 4 || op == 5) && r.count > 0) {
+            int run = pick(r.count);
+            if (ast_run_start(g_current_file, record, run) >= 0) ast_release_run(record, run);
+            continue;
+        }
+        if (op == 6 && r.count > 0) {
+            // A token of a run is replaced in place, as the re-collection of
+            // macro arguments does.
+            UseEntry& u = rs()->uses->entries[r.first_use + pick(r.count)];
+            if (!(use_flags(u) & REF_USE_CODE)) {
+                u.value = tokens[pick(3)];
+                ast_forget_run_index();
+            }
+            continue;
+        }
+        work(items);
+        int count = r.count;
+        int expected = linear_equal_run(record);
+        if (expected >= 0) ++shared;
+        ASSERT_EQ(ast_ref_slot(nullptr, record), expected >= 0 ? expected : count) << "step " << step;
+    }
+    EXPECT_GT(shared, 400);
+    EXPECT_GT(rs()->uses->capacity, 1000);
+}
+
+}  // namespace
