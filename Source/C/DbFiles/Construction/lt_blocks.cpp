@@ -155,6 +155,7 @@ int lt_insert_block(int after_block, int capacity) {
         return -1;
     }
     int at = std::min(std::max(after_block + 1, 0), t->count);
+    lt_chain_forget();
     for (int i = t->count; i > at; --i) t->blocks[i] = t->blocks[i - 1];
     t->blocks[at] = {0, 0, entries, 1, capacity};
     ++t->count;
@@ -166,6 +167,7 @@ int lt_absorb_blocks_within(int b, int last) {
     if (t == nullptr || b < 0 || b >= t->count) return 0;
     if (t->blocks[b].last_line < last) t->blocks[b].last_line = last;
     while (b + 1 < t->count && t->blocks[b + 1].first_line <= last) {
+        lt_chain_forget();
         LtBlock& n = t->blocks[b + 1];
         if (n.last_line > last) {
             // Its lines up to `last` are continuation lines now; the entries
@@ -195,14 +197,11 @@ int lt_line_at_entry(int b, int entry_index) {
     return last_with_entries;
 }
 
-int lt_line_entries_end(int b, int line) {
-    LtBlock* block = blk(b);
-    if (block == nullptr) return -1;
-    if (line > line_count()) return block->used;
-    int l = line;
-    while (l >= block->first_line && lv(l) <= 0) --l;
-    if (l < block->first_line) return 1;
-    int i = lv(l);
+namespace {
+
+// The walk of lt_line_entries_end from index i; the last index it passed
+// after an entity followed by another goes to *passed.
+int entries_end_from(const LtBlock* block, int i, int* passed) {
     while (i < block->used) {
         const LtEntry& e = block->entries[i];
         if ((e.flags & LTF_START) == 0) {
@@ -211,13 +210,37 @@ int lt_line_entries_end(int b, int line) {
         }
         i += (e.value > 0) ? e.value : 1;
         if ((e.flags & LTF_MORE_ON_LINE) == 0) break;
+        *passed = i;
     }
     return (i > block->used) ? -1 : i;
+}
+
+}  // namespace
+
+int lt_line_entries_end(int b, int line) {
+    LtBlock* block = blk(b);
+    if (block == nullptr) return -1;
+    if (line > line_count()) return block->used;
+    int l = line;
+    while (l >= block->first_line && lv(l) <= 0) --l;
+    if (l < block->first_line) return 1;
+    int first = lv(l);
+    int word = 0;
+    int passed = -1;
+    int at = lt_chain_resume(LT_CHAIN_ENTRIES_END, block, first, &word);
+    int result = entries_end_from(block, at < 0 ? first : at, &passed);
+    if (passed > 0) lt_chain_note(LT_CHAIN_ENTRIES_END, block, first, passed, 0);
+    if (at >= 0 && lt_chain_checking()) {
+        int ignored = -1;
+        lt_chain_count_check(entries_end_from(block, first, &ignored) == result);
+    }
+    return result;
 }
 
 bool lt_take_hole(int b, int d, int n, int grow_mode) {
     LtBlock* block = blk(b);
     if (block == nullptr || d < 1 || d >= block->used || !is_hole(block->entries[d])) return false;
+    lt_chain_touched(block, d);
     // Merge the run of holes that starts at d.
     int total = 0;
     int j = d;
@@ -286,6 +309,7 @@ LtSlot lt_reserve_entries(int line, int last_line, int n, int grow_mode) {
         block = blk(b);
     }
     int old_used = block->used;
+    lt_chain_touched(block, d);
     if (d < old_used) {
         int f = d;
         if (is_hole(block->entries[d])) f = d + std::max(block->entries[d].value, 1);
@@ -338,6 +362,7 @@ LtSlot lt_spill_block(int b, int L, int A, int d, int n) {
     LtBlock* N = blk(b + 1);
     // 1. The tail moves to the front of the next block.
     if (N != nullptr && d + n < B->capacity && tail > 0 && N->used + tail < kSpillMax) {
+        lt_chain_forget();
         if (N->used + tail >= N->capacity) {
             int cap = (tail >= 4000) ? N->used + tail + 150 : N->used + 4000;
             if (!ensure_capacity(b + 1, std::min(cap, kSpillMax))) return no_slot();
@@ -361,6 +386,7 @@ LtSlot lt_spill_block(int b, int L, int A, int d, int n) {
     //    of the next block.
     int moved = own + tail + n;
     if (N != nullptr && d + n >= B->capacity && N->used + moved < kSpillMax) {
+        lt_chain_forget();
         if (N->used + moved >= N->capacity) {
             int cap = (moved > 4000) ? N->used + moved + 150 : N->used + 4000;
             if (!ensure_capacity(b + 1, std::min(cap, kSpillMax))) return no_slot();
@@ -385,6 +411,7 @@ LtSlot lt_spill_block(int b, int L, int A, int d, int n) {
     }
     // 3. A new block after this one, or a split when too much would move.
     if (moved > kSplitAt) return lt_split_block(b, n, L, A);
+    lt_chain_forget();
     int nb = lt_insert_block(b, std::min(moved + 150, kSpillMax));
     if (nb < 0) return no_slot();
     B = blk(b);
@@ -416,12 +443,14 @@ LtSlot lt_split_block(int b, int n, int L, int A) {
         int old_used = B->used;
         if (lt_grow_block(b, old_used + n) == 0) return no_slot();
         B = blk(b);
+        lt_chain_touched(B, old_used);
         zero_entries(B, old_used, n);
         B->used = old_used + n;
         return slot_at(b, old_used);
     }
     int from = lv(s);
     int count = B->used - from;
+    lt_chain_forget();
     int nb = lt_insert_block(b, count + n + 150);
     if (nb < 0) return no_slot();
     B = blk(b);
@@ -465,6 +494,7 @@ namespace {
 void merge_run(int b, int start) {
     LtBlock* block = blk(b);
     if (block == nullptr || start < 1 || start >= block->used || !is_hole(block->entries[start])) return;
+    lt_chain_touched(block, start);
     int j = start;
     while (j < block->used && is_hole(block->entries[j])) ++j;
     for (int k = start + 1; k < j; ++k) block->entries[k].value = 0;
@@ -478,6 +508,7 @@ void merge_run(int b, int start) {
 void remove_block(int b) {
     LtBlockTable* t = table();
     if (t == nullptr || b <= 0 || b >= t->count) return;
+    lt_chain_forget();
     t->blocks[b - 1].last_line = t->blocks[b].last_line;
     db_free(t->blocks[b].entries);
     for (int i = b; i + 1 < t->count; ++i) t->blocks[i] = t->blocks[i + 1];
@@ -507,6 +538,7 @@ void add_hole_out_entries(int first_block, int c, int last_block, int b) {
         int from = (bi == first_block) ? c : 1;
         int to = (bi == last_block) ? std::min(b, block->used - 1) : block->used - 1;
         if (from < 1 || to < from) continue;
+        lt_chain_touched(block, from);
         for (int k = from; k <= to; ++k) block->entries[k] = {LINE_TKN_HOLE, 0, 0};
         block->entries[from].value = to - from + 1;
     }

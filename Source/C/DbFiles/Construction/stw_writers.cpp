@@ -70,6 +70,7 @@ void raise_broken() {
 void make_hole(int block, int at, int n) {
     LtBlock* b = lt_block_at(block);
     if (b == nullptr || n <= 0 || at < 1 || at + n > b->used) return;
+    lt_chain_touched(b, at);
     for (int i = 0; i < n; ++i) b->entries[at + i] = {LINE_TKN_HOLE, 0, 0};
     b->entries[at].value = n;
     add_merge_holes(at, block, at + n - 1, block);
@@ -99,6 +100,7 @@ struct SlotWriter {
     int start;
     int written = 0;
     LtEntry* put(const LtEntry& e) {
+        lt_chain_touched(lt_block_at(block), start + written);
         LtEntry* p = entry_at(block, start + written);
         *p = e;
         ++written;
@@ -116,6 +118,7 @@ void run_entry_hooks(LtEntry* e, bool settle, bool count) {
 void fail_room(int block, int start, int reserved) {
     LtBlock* b = lt_block_at(block);
     if (b == nullptr || start < 1 || start + reserved > b->used) return;
+    lt_chain_touched(b, start);
     for (int i = 0; i < reserved; ++i) b->entries[start + i] = {LINE_TKN_HOLE, 0, 0};
     b->entries[start].value = reserved;
 }
@@ -125,6 +128,7 @@ void fail_room(int block, int start, int reserved) {
 void release_dropped(int block, int start, int reserved, int stmt_index, int dropped, int dropped_after) {
     if (dropped <= 0) return;
     LtEntry* s = entry_at(block, stmt_index);
+    lt_chain_touched(lt_block_at(block), stmt_index);
     if (s != nullptr && (s->flags & LTF_START) != 0) s->value -= dropped_after;
     make_hole(block, start + reserved - dropped, dropped);
 }
@@ -327,6 +331,7 @@ void lt_write_statement(int head, int kind, int first, int last, int macro_flag)
 void lt_write_single_statement(int kind, int first, int last) {
     LtSlot s = reserve(first, last, 1, 0);
     if (s.entry == nullptr) return;
+    lt_chain_touched(lt_block_at(s.block), s.index);
     *entry_at(s.block, s.index) = {static_cast<std::uint8_t>(kind), lt_statement_flags(0), 1};
     note_written(s.block, s.index, first);
     set_lines_or_release(s.block, s.index, 1, s.index, first, last);
@@ -390,6 +395,49 @@ void lt_set_statement_lines(int e, int first, int last, int block) {
     if (b != nullptr) lt_absorb_blocks_within(lt_block_index(b), last);
 }
 
+namespace {
+
+// The walk along the owner line's chain from entry `first` up to the entry
+// `e` of the joined statement: the last statement start before it goes to
+// *last_start. Returns the index the walk resumed at (`first` when it walked
+// from the start).
+int last_start_before(LtBlock* a, int first, int e, int* last_start, bool use_memo = true) {
+    int i = first;
+    int from = first;
+    if (use_memo) {
+        int word = -1;
+        int at = lt_chain_resume(LT_CHAIN_JOIN, a, first, &word);
+        // A statement start at or past `e` could be one the walk stops at.
+        if (at > first && at <= e) {
+            i = from = at;
+            *last_start = word;
+        }
+    }
+    int passed = -1;
+    int passed_start = -1;
+    while (i > 0 && i < a->used) {
+        const LtEntry& x = a->entries[i];
+        if ((x.flags & LTF_START) == 0) {
+            if (x.kind == LINE_TKN_HOLE || is_macro_entry(x.kind)) {
+                i += (x.kind == LINE_TKN_HOLE && x.value > 0) ? x.value : 1;
+                continue;
+            }
+            break;
+        }
+        if (i == e) break;
+        *last_start = i;
+        if ((x.flags & LTF_MORE_ON_LINE) == 0) break;
+        i += std::max(x.value, 1);
+        while (i < a->used && (a->entries[i].flags & LTF_START) == 0 && is_macro_entry(a->entries[i].kind)) ++i;
+        passed = i;
+        passed_start = *last_start;
+    }
+    if (use_memo && passed > 0) lt_chain_note(LT_CHAIN_JOIN, a, first, passed, passed_start);
+    return from;
+}
+
+}  // namespace
+
 void lt_join_owner_line(int o, int A, int B, int f, int e) {
     LtBlock* a = lt_block_at(A);
     LtBlock* bb = lt_block_at(B);
@@ -412,6 +460,7 @@ void lt_join_owner_line(int o, int A, int B, int f, int e) {
         int run = std::min(i, bb->used) - e;
         int end_of_owner = lt_statement_end_index(o, a);
         if (run > 0 && a->capacity - a->used >= run && end_of_owner == a->used) {
+            lt_chain_touched(a, a->used);
             std::memcpy(&a->entries[a->used], &bb->entries[e], sizeof(LtEntry) * static_cast<std::size_t>(run));
             int new_e = a->used;
             a->used += run;
@@ -448,6 +497,7 @@ void lt_join_owner_line(int o, int A, int B, int f, int e) {
                 return;
             }
             if (lv(o) == 0) set_lv(o, s.index);
+            lt_chain_touched(lt_block_at(s.block), s.index);
             std::memcpy(entry_at(s.block, s.index), scratch.data(), sizeof(LtEntry) * static_cast<std::size_t>(total));
             A = B = s.block;
             a = lt_block_at(A);
@@ -458,24 +508,16 @@ void lt_join_owner_line(int o, int A, int B, int f, int e) {
     }
     a = lt_block_at(A);
     // The statement that ends the owner line's chain is followed by another.
-    int i = lv(o);
+    int first = lv(o);
     int last_start = -1;
-    while (i > 0 && i < a->used) {
-        const LtEntry& x = a->entries[i];
-        if ((x.flags & LTF_START) == 0) {
-            if (x.kind == LINE_TKN_HOLE || is_macro_entry(x.kind)) {
-                i += (x.kind == LINE_TKN_HOLE && x.value > 0) ? x.value : 1;
-                continue;
-            }
-            break;
-        }
-        if (i == e) break;
-        last_start = i;
-        if ((x.flags & LTF_MORE_ON_LINE) == 0) break;
-        i += std::max(x.value, 1);
-        while (i < a->used && (a->entries[i].flags & LTF_START) == 0 && is_macro_entry(a->entries[i].kind)) ++i;
+    int i = last_start_before(a, first, e, &last_start);
+    if (lt_chain_checking() && i != first) {
+        int full_last = -1;
+        last_start_before(a, first, e, &full_last, false);
+        lt_chain_count_check(full_last == last_start);
     }
     if (last_start < 0) return;
+    lt_chain_touched(a, last_start);
     a->entries[last_start].flags |= LTF_MORE_ON_LINE;
     // Declarations of the joined statements now belong to the owner line.
     FileRecord* file = g_current_file;

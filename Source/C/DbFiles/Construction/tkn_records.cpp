@@ -297,10 +297,27 @@ int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* b
         }
     }
     TokenIndex* index = file->token_index;
-    for (int i = block->count - 1; i >= position; --i) {
-        block->tokens[i + 1] = block->tokens[i];
-        int number = block->tokens[i + 1].number;
-        if (number != -1 && index != nullptr && number > 0 && number < index->count) ++index->entries[number].position;
+    if (position < block->count) {
+        // The records behind the position move up one slot; their index
+        // entries follow. The increments are independent of each other, so
+        // they run as one pass after the move.
+        std::memmove(&block->tokens[position + 1], &block->tokens[position],
+                     sizeof(TokenRecord) * static_cast<std::size_t>(block->count - position));
+        if (index != nullptr) {
+            TokenIndexEntry* entries = index->entries;
+            const int limit = index->count;
+            const TokenRecord* moved = block->tokens;
+            const int end = block->count;
+            constexpr int kAhead = 16;
+            for (int i = position + 1; i <= end; ++i) {
+                if (i + kAhead <= end) {
+                    int ahead = moved[i + kAhead].number;
+                    if (ahead > 0 && ahead < limit) __builtin_prefetch(&entries[ahead], 1);
+                }
+                int number = moved[i].number;
+                if (number > 0 && number < limit) ++entries[number].position;
+            }
+        }
     }
     if (position < block->count && !cons_parse_name_tables()) {
         std::memmove(&block->per_token[position + 1], &block->per_token[position],

@@ -9,6 +9,80 @@ LtNavHooks& lt_nav_hooks() {
     return hooks;
 }
 
+// ---------------------------------------------------------------------------
+// Resume points along one line's statement chain
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct ChainMemo {
+    const FileRecord* file = nullptr;
+    const LtBlockTable* table = nullptr;
+    const LtBlock* block = nullptr;
+    std::uint32_t serial = 0;
+    int first = -1;
+    int at[LT_CHAIN_WALKS] = {-1, -1, -1};
+    int word[LT_CHAIN_WALKS] = {0, 0, 0};
+};
+ChainMemo g_chain;
+bool g_chain_checking = false;
+int g_chain_checks = 0;
+int g_chain_failures = 0;
+
+bool chain_key_matches(const LtBlock* block, int first) {
+    const FileRecord* f = g_current_file;
+    return f != nullptr && block != nullptr && g_chain.file == f && g_chain.table == f->lt_blocks &&
+           g_chain.block == block && g_chain.serial == g_lt_block_serial && g_chain.first == first;
+}
+
+}  // namespace
+
+int lt_chain_resume(int walk, const LtBlock* block, int first, int* word) {
+    if (walk < 0 || walk >= LT_CHAIN_WALKS || first <= 0 || !chain_key_matches(block, first)) return -1;
+    if (g_chain.at[walk] < first) return -1;
+    *word = g_chain.word[walk];
+    return g_chain.at[walk];
+}
+
+void lt_chain_note(int walk, const LtBlock* block, int first, int at, int word) {
+    const FileRecord* f = g_current_file;
+    if (walk < 0 || walk >= LT_CHAIN_WALKS || first <= 0 || at < first || f == nullptr || block == nullptr) return;
+    if (!chain_key_matches(block, first)) {
+        g_chain = ChainMemo{};
+        g_chain.file = f;
+        g_chain.table = f->lt_blocks;
+        g_chain.block = block;
+        g_chain.serial = g_lt_block_serial;
+        g_chain.first = first;
+    }
+    g_chain.at[walk] = at;
+    g_chain.word[walk] = word;
+}
+
+void lt_chain_touched(const LtBlock* block, int from) {
+    if (block == nullptr || block != g_chain.block) return;
+    for (int w = 0; w < LT_CHAIN_WALKS; ++w)
+        if (from < g_chain.at[w]) g_chain.at[w] = -1;
+}
+
+void lt_chain_forget() { g_chain = ChainMemo{}; }
+
+void lt_chain_set_checking(bool on) {
+    g_chain_checking = on;
+    g_chain_checks = 0;
+    g_chain_failures = 0;
+}
+
+bool lt_chain_checking() { return g_chain_checking; }
+
+void lt_chain_count_check(bool same) {
+    ++g_chain_checks;
+    if (!same) ++g_chain_failures;
+}
+
+int lt_chain_checked_walks() { return g_chain_checks; }
+int lt_chain_check_failures() { return g_chain_failures; }
+
 namespace {
 
 
@@ -561,19 +635,51 @@ LtEntry* lt_first_entry_of_line(FileRecord* f, int line) {
     return result;
 }
 
-int lt_statement_end_index(int line, LtBlock* block) {
-    if (block == nullptr) return -1;
-    int S = owner_line(line);
-    int i = first_start_from(block, lv(S));
-    if (i < 0) return (lv(S) > 0 && lv(S) <= block->used) ? lv(S) : -1;
+namespace {
+
+// From the entity start `i` of a chain to the end of its last entity. The
+// end of the last entity followed by another is noted as the resume point.
+int statement_end_from(LtBlock* block, int first, int i, bool note) {
+    int passed = -1;
+    int result = 0;
     while (true) {
         int end = past_entity(block, i);
         if (end > block->used) end = block->used;
-        if ((block->entries[i].flags & LTF_MORE_ON_LINE) == 0) return end;
+        if ((block->entries[i].flags & LTF_MORE_ON_LINE) == 0) {
+            result = end;
+            break;
+        }
         int next = first_start_from(block, end);
-        if (next < 0) return end;
+        if (next < 0) {
+            result = end;
+            break;
+        }
+        passed = end;
         i = next;
     }
+    if (note && passed > 0) lt_chain_note(LT_CHAIN_STATEMENT_END, block, first, passed, 0);
+    return result;
+}
+
+int statement_end_full(LtBlock* block, int first, bool note) {
+    int i = first_start_from(block, first);
+    if (i < 0) return (first > 0 && first <= block->used) ? first : -1;
+    return statement_end_from(block, first, i, note);
+}
+
+}  // namespace
+
+int lt_statement_end_index(int line, LtBlock* block) {
+    if (block == nullptr) return -1;
+    int first = lv(owner_line(line));
+    int word = 0;
+    int at = lt_chain_resume(LT_CHAIN_STATEMENT_END, block, first, &word);
+    if (at < 0) return statement_end_full(block, first, true);
+    // The walk stood at `at` as the end of an entity followed by another.
+    int i = first_start_from(block, at);
+    int result = (i < 0) ? at : statement_end_from(block, first, i, true);
+    if (g_chain_checking) lt_chain_count_check(statement_end_full(block, first, false) == result);
+    return result;
 }
 
 LtEntry* lt_statement_end_entry(int line, LtBlock* block) {

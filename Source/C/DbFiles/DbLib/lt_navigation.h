@@ -87,6 +87,32 @@ int lt_first_statement_of_line(int line, int* block_index);
 // entry; line, last line and ordinal as given.
 void lt_cursor_place(LtCursor* c, int line, int last_line, int ordinal, int block_index, int entry_index);
 
+// Resume points of the walks along the statement chain of one line (a line
+// with many statements is walked again for every statement added to it). A
+// walk from entry `first` of a block passes an index `at` in the same way as
+// long as no entry before `at` changed: every writer of line-table entries
+// reports its changes through lt_chain_touched, every change of the block
+// table through lt_chain_forget (and g_lt_block_serial). Each walk kind keeps
+// its own point; the walk state at the point is the index alone, plus one
+// word the walk may keep with it.
+enum LtChainWalk { LT_CHAIN_STATEMENT_END = 0, LT_CHAIN_ENTRIES_END = 1, LT_CHAIN_JOIN = 2, LT_CHAIN_WALKS = 3 };
+// The noted point of the walk from `first` in the block of the current file,
+// -1 when there is none; `word` receives the word noted with it.
+int lt_chain_resume(int walk, const LtBlock* block, int first, int* word);
+void lt_chain_note(int walk, const LtBlock* block, int first, int at, int word);
+// Entries of the block from index `from` on changed (or moved).
+void lt_chain_touched(const LtBlock* block, int from);
+// Blocks were inserted, removed, split or their entries moved between blocks.
+void lt_chain_forget();
+// Checking (for tests): every resumed walk is repeated from its start and
+// the results compared. Turning it on clears the counts: walks compared and
+// differences found.
+void lt_chain_set_checking(bool on);
+bool lt_chain_checking();
+void lt_chain_count_check(bool same);
+int lt_chain_checked_walks();
+int lt_chain_check_failures();
+
 // What the walk needs of the construction library, installed by it.
 struct LtNavHooks {
     // lt_cursor_enclosing_directive.

@@ -56,6 +56,7 @@ bool read_lt_blocks(FileRecord* rec, DbfIn* in) {
         db_raise_alloc(319);
         return false;
     }
+    ++g_lt_block_serial;
     if (rec->lt_blocks != nullptr) {
         for (auto& b : rec->lt_blocks->blocks) db_free(b.entries);
         db_free(rec->lt_blocks);

@@ -193,6 +193,10 @@ inline void lt_note_line_value(std::int32_t old_value, std::int32_t new_value) {
     if (lt_is_passed_marker(old_value) != lt_is_passed_marker(new_value)) ++g_line_marker_serial;
 }
 
+// Counts every allocation, load or release of a file's line-table blocks: a
+// walk that noted the count may reuse what it found in them meanwhile.
+extern std::uint32_t g_lt_block_serial;
+
 struct LineIndex {
     std::int32_t* lines;       // capacity + 1 values
     std::int32_t capacity;

@@ -13,6 +13,7 @@ std::int32_t g_file_count = 0;
 std::int32_t g_file_capacity = 0;
 FileRecord* g_current_file = nullptr;
 std::uint32_t g_line_marker_serial = 0;
+std::uint32_t g_lt_block_serial = 0;
 
 const WCHAR* g_dummy_header_path = nullptr;
 std::int32_t g_kept_file_index = -1;
@@ -198,6 +199,7 @@ void db_alloc_lt_blocks(FileRecord* f) {
         db_raise_alloc(60);
         return;
     }
+    ++g_lt_block_serial;
     f->lt_blocks = table;
     LtEntry* entries = alloc_array<LtEntry>(2000);
     if (entries == nullptr) {
@@ -392,6 +394,7 @@ void db_free_object_lists(FileRecord* f) {
 void db_free_file_record_tables(FileRecord* f, int free_mode) {
     if (f == nullptr) return;
     if (f->lt_blocks != nullptr) {
+        ++g_lt_block_serial;
         for (int i = 0; i < LT_MAX_BLOCKS; ++i) db_free(f->lt_blocks->blocks[i].entries);
         db_free(f->lt_blocks);
         f->lt_blocks = nullptr;

@@ -275,3 +275,60 @@ TEST_F(LtBlockTest, TrimRangeToLinesWithEntries) {
 }
 
 }  // namespace
+
+// The walks along one line's statement chain resume where the previous walk
+// stood; every change of the entries before that point (holes, insertions
+// before the line, a reused hole, growth past the spill size) makes them
+// walk from the start again. Checking repeats each resumed walk from the
+// start and counts the differences.
+TEST_F(LtBlockTest, ChainWalksOfALongLineFollowEveryChange) {
+    lt_chain_set_checking(true);
+    const int kEntities = 3;
+    auto write_on_line = [&](int line, int n) {
+        for (int k = 0; k < n; ++k) {
+            LtSlot s = lt_test_write_statement(line, LT_DECL, kEntities, LTF_MORE_ON_LINE);
+            ASSERT_NE(s.entry, nullptr);
+        }
+    };
+    auto expect_walks_end_at_used = [&](int line) {
+        LtBlock* b = lt_find_block_of_line(line);
+        ASSERT_NE(b, nullptr);
+        int bi = lt_block_index(b);
+        EXPECT_EQ(lt_line_entries_end(bi, line), b->used);
+        EXPECT_EQ(lt_statement_end_index(line, b), b->used);
+    };
+    ASSERT_NE(lt_test_write_statement(0, LT_DECL, kEntities).entry, nullptr);
+    write_on_line(1, 400);
+    ASSERT_FALSE(err_raised());
+    expect_walks_end_at_used(1);
+    LtBlock* b = &table()->blocks[0];
+    int first = lv(1);
+    // A statement in the middle of the chain becomes a hole: the walks pass
+    // it one entry at a time (lt_line_entries_end) or by its length.
+    int mid = first + 200 * (1 + kEntities);
+    add_hole_out_entries(0, mid, 0, mid + kEntities);
+    write_on_line(1, 5);
+    expect_walks_end_at_used(1);
+    // The last ten statements become a hole that is cut off: the chain ends
+    // before the points the walks stood at.
+    b = &table()->blocks[0];
+    int tail = b->used - 10 * (1 + kEntities);
+    add_hole_out_entries(0, tail, 0, b->used - 1);
+    EXPECT_EQ(b->used, tail);
+    expect_walks_end_at_used(1);
+    write_on_line(1, 5);
+    expect_walks_end_at_used(1);
+    // A statement inserted on the line before moves the whole chain.
+    ASSERT_NE(lt_test_write_statement(0, LT_DECL, 7, LTF_MORE_ON_LINE).entry, nullptr);
+    EXPECT_NE(lv(1), first);
+    expect_walks_end_at_used(1);
+    // The line grows past the spill size: the block grows with it.
+    write_on_line(1, 4200);
+    ASSERT_FALSE(err_raised());
+    expect_walks_end_at_used(1);
+    ASSERT_NE(lt_test_write_statement(2, LT_DECL, kEntities).entry, nullptr);
+    ASSERT_FALSE(err_raised());
+    EXPECT_GT(lt_chain_checked_walks(), 1000);
+    EXPECT_EQ(lt_chain_check_failures(), 0);
+    lt_chain_set_checking(false);
+}
