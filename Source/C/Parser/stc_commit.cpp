@@ -1,5 +1,9 @@
 #include "stc_commit.h"
 
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+
 #include "db_enums.h"
 #include "err_record.h"
 #include "inv_sentences.h"
@@ -17,6 +21,77 @@ namespace {
 
 std::vector<StcLogEntry> g_log;
 std::vector<int> g_open_braces;  // log indices of unmatched '{'
+
+// Indexes over the log that spare the backward walks their linear scans.
+// The log only grows (log_note) or is cleared (stc_log_clear); entries keep
+// their line, flags and their blank or directive nature once written (only a
+// '{' turns from unmatched to matched), so these two maintain the indexes.
+std::deque<std::int32_t> g_same_line_prev;  // per entry: the previous entry on its line, -1
+// The non-blank, non-directive entries that carry a keep flag, in log order.
+std::deque<std::int32_t> g_keep_entries;
+// The entries that are lower (by line) than every entry after them: the
+// last entry before a line is the last of these below it.
+std::deque<std::int32_t> g_log_lows;
+// The last entry of each line (lines >= 0 by index, lines < 0 at -line - 1,
+// lines beyond the dense range in a map).
+std::deque<std::int32_t> g_line_last;
+std::deque<std::int32_t> g_neg_line_last;
+std::unordered_map<std::int32_t, std::int32_t> g_far_line_last;
+constexpr std::int32_t kDenseLines = 1 << 24;
+
+constexpr std::uint32_t kKeepFlags = STC_EF_CONTINUED | STC_EF_BRACE_KEEP;
+
+bool is_directive_kind(int k) { return k >= 1 && k <= 17; }
+
+std::int32_t* line_last_slot(std::int32_t line, bool grow) {
+    std::deque<std::int32_t>* v = &g_line_last;
+    std::size_t at = static_cast<std::size_t>(line);
+    if (line < 0) {
+        v = &g_neg_line_last;
+        at = static_cast<std::size_t>(-static_cast<std::int64_t>(line) - 1);
+        if (at >= static_cast<std::size_t>(kDenseLines)) v = nullptr;
+    } else if (line >= kDenseLines) {
+        v = nullptr;
+    }
+    if (v == nullptr) {
+        if (grow) return &g_far_line_last.try_emplace(line, -1).first->second;
+        auto it = g_far_line_last.find(line);
+        return it == g_far_line_last.end() ? nullptr : &it->second;
+    }
+    if (at >= v->size()) {
+        if (!grow) return nullptr;
+        v->resize(at + 1, -1);
+    }
+    return &(*v)[at];
+}
+
+void index_append(const StcLogEntry& e) {
+    std::int32_t i = static_cast<std::int32_t>(g_same_line_prev.size());
+    std::int32_t* last = line_last_slot(e.line, true);
+    g_same_line_prev.push_back(*last);
+    *last = i;
+    bool directive = is_directive_kind(e.kind) || (e.flags & STC_EF_DIRECTIVE_ENTITY);
+    if (e.kind != STC_KIND_BLANK && !directive && (e.flags & kKeepFlags)) g_keep_entries.push_back(i);
+    while (!g_log_lows.empty() && g_log[static_cast<size_t>(g_log_lows.back())].line >= e.line) g_log_lows.pop_back();
+    g_log_lows.push_back(i);
+}
+
+void index_clear() {
+    g_same_line_prev.clear();
+    g_keep_entries.clear();
+    g_log_lows.clear();
+    g_line_last.clear();
+    g_neg_line_last.clear();
+    g_far_line_last.clear();
+}
+
+// The last log entry whose line is below `line`, -1.
+std::int32_t last_entry_below(std::int32_t line) {
+    auto it = std::partition_point(g_log_lows.begin(), g_log_lows.end(), [line](std::int32_t i) {
+        return g_log[static_cast<size_t>(i)].line < line;
+    });
+    return it == g_log_lows.begin() ? -1 : *(it - 1);
+}
 
 int call(int (*f)()) { return f ? f() : 0; }
 
@@ -38,6 +113,7 @@ void log_note(int kind, int line, int end_line) {
         e.partner = open;
     }
     g_log.push_back(e);
+    index_append(g_log.back());
 }
 
 // The first and last source lines of the statement range (tokens read from a
@@ -163,6 +239,7 @@ const std::vector<StcLogEntry>& stc_log() { return g_log; }
 void stc_log_clear() {
     g_log.clear();
     g_open_braces.clear();
+    index_clear();
     g_stmt_blank_line = -1;
     g_stc_last_line = -1;
     g_stmt_next_token = 0;
@@ -188,12 +265,13 @@ int stc_affected_entity_active() { return call(stc_hooks().affected_entity_activ
 int stc_entity_count(int line) {
     StcHooks& h = stc_hooks();
     if (h.cursor_entity_count) return h.cursor_entity_count(line);
-    // The log is in source order: the entries of a line are found from its end.
+    // The entries of the line behind the last entry below it (the log is in
+    // source order but for stray lines such as those of header tokens).
+    const std::int32_t* last = line_last_slot(line, false);
+    if (last == nullptr || *last < 0) return 0;
+    std::int32_t below = last_entry_below(line);
     int n = 0;
-    for (size_t i = g_log.size(); i-- > 0;) {
-        if (g_log[i].line < line) break;
-        if (g_log[i].line == line) ++n;
-    }
+    for (std::int32_t i = *last; i > below; i = g_same_line_prev[static_cast<size_t>(i)]) ++n;
     return n;
 }
 
@@ -459,9 +537,30 @@ int gram_type_name_declared(const ExprNode* name) {
 }
 
 namespace {
-bool is_directive_kind(int k) { return k >= 1 && k <= 17; }
 bool is_directive_entity(const StcCursor& c) {
     return is_directive_kind(c.kind) || (c.flags & STC_EF_DIRECTIVE_ENTITY);
+}
+
+constexpr int kKeepWalkGuard = 100000;
+
+// The backward walk of brace_keep_rules from the directive entity `c` over
+// the recorded statements, answered from the log index when that is sure:
+// no entry before `c` carries a keep flag, or the last one lies so close that
+// the walk's guard cannot stop it first. True when decided (flags set as the
+// walk would), false when the walk must run.
+bool log_walk_finds_keep(int k, const StcCursor& c) {
+    const StcHooks& h = stc_hooks();
+    if (h.cursor_prev_entity || h.cursor_prev_statement) return false;
+    if (c.pos < 0 || c.pos >= static_cast<int>(g_log.size())) return false;
+    auto it = std::lower_bound(g_keep_entries.begin(), g_keep_entries.end(), c.pos);
+    if (it == g_keep_entries.begin()) return true;
+    std::int32_t q = *(it - 1);
+    // The walk checks `c` and then one statement per step: at most
+    // c.pos - q + 1 checks reach q.
+    if (c.pos - q + 1 >= kKeepWalkGuard) return false;
+    g_parse_flags |= STC_PF_KEEP_BRACE;
+    if (k == LT_ENUM_LST && (g_log[static_cast<size_t>(q)].flags & STC_EF_CONTINUED)) g_parse_flags |= STC_PF_KEEP_CONTINUED;
+    return true;
 }
 
 // The brace rules on the entity before the statement.
@@ -493,9 +592,10 @@ void brace_keep_rules(int k, StcCursor c) {
     if (is_directive_kind(k) || k == LT_DEF_1_INCMPLT || k == LT_DEF_2_INCMPLT) return;
     if (is_directive_entity(c)) {
         if (call(stc_hooks().format_partial_region)) return;
+        if (log_walk_finds_keep(k, c)) return;
         int guard = 0;
-        while (c.kind != STC_CURSOR_START && ++guard < 100000) {
-            if (!is_directive_entity(c) && (c.flags & (STC_EF_CONTINUED | STC_EF_BRACE_KEEP))) {
+        while (c.kind != STC_CURSOR_START && ++guard < kKeepWalkGuard) {
+            if (!is_directive_entity(c) && (c.flags & kKeepFlags)) {
                 g_parse_flags |= STC_PF_KEEP_BRACE;
                 if (k == LT_ENUM_LST && (c.flags & STC_EF_CONTINUED)) g_parse_flags |= STC_PF_KEEP_CONTINUED;
                 return;

@@ -229,3 +229,41 @@ TEST_F(CommitPassTest, InlineAssemblerSentenceIsMarked) {
     EXPECT_EQ(g_si_state & INV_STATE_INLINE_ASM, 0);
     EXPECT_TRUE(run.uncovered_lines().empty());
 }
+
+// The count of a line's entities is answered from an index over the log; it
+// must equal the backward scan of the log: the entries of the line behind the
+// last entry below it, also where stray lines (header tokens, -2) break the
+// source order.
+TEST_F(CommitPassTest, EntityCountMatchesTheLogScan) {
+    auto scan = [](int line) {
+        int n = 0;
+        const std::vector<StcLogEntry>& log = stc_log();
+        for (size_t i = log.size(); i-- > 0;) {
+            if (log[i].line < line) break;
+            if (log[i].line == line) ++n;
+        }
+        return n;
+    };
+    const std::vector<std::vector<int>> cases = {
+        {},
+        {0, 0, 1, 1, 1, 3},
+        {0, 1, 1, -2, 3, 3},
+        {5, 5, 2, 5, 7, -2, -2, 7},
+        {4, 9, 4, 0x3fffffff, 4, -1, 2},
+        {3, -2147483647, 3, 0x7fffffff, 3},
+    };
+    const std::vector<int> probes = {-2147483647, -3, -2, -1, 0, 1, 2, 3, 4, 5, 7, 9, 0x3fffffff, 0x7fffffff};
+    for (const std::vector<int>& lines : cases) {
+        stc_log_clear();
+        for (size_t i = 0; i <= lines.size(); ++i) {
+            for (int probe : probes) EXPECT_EQ(stc_entity_count(probe), scan(probe)) << "line " << probe << " after " << i;
+            if (i == lines.size()) break;
+            g_stmt_first_token = g_stmt_last_token = g_stmt_first_ptoken = g_stmt_last_ptoken = -1;
+            g_stmt_line = lines[i];
+            ASSERT_EQ(stc_commit_statement(STC_KIND_BLANK), 0);
+        }
+        EXPECT_EQ(stc_log().size(), lines.size());
+    }
+    stc_log_clear();
+    EXPECT_EQ(stc_entity_count(3), 0);
+}
