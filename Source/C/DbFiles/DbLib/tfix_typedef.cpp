@@ -1,5 +1,8 @@
 #include "tfix_typedef.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "db_enums.h"
 #include "dbm_services.h"
 #include "dbm_tables.h"
@@ -75,6 +78,169 @@ void tfix_index_name(TokenBlock* block, int position, const TokenRecord* token) 
     }
 }
 
+namespace {
+
+// Name runs of the large token stores, checked once to be in name order.
+// An entry remembers, for each place of the run (counted from the run's
+// start), the record's name address and number as they were when the order
+// was checked. A search trusts the order only over the places it passes, and
+// only after finding each of them still holding the same name address and
+// number (an inserted, removed, moved or renamed record shows there); the
+// run's length and the store's name pool must be the ones checked. Anything
+// else checks the run again, reusing the comparisons of neighbours that did
+// not change.
+constexpr int kRunCacheMin = 32;
+
+struct RunPlace {
+    const WCHAR* name;
+    std::int32_t number;
+    bool operator==(const RunPlace& o) const { return name == o.name && number == o.number; }
+};
+
+struct CheckedRun {
+    const WCHAR* names = nullptr;
+    bool ordered = false;
+    std::vector<RunPlace> places;
+};
+
+struct RunKey {
+    const TokenBlock* block;
+    int bucket;
+    bool operator==(const RunKey& o) const { return block == o.block && bucket == o.bucket; }
+};
+struct RunKeyHash {
+    std::size_t operator()(const RunKey& k) const {
+        return std::hash<const void*>()(k.block) ^ (static_cast<std::size_t>(k.bucket) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+std::unordered_map<RunKey, CheckedRun, RunKeyHash>& checked_runs() {
+    static std::unordered_map<RunKey, CheckedRun, RunKeyHash> runs;
+    return runs;
+}
+
+// Checks the order of the run [first, last] afresh. Neighbours that were
+// neighbours at the last check, holding the same records, keep their result.
+void check_run(CheckedRun& c, const TokenBlock* block, int first, int last) {
+    const TokenRecord* t = block->tokens;
+    int n = last - first + 1;
+    std::vector<RunPlace> places(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) places[k] = {t[first + k].name, t[first + k].number};
+    bool reuse = c.ordered && c.names == block->names;
+    bool ordered = true;
+    std::size_t j = 0;        // next place of the old check
+    std::size_t prev_j = 0;   // old place of the previous record + 1, 0 none
+    for (int k = 0; k < n && ordered; ++k) {
+        if (places[k].name == nullptr) {
+            ordered = false;
+            break;
+        }
+        std::size_t here = 0;
+        if (reuse && j < c.places.size() && places[k] == c.places[j]) here = ++j;
+        if (k > 0 && !(here != 0 && prev_j != 0 && here == prev_j + 1) &&
+            db_wcscmp(places[k - 1].name, places[k].name) > 0)
+            ordered = false;
+        prev_j = here;
+    }
+    c.names = block->names;
+    c.ordered = ordered;
+    c.places = std::move(places);
+}
+
+// Two names in the order of the run; a remembered name is read only while it
+// lies in the used part of the store's pool.
+bool ordered_pair(const TokenBlock* block, const WCHAR* a, const WCHAR* b) {
+    auto in_pool = [block](const WCHAR* p) {
+        return p != nullptr && block->names != nullptr && p >= block->names && p < block->names + block->names_used;
+    };
+    return in_pool(a) && in_pool(b) && db_wcscmp(a, b) <= 0;
+}
+
+// A run one record longer or shorter than at its last check, the same up to
+// the first changed place: the record inserted there (or the one removed) is
+// taken into the remembered places and only its new neighbours are compared.
+// The remembered names stay readable: the pool only grows, and a moved pool
+// is checked afresh. The places after the change are not looked at here; a
+// search compares every place it passes anyway.
+bool follow_one_change(CheckedRun& c, const TokenBlock* block, int first, int n) {
+    int old_n = static_cast<int>(c.places.size());
+    if (!c.ordered || c.names != block->names || (n != old_n + 1 && n != old_n - 1)) return false;
+    const TokenRecord* t = block->tokens + first;
+    int m = 0;
+    int common = n < old_n ? n : old_n;
+    while (m < common && t[m].name == c.places[m].name && t[m].number == c.places[m].number) ++m;
+    if (n == old_n + 1) {
+        RunPlace added = {t[m].name, t[m].number};
+        if (added.name == nullptr) return false;
+        if (m > 0 && !ordered_pair(block, c.places[m - 1].name, added.name)) return false;
+        if (m < old_n && !ordered_pair(block, added.name, c.places[m].name)) return false;
+        c.places.insert(c.places.begin() + m, added);
+    } else {
+        if (m > 0 && m + 1 < old_n && !ordered_pair(block, c.places[m - 1].name, c.places[m + 1].name)) return false;
+        c.places.erase(c.places.begin() + m);
+    }
+    return true;
+}
+
+// The search over a checked run; false when the run cannot be trusted (the
+// caller then walks it).
+bool search_checked_run(FileRecord* f, const TokenBlock* block, int bucket, int first, int last, const WCHAR* name,
+                        int space, int line_limit, bool skip_stale, int* found_out, int* insert) {
+    CheckedRun& c = checked_runs()[RunKey{block, bucket}];
+    int n = last - first + 1;
+    const TokenRecord* t = block->tokens;
+    bool fresh = false;
+    if (c.names != block->names || static_cast<int>(c.places.size()) != n) {
+        if (!follow_one_change(c, block, first, n)) {
+            check_run(c, block, first, last);
+            fresh = true;
+        }
+    }
+    if (!c.ordered) return false;
+    // The first place whose name is greater.
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (db_wcscmp(t[first + mid].name, name) > 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    int stop = lo;
+    // The places a walk passes: still those checked?
+    int passed = stop < n ? stop + 1 : n;
+    if (!fresh) {
+        for (int k = 0; k < passed; ++k) {
+            const TokenRecord& r = t[first + k];
+            if (r.name != c.places[k].name || r.number != c.places[k].number) {
+                check_run(c, block, first, last);
+                if (!c.ordered) return false;
+                return search_checked_run(f, block, bucket, first, last, name, space, line_limit, skip_stale,
+                                          found_out, insert);
+            }
+        }
+    }
+    if (stop < n && db_wcscmp(t[first + stop].name, name) <= 0) return false;
+    if (stop > 0 && db_wcscmp(t[first + stop - 1].name, name) > 0) return false;
+    // The records of the name lie just below the stop; the last usable one
+    // is the answer.
+    int found = -1;
+    for (int k = stop - 1; k >= 0; --k) {
+        const TokenRecord& r = t[first + k];
+        if (db_wcscmp(r.name, name) != 0) break;
+        if (found >= 0) continue;
+        if (deleted(r) || (skip_stale && stale(r))) continue;
+        if (space >= 0 && tfix_name_space(r.data_type) != space) continue;
+        if (line_limit >= 0 && tfix_token_line(f, r.number) > line_limit) continue;
+        found = first + k;
+    }
+    *found_out = found;
+    *insert = first + stop;
+    return true;
+}
+
+}  // namespace
+
 int tfix_search_name(FileRecord* f, const TokenBlock* block, const WCHAR* name, int space, int line_limit,
                      bool skip_stale, int* insert) {
     *insert = block != nullptr ? block->count : 0;
@@ -95,6 +261,11 @@ int tfix_search_name(FileRecord* f, const TokenBlock* block, const WCHAR* name, 
         }
         *insert = pos <= block->count ? pos : block->count;
         return -1;
+    }
+    if (last - first + 1 >= kRunCacheMin) {
+        int found = -1;
+        if (search_checked_run(f, block, bucket, first, last, name, space, line_limit, skip_stale, &found, insert))
+            return found;
     }
     int found = -1;
     int pos = last + 1;
