@@ -178,6 +178,19 @@ struct MacroStores {
     }
 };
 
+// The conditional lists at the line, the #define lists without a record of
+// the name left out when the stores are known; the number of lists of the
+// whole collection.
+int collect_lists(FileRecord* f, int line, const MacroStores& stores, EnclosingListSet* out) {
+    if (!stores.any) {
+        int whole = tkn_collect_cond_lists_holding(f, line, stores.stores.data(),
+                                                   static_cast<int>(stores.stores.size()), out);
+        if (whole >= 0) return whole;
+    }
+    tkn_collect_cond_entities(f, line, out);
+    return out->count;
+}
+
 void macro_stores_of(FileRecord* f, const WCHAR* name, MacroStores* out) {
     out->any = true;
     out->stores.clear();
@@ -358,16 +371,16 @@ int tkn_find_definition_of_token(const TokenRecord* probe, MdefAnswer* answer) {
 
     int line = g_search_line;
     static EnclosingListSet lists;
-    tkn_collect_cond_entities(f, line, &lists);
+    bool filter = filter_passes(f, probe);
+    MacroStores stores;
+    if (filter) macro_stores_of(f, probe->name, &stores);
+    collect_lists(f, line, stores, &lists);
     tkn_new_search_stamp(kStamp);
     tkn_stamp_file(f, kStamp);
 
     MdefAnswer a = {nullptr, -1, -1, -1};
     bool found = false, undefined = false;
     int dummy_field = -1;
-    bool filter = filter_passes(f, probe);
-    MacroStores stores;
-    if (filter) macro_stores_of(f, probe->name, &stores);
     for (int k = 0; k < lists.count && !found && !undefined; ++k) {
         int li = lists.lists[k];
         const ObjectList& l = f->object_lists[li];
@@ -442,12 +455,12 @@ int tkn_find_macro_in_cond_lists(const TokenRecord* probe, MdefAnswer* answer) {
     tkn_reset_search_pools();
     int line = g_search_line;
     static EnclosingListSet lists;
-    tkn_collect_cond_entities(f, line, &lists);
-    if (lists.count == 0) return 0;
+    bool prefix = prefix_may_exist(f, probe);
+    MacroStores stores;
+    if (prefix) macro_stores_of(f, probe->name, &stores);
+    if (collect_lists(f, line, stores, &lists) == 0) return 0;
     MdefAnswer a = {nullptr, -1, -1, -1};
-    if (prefix_may_exist(f, probe)) {
-        MacroStores stores;
-        macro_stores_of(f, probe->name, &stores);
+    if (prefix) {
         for (int k = 0; k < lists.count; ++k) {
             int li = lists.lists[k];
             const ObjectList& l = f->object_lists[li];

@@ -339,6 +339,45 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
     }
 }
 
+namespace {
+
+bool store_listed(const TokenBlock* const* stores, int store_count, const TokenBlock* b) {
+    for (int k = 0; k < store_count; ++k)
+        if (stores[k] == b) return true;
+    return false;
+}
+
+// The collection of the conditional lists (marks included); with `stores`,
+// a #define list whose store is not among them is marked but left out of
+// the answer. The number of lists the whole collection holds.
+int collect_cond_lists(FileRecord* file, int line, EnclosingListSet* out, const TokenBlock* const* stores,
+                        int store_count) {
+    int taken = 0;
+    for (int i = file->list_count - 1; i >= 11 && taken < NSRCH_MAX_LISTS; --i) {
+        ObjectList& l = file->object_lists[i];
+        l.flags &= ~OLF_COLLECTED;
+        if ((l.flags & OLF_NOT_COLLECTED) || l.first_line > line) continue;
+        // A definition holds from its line on, as a header's do from the
+        // #include on; those of a branch left out hold only inside it.
+        bool take = false;
+        if (l.kind == IncldFlDbLst || l.kind == PRPObjLst)
+            take = !((l.flags & OLF_IN_OMITTED) && l.last_line < line);
+        if (!take) continue;
+        l.flags |= OLF_COLLECTED;
+        ++taken;
+        if (stores != nullptr && l.kind == PRPObjLst && !store_listed(stores, store_count, l.tokens)) continue;
+        out->lists[out->count++] = i;
+    }
+    if (taken < NSRCH_MAX_LISTS && file->list_count > 11) {
+        file->object_lists[11].flags |= OLF_COLLECTED;
+        out->lists[out->count++] = 11;
+        ++taken;
+    }
+    return taken;
+}
+
+}  // namespace
+
 void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out) {
     out->count = 0;
     if (file == nullptr || file->object_lists == nullptr) return;
@@ -358,25 +397,18 @@ void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out
         out->count = kept;
         return;
     }
-    for (int i = file->list_count - 1; i >= 11 && out->count < NSRCH_MAX_LISTS; --i) {
-        ObjectList& l = file->object_lists[i];
-        l.flags &= ~OLF_COLLECTED;
-        if ((l.flags & OLF_NOT_COLLECTED) || l.first_line > line) continue;
-        // A definition holds from its line on, as a header's do from the
-        // #include on; those of a branch left out hold only inside it.
-        bool take = false;
-        if (l.kind == IncldFlDbLst || l.kind == PRPObjLst)
-            take = !((l.flags & OLF_IN_OMITTED) && l.last_line < line);
-        if (!take) continue;
-        l.flags |= OLF_COLLECTED;
-        out->lists[out->count++] = i;
-    }
-    if (out->count < NSRCH_MAX_LISTS && file->list_count > 11) {
-        file->object_lists[11].flags |= OLF_COLLECTED;
-        out->lists[out->count++] = 11;
-    }
+    collect_cond_lists(file, line, out, nullptr, 0);
     if (tkn_use_name_tables() == 1 && nsrch_hooks().save_cond_lists != nullptr)
         nsrch_hooks().save_cond_lists(file, out);
+}
+
+int tkn_collect_cond_lists_holding(FileRecord* file, int line, const TokenBlock* const* stores, int store_count,
+                                   EnclosingListSet* out) {
+    out->count = 0;
+    if (file == nullptr || file->object_lists == nullptr) return 0;
+    // The saved collection is read and written whole.
+    if (tkn_use_name_tables() == 1) return -1;
+    return collect_cond_lists(file, line, out, stores, store_count);
 }
 
 ObjectList* tkn_find_enclosing_function(FileRecord* file, int line, int statement) {

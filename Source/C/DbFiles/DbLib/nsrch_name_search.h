@@ -33,6 +33,13 @@ struct EnclosingListSet {
 void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, EnclosingListSet* out);
 // Include and preprocessor lists visible at the line, then list 11.
 void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out);
+// The same collection (the same marks on the lists), answering of the
+// #define lists only those whose store is among `stores`: for a search that
+// could find nothing in the others. The number of lists the whole collection
+// holds; -1 (nothing done) while the name tables are in use: the saved
+// collection then serves, whole.
+int tkn_collect_cond_lists_holding(FileRecord* file, int line, const TokenBlock* const* stores, int store_count,
+                                   EnclosingListSet* out);
 // The innermost function list (kind 18) at the position, or null.
 ObjectList* tkn_find_enclosing_function(FileRecord* file, int line, int statement);
 

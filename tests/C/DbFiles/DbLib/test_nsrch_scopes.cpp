@@ -122,3 +122,48 @@ TEST_F(NsrchScopeTest, ConditionalListsAreSavedWhileTheNameTablesAreInUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The collection for a name's #define stores marks every list as the whole
+// collection does and answers the same lists, less the #define lists whose
+// store is not given; the whole count comes back. While the name tables are
+// in use it does nothing.
+TEST_F(NsrchScopeTest, CollectionForSomeDefineStoresMarksAsTheWholeOne) {
+    FileRecord* f = g_current_file;
+    int a = add_list(f, PRPObjLst, 0, 0);
+    int b = add_list(f, PRPObjLst, 1, 1);
+    int omitted = add_list(f, PRPObjLst, 1, 1);
+    f->object_lists[omitted].flags |= OLF_IN_OMITTED;
+    int inc = add_list(f, IncldFlDbLst, 2, 2);
+    int c = add_list(f, PRPObjLst, 2, 2);
+    int later = add_list(f, PRPObjLst, 3, 3);
+    f->object_lists[a].flags |= OLF_NOT_COLLECTED;
+    static EnclosingListSet whole, some;
+    auto marks = [&] {
+        std::vector<std::uint32_t> m;
+        for (int i = 0; i < f->list_count; ++i) m.push_back(f->object_lists[i].flags & OLF_COLLECTED);
+        return m;
+    };
+    const TokenBlock* stores[] = {f->object_lists[b].tokens, f->object_lists[later].tokens};
+    for (int line : {0, 1, 2, 3}) {
+        // Marks left by another collection first.
+        for (int i = 0; i < f->list_count; ++i) f->object_lists[i].flags ^= (i % 2) ? OLF_COLLECTED : 0;
+        std::vector<std::uint32_t> before;
+        for (int i = 0; i < f->list_count; ++i) before.push_back(f->object_lists[i].flags);
+        tkn_collect_cond_entities(f, line, &whole);
+        std::vector<std::uint32_t> expected = marks();
+        std::vector<int> kept;
+        for (int k = 0; k < whole.count; ++k)
+            if (whole.lists[k] != a && whole.lists[k] != c && whole.lists[k] != omitted) kept.push_back(whole.lists[k]);
+        for (int i = 0; i < f->list_count; ++i) f->object_lists[i].flags = before[i];
+        EXPECT_EQ(tkn_collect_cond_lists_holding(f, line, stores, 2, &some), whole.count) << line;
+        EXPECT_EQ(marks(), expected) << line;
+        EXPECT_EQ(std::vector<int>(some.lists, some.lists + some.count), kept) << line;
+    }
+    EXPECT_EQ(std::vector<int>(whole.lists, whole.lists + whole.count), (std::vector<int>{later, c, inc, b, 11}));
+    g_parse_name_tables = 1;
+    EXPECT_EQ(tkn_collect_cond_lists_holding(f, 3, stores, 2, &some), -1);
+}
+
+}  // namespace
