@@ -2,6 +2,7 @@
 // link tables of the current file's reference store.
 #include "ref_records.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -215,7 +216,125 @@ void ast_insert_use_entries(FileRecord* file, int record, int n) {
     ast_shift_use_ranges(file, at, n, record);
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// Deferred runs of the fixed records
+// ---------------------------------------------------------------------------
+// The fixed records lie near the start of a file's use table, so inserting a
+// run at the end of one moves nearly the whole table and shifts nearly every
+// record's first index. While a deferral is open, such runs wait here (per
+// store and fixed record, in filing order) and are written in one pass when
+// it closes or when a reader of a fixed record's entries needs them. Other
+// records stay in place meanwhile: their first indexes count only the
+// entries already in the table, and the pass moves them as the insertions one
+// by one would have (a record moves by the runs waiting at the ends of the
+// records that it starts at or after). A fixed record that has waiting runs
+// is never the table's last record, so every waiting run stands for an
+// insertion (never for an append).
+
+struct PendingRuns {
+    const ReferenceStore* store = nullptr;
+    std::vector<UseEntry> runs[8];
+};
+
+std::vector<PendingRuns> g_pending;
+int g_deferral_depth = 0;
+
+PendingRuns* pending_of(const ReferenceStore* s) {
+    for (PendingRuns& p : g_pending)
+        if (p.store == s) return &p;
+    return nullptr;
+}
+
+std::vector<UseEntry>* pending_runs(const ReferenceStore* s, int record) {
+    if (g_pending.empty() || record < 0 || record >= 8) return nullptr;
+    PendingRuns* p = pending_of(s);
+    return p != nullptr && !p->runs[record].empty() ? &p->runs[record] : nullptr;
+}
+
+// Writes the store's waiting runs into its use table.
+void settle_store(ReferenceStore* s) {
+    PendingRuns* p = pending_of(s);
+    if (p == nullptr) return;
+    PendingRuns taken = std::move(*p);
+    g_pending.erase(g_pending.begin() + (p - g_pending.data()));
+    RefRecordTable* rt = s->records;
+    UseTable* u = s->uses;
+    struct Target {
+        int record, end, n;
+    } t[8];
+    int tn = 0, total = 0;
+    for (int r = 0; r < 8 && r < rt->count; ++r) {
+        int n = static_cast<int>(taken.runs[r].size());
+        if (n == 0) continue;
+        t[tn++] = {r, rt->entries[r].first_use + rt->entries[r].count, n};
+        total += n;
+    }
+    if (total == 0 || !ensure_uses(u, total)) return;
+    std::sort(t, t + tn, [](const Target& a, const Target& b) { return a.end < b.end; });
+    RefRecord* e = rt->entries;
+    for (int i = 0; i < rt->count; ++i) {
+        int add = 0;
+        for (int k = 0; k < tn; ++k) add += (t[k].record != i && e[i].first_use >= t[k].end) ? t[k].n : 0;
+        e[i].first_use += add;
+    }
+    UseEntry* x = u->entries;
+    int src_end = u->count, shift = total;
+    for (int k = tn - 1; k >= 0; --k) {
+        std::memmove(&x[t[k].end + shift], &x[t[k].end], sizeof(UseEntry) * (src_end - t[k].end));
+        shift -= t[k].n;
+        std::memcpy(&x[t[k].end + shift], taken.runs[t[k].record].data(), sizeof(UseEntry) * t[k].n);
+        src_end = t[k].end;
+    }
+    for (int k = 0; k < tn; ++k) e[t[k].record].count += t[k].n;
+    u->count += total;
+}
+
+// Only the fixed records miss entries while runs wait; the entries of the
+// others are in place.
+void settle_file(const FileRecord* file) {
+    if (!g_pending.empty() && file != nullptr && file->ref_store != nullptr) settle_store(file->ref_store);
+}
+
+// A fixed record's entries in the table followed by its waiting runs.
+struct FixedView {
+    UseEntry* table;  // the record's first entry
+    int in_table;
+    std::vector<UseEntry>* waiting;
+    int count() const { return in_table + (waiting != nullptr ? static_cast<int>(waiting->size()) : 0); }
+    UseEntry& at(int offset) const { return offset < in_table ? table[offset] : (*waiting)[offset - in_table]; }
+    int run_length(int offset, int end) const {
+        int k = offset + 1;
+        while (k < end && (use_flags(at(k)) & REF_USE_RUN_START) == 0) ++k;
+        return k - offset;
+    }
+};
+
+FixedView fixed_view(ReferenceStore* s, int record) {
+    const RefRecord& r = s->records->entries[record];
+    return {s->uses->entries + r.first_use, r.count, pending_runs(s, record)};
+}
+
+}  // namespace
+
+void ast_open_run_deferral() { ++g_deferral_depth; }
+
+void ast_close_run_deferral() {
+    if (g_deferral_depth > 0) --g_deferral_depth;
+    ast_settle_fixed_runs();
+}
+
+void ast_settle_fixed_runs() {
+    while (!g_pending.empty()) settle_store(const_cast<ReferenceStore*>(g_pending.back().store));
+}
+
+void ast_drop_fixed_runs(const ReferenceStore* store) {
+    std::erase_if(g_pending, [store](const PendingRuns& p) { return p.store == store; });
+}
+
 int ast_run_length(FileRecord* file, int record, int absolute) {
+    if (record >= 0 && record < 8) settle_file(file);
     const RefRecord& r = file->ref_store->records->entries[record];
     const UseEntry* e = file->ref_store->uses->entries;
     int end = r.first_use + r.count;
@@ -227,6 +346,7 @@ int ast_run_length(FileRecord* file, int record, int absolute) {
 
 int ast_run_start(FileRecord* file, int record, int run) {
     if (file == nullptr || file->ref_store == nullptr) return -1;
+    if (record >= 0 && record < 8) settle_file(file);
     RefRecordTable* rt = file->ref_store->records;
     if (record < 0 || record >= rt->count || run < 0 || run >= rt->entries[record].count) return -1;
     int at = rt->entries[record].first_use + run;
@@ -307,53 +427,49 @@ StoreRunIndex& index_of(const ReferenceStore* s) {
 }
 
 // Lists the record's runs that are not listed yet.
-void sync_fixed(FixedRunIndex& x, const RefRecord& r, const UseEntry* e) {
-    if (r.count < x.indexed || (x.indexed > 0 && x.indexed < r.count &&
-                                (use_flags(e[r.first_use + x.indexed]) & REF_USE_RUN_START) == 0))
+void sync_fixed(FixedRunIndex& x, const FixedView& v) {
+    int n = v.count();
+    if (n < x.indexed || (x.indexed > 0 && x.indexed < n && (use_flags(v.at(x.indexed)) & REF_USE_RUN_START) == 0))
         x.clear();
-    int end = r.first_use + r.count;
-    int at = r.first_use + x.indexed;
-    while (at < end) {
-        int k = at + 1;
-        while (k < end && (use_flags(e[k]) & REF_USE_RUN_START) == 0) ++k;
-        std::uint64_t h = static_cast<std::uint64_t>(k - at);
-        for (int j = at; j < k; ++j) h = mix(h, use_key(e[j]));
+    for (int at = x.indexed; at < n;) {
+        int len = v.run_length(at, n);
+        std::uint64_t h = static_cast<std::uint64_t>(len);
+        for (int j = at; j < at + len; ++j) h = mix(h, use_key(v.at(j)));
         int run = static_cast<int>(x.offset.size());
-        x.offset.push_back(at - r.first_use);
+        x.offset.push_back(at);
         x.next.push_back(-1);
         auto [it, fresh] = x.chains.try_emplace(h, run, run);
         if (!fresh) {
             x.next[it->second.second] = run;
             it->second.second = run;
         }
-        at = k;
+        at += len;
     }
-    x.indexed = r.count;
+    x.indexed = n;
 }
 
-int find_equal_fixed_run(int record, int* position) {
-    FileRecord* f = g_current_file;
-    ReferenceStore* s = f->ref_store;
-    const RefRecord& r = s->records->entries[record];
-    UseEntry* e = s->uses->entries;
+// The offset of the first live run of the fixed record equal to the work
+// buffer (its share counts raised), or -1.
+int find_equal_fixed_run(ReferenceStore* s, int record) {
+    FixedView v = fixed_view(s, record);
     FixedRunIndex& x = index_of(s).fixed[record];
-    sync_fixed(x, r, e);
+    sync_fixed(x, v);
     std::uint64_t h = static_cast<std::uint64_t>(g_ref_work.count);
     for (int k = 0; k < g_ref_work.count; ++k) h = mix(h, work_key(g_ref_work.entries[k]));
     auto it = x.chains.find(h);
-    if (it == x.chains.end()) return 0;
-    int end = r.first_use + r.count;
+    if (it == x.chains.end()) return -1;
+    int end = v.count();
     for (int run = it->second.first; run >= 0; run = x.next[run]) {
-        int at = r.first_use + x.offset[run];
-        int k = at + 1;
-        while (k < end && (use_flags(e[k]) & REF_USE_RUN_START) == 0) ++k;
-        int len = k - at;
-        if (!run_equals_work(e, at, len)) continue;
-        for (int j = 0; j < len; ++j) use_set_share(e[at + j], use_share(e[at + j]) + 1);
-        *position = at;
-        return 1;
+        int at = x.offset[run];
+        int len = v.run_length(at, end);
+        if ((use_flags(v.at(at)) & REF_USE_RELEASED) != 0 || len != g_ref_work.count) continue;
+        bool equal = true;
+        for (int k = 0; equal && k < len; ++k) equal = use_key(v.at(at + k)) == work_key(g_ref_work.entries[k]);
+        if (!equal) continue;
+        for (int k = 0; k < len; ++k) use_set_share(v.at(at + k), use_share(v.at(at + k)) + 1);
+        return at;
     }
-    return 0;
+    return -1;
 }
 
 }  // namespace
@@ -366,8 +482,14 @@ void forget_fixed_record(const ReferenceStore* s, int record) { index_of(s).fixe
 }  // namespace
 
 int ast_find_equal_run(int record, int* position) {
-    if (record >= 0 && record < 8) return find_equal_fixed_run(record, position);
     FileRecord* f = g_current_file;
+    if (record >= 0 && record < 8) {
+        settle_file(f);
+        int offset = find_equal_fixed_run(f->ref_store, record);
+        if (offset < 0) return 0;
+        *position = f->ref_store->records->entries[record].first_use + offset;
+        return 1;
+    }
     const RefRecord& r = f->ref_store->records->entries[record];
     UseEntry* e = f->ref_store->uses->entries;
     int end = r.first_use + r.count;
@@ -407,6 +529,59 @@ void ast_write_run(int record, int position) {
     }
 }
 
+namespace {
+
+// Files the work buffer under fixed record `rec`; the run index or -1.
+int file_fixed_run(ReferenceStore* s, int rec) {
+    if (g_deferral_depth == 0) ast_settle_fixed_runs();
+    RefRecord* r = &s->records->entries[rec];
+    std::vector<UseEntry>* waiting = pending_runs(s, rec);
+    int at;
+    if (r->count > 0 || waiting != nullptr) {
+        int found = find_equal_fixed_run(s, rec);
+        if (found >= 0) return found;
+        at = r->first_use + r->count;
+    } else {
+        r->first_use = s->uses->count;
+        at = r->first_use;
+        forget_fixed_record(s, rec);
+    }
+    if (!ensure_uses(s->uses, g_ref_work.count)) return -1;
+    if (waiting == nullptr && (g_deferral_depth == 0 || at >= s->uses->count)) {
+        if (at < s->uses->count) ast_insert_use_entries(g_current_file, rec, g_ref_work.count);
+        ast_write_run(rec, at);
+        return at - s->records->entries[rec].first_use;
+    }
+    if (waiting == nullptr) {
+        PendingRuns* p = pending_of(s);
+        if (p == nullptr) {
+            g_pending.emplace_back();
+            p = &g_pending.back();
+            p->store = s;
+        }
+        waiting = &p->runs[rec];
+    }
+    int run = s->records->entries[rec].count + static_cast<int>(waiting->size());
+    for (int k = 0; k < g_ref_work.count; ++k) {
+        const RefWorkEntry& w = g_ref_work.entries[k];
+        UseEntry e{};
+        std::uint32_t flags = k == 0 ? static_cast<std::uint32_t>(REF_USE_RUN_START) : 0u;
+        flags |= (w.flags & REF_USE_ARRAY_SIZE) ? static_cast<std::uint32_t>(REF_USE_ARRAY_SIZE) : w.flags;
+        if (w.token == -1) {
+            flags |= REF_USE_CODE;
+            e.value = static_cast<std::uint16_t>(w.code);
+        } else {
+            e.value = w.token;
+        }
+        use_set_flags(e, flags);
+        use_set_share(e, 1);
+        waiting->push_back(e);
+    }
+    return run;
+}
+
+}  // namespace
+
 int ast_ref_slot(TokenRecord* token, int kind) {
     ReferenceStore* s = store();
     if (s == nullptr || g_ref_work.count <= 0 || kind < 0 || kind > 15) return -1;
@@ -414,11 +589,11 @@ int ast_ref_slot(TokenRecord* token, int kind) {
     if (kind <= 7) {
         rec = kind;
         if (rec >= s->records->count) return -1;
-    } else {
-        if (token == nullptr) return -1;
-        rec = ast_find_ref_record(token, kind);
-        if (rec < 0) return -1;
+        return file_fixed_run(s, rec);
     }
+    if (token == nullptr) return -1;
+    rec = ast_find_ref_record(token, kind);
+    if (rec < 0) return -1;
     RefRecord* r = &s->records->entries[rec];
     int at;
     if (r->count > 0) {
@@ -428,7 +603,6 @@ int ast_ref_slot(TokenRecord* token, int kind) {
     } else {
         r->first_use = s->uses->count;
         at = r->first_use;
-        if (rec < 8) forget_fixed_record(s, rec);
     }
     if (!ensure_uses(s->uses, g_ref_work.count)) return -1;
     if (at < s->uses->count) ast_insert_use_entries(g_current_file, rec, g_ref_work.count);

@@ -120,6 +120,28 @@ void ast_mark_array_size_run(int first_link, int run);
 // is released (REF_USE_RELEASED on its first entry).
 void ast_release_run(int record, int run);
 
+// Deferred filing. While a deferral is open, a run that a fixed record 0..7
+// would get by an insertion inside the use table (which moves every later
+// entry and record) is kept aside; the run index returned is the one it will
+// have. Closing a deferral (also a nested one) writes the waiting runs of
+// every store in one pass per store, exactly as the insertions would have
+// left the table and the records; the readers below write a file's waiting
+// runs first. Code that reads a fixed record's entries or the whole use
+// table some other way while a deferral is open calls
+// ast_settle_fixed_runs() first; a store released while a deferral is open
+// is dropped with ast_drop_fixed_runs().
+void ast_open_run_deferral();
+void ast_close_run_deferral();
+void ast_settle_fixed_runs();
+void ast_drop_fixed_runs(const ReferenceStore* store);
+// A deferral for the lifetime of the object.
+struct RefRunDeferral {
+    RefRunDeferral() { ast_open_run_deferral(); }
+    ~RefRunDeferral() { ast_close_run_deferral(); }
+    RefRunDeferral(const RefRunDeferral&) = delete;
+    RefRunDeferral& operator=(const RefRunDeferral&) = delete;
+};
+
 // Readers: absolute index of a run's first entry and its length; -1 / 0 when
 // the run index does not start a run of the record.
 int ast_run_start(FileRecord* file, int record, int run);

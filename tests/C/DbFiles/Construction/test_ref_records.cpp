@@ -255,3 +255,74 @@ TEST_F(RefTest, FixedRecordSearchAgreesWithAWalkOverAllRuns) {
 }
 
 }  // namespace
+
+#include "ref_referrers.h"
+
+namespace {
+
+// One sequence of filings, releases, record reuse and referrer lists is
+// applied to two files, the second with deferred fixed runs (closed and
+// opened again now and then): the run indexes and, once settled, the record
+// and use tables are the same.
+TEST_F(RefTest, DeferredFixedRunsLeaveTheTablesAsInsertionsDo) {
+    const char16_t* names[] = {u"a", u"b", u"c", u"o1", u"o2", u"o3"};
+    std::vector<int> results[2];
+    FileRecord* files[2] = {g_current_file, nullptr};
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) files[1] = new_file(u"/src/deferred.c");
+        std::vector<int> t;
+        for (const char16_t* n : names) t.push_back(add(n));
+        std::mt19937 rng(11);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        if (pass == 1) ast_open_run_deferral();
+        for (int step = 0; step < 3000; ++step) {
+            int op = pick(40);
+            std::vector<int> items;
+            for (int n = 1 + pick(3); n > 0; --n) items.push_back(pick(5) < 3 ? t[pick(3)] : -(PLUS + pick(2)));
+            int owner = t[3 + pick(3)];
+            if (op < 6) {
+                results[pass].push_back(file(owner, REF_KIND_ASSIGNED, items));
+            } else if (op < 8) {
+                work({t[pick(3)], t[pick(3)]});
+                results[pass].push_back(tkn_add_referrers(rec(owner)));
+            } else if (op < 10) {
+                int record = pick(8);
+                int run = pick(24);
+                ast_release_run(record, run);
+                results[pass].push_back(ast_run_start(g_current_file, record, run));
+            } else if (op == 10) {
+                int r = record_of(owner, REF_KIND_ASSIGNED);
+                if (pick(2) == 0) rs()->records->entries[r].kind = REF_KIND_FREE;
+            } else if (op == 11) {
+                if (pass == 1) {
+                    ast_close_run_deferral();
+                    ast_open_run_deferral();
+                }
+            } else {
+                results[pass].push_back(file(0, pick(8), items));
+            }
+        }
+        if (pass == 1) ast_close_run_deferral();
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (std::size_t i = 0; i < results[0].size(); ++i) ASSERT_EQ(results[0][i], results[1][i]) << "result " << i;
+    const ReferenceStore* a = files[0]->ref_store;
+    const ReferenceStore* b = files[1]->ref_store;
+    ASSERT_EQ(a->records->count, b->records->count);
+    for (int i = 0; i < a->records->count; ++i) {
+        const RefRecord& x = a->records->entries[i];
+        const RefRecord& y = b->records->entries[i];
+        EXPECT_EQ(x.kind, y.kind) << i;
+        EXPECT_EQ(x.count, y.count) << i;
+        EXPECT_EQ(x.first_use, y.first_use) << i;
+    }
+    ASSERT_EQ(a->uses->count, b->uses->count);
+    for (int i = 0; i < a->uses->count; ++i) {
+        const UseEntry& x = a->uses->entries[i];
+        const UseEntry& y = b->uses->entries[i];
+        ASSERT_TRUE(x.flags == y.flags && x.kind == y.kind && x.value == y.value) << i;
+    }
+    EXPECT_GT(a->uses->count, 2000);
+}
+
+}  // namespace
