@@ -167,6 +167,8 @@ int par_current_line() {
     return 0x3fffffff;  // after every recorded statement
 }
 
+constexpr int kWalkGuard = 10000000;
+
 int par_lt_step_over_conditionals(StcCursor* c, int backwards) {
     (void)backwards;
     int guard = 0;
@@ -262,7 +264,12 @@ void par_choose_start_state() {
         int depth = 0;
         int guard = 0;
         int header = STC_CURSOR_START;
-        while (++guard < 10000000) {
+        int fast = e.pos < kWalkGuard - 1 ? stc_cursor_to_enclosing_open_brace(&e) : -1;
+        if (fast == 1) {
+            stc_cursor_prev_statement(&e);
+            header = e.kind;
+        }
+        while (fast < 0 && ++guard < kWalkGuard) {
             stc_cursor_prev_statement(&e);
             if (e.kind == STC_CURSOR_START) break;
             if (e.kind == LT_R_BRACE_MATCHED) ++depth;

@@ -39,6 +39,20 @@ std::deque<std::int32_t> g_neg_line_last;
 std::unordered_map<std::int32_t, std::int32_t> g_far_line_last;
 constexpr std::int32_t kDenseLines = 1 << 24;
 
+// Braces as the backward walk to an enclosing '{' counts them: a matched
+// '}' opens a level, any '{' closes one. An entry's weight is fixed when it
+// is logged ('{' stays a '{' when it gets matched; a '}' is matched or not
+// from the start).
+int brace_weight(int kind) {
+    if (kind == LT_R_BRACE_MATCHED) return 1;
+    if (kind == LT_L_BRACE_MATCHED || kind == LT_L_BRACE_UNMATCHED) return -1;
+    return 0;
+}
+// Per entry: the sum of the weights up to and including it.
+std::deque<std::int32_t> g_brace_sum;
+// The '{' entries by their brace sum, in log order.
+std::unordered_map<std::int32_t, std::vector<std::int32_t>> g_open_by_sum;
+
 constexpr std::uint32_t kKeepFlags = STC_EF_CONTINUED | STC_EF_BRACE_KEEP;
 
 bool is_directive_kind(int k) { return k >= 1 && k <= 17; }
@@ -74,6 +88,10 @@ void index_append(const StcLogEntry& e) {
     if (e.kind != STC_KIND_BLANK && !directive && (e.flags & kKeepFlags)) g_keep_entries.push_back(i);
     while (!g_log_lows.empty() && g_log[static_cast<size_t>(g_log_lows.back())].line >= e.line) g_log_lows.pop_back();
     g_log_lows.push_back(i);
+    int w = brace_weight(e.kind);
+    std::int32_t sum = (g_brace_sum.empty() ? 0 : g_brace_sum.back()) + w;
+    g_brace_sum.push_back(sum);
+    if (w < 0) g_open_by_sum[sum].push_back(i);
 }
 
 void index_clear() {
@@ -83,10 +101,19 @@ void index_clear() {
     g_line_last.clear();
     g_neg_line_last.clear();
     g_far_line_last.clear();
+    g_brace_sum.clear();
+    g_open_by_sum.clear();
 }
 
 // The last log entry whose line is below `line`, -1.
 std::int32_t last_entry_below(std::int32_t line) {
+    // Mostly the line asked for is the last one recorded: look at the last
+    // few lows before searching them all.
+    auto back = g_log_lows.end();
+    for (int k = 0; k < 4 && back != g_log_lows.begin(); ++k) {
+        --back;
+        if (g_log[static_cast<size_t>(*back)].line < line) return *back;
+    }
     auto it = std::partition_point(g_log_lows.begin(), g_log_lows.end(), [line](std::int32_t i) {
         return g_log[static_cast<size_t>(i)].line < line;
     });
@@ -347,6 +374,27 @@ void stc_cursor_to_open_brace(StcCursor* c) {
     }
     c->pos = -1;
     load_from_log(c);
+}
+
+int stc_cursor_to_enclosing_open_brace(StcCursor* c) {
+    const StcHooks& h = stc_hooks();
+    if (h.cursor_prev_entity || h.cursor_prev_statement) return -1;
+    std::int32_t p = c->pos;
+    if (p < 0 || p > static_cast<std::int32_t>(g_log.size())) return -1;
+    // Walking back from `c`, the level is the sum of the weights passed; the
+    // walk stops at the first '{' met on level 0: the last '{' before `c`
+    // whose brace sum equals the sum just before `c`.
+    std::int32_t found = -1;
+    if (p > 0) {
+        auto it = g_open_by_sum.find(g_brace_sum[static_cast<size_t>(p - 1)]);
+        if (it != g_open_by_sum.end()) {
+            auto at = std::lower_bound(it->second.begin(), it->second.end(), p);
+            if (at != it->second.begin()) found = *(at - 1);
+        }
+    }
+    c->pos = found;
+    load_from_log(c);
+    return found >= 0 ? 1 : 0;
 }
 
 // ---- Small tests ------------------------------------------------------------------

@@ -206,6 +206,12 @@ void stc_cursor_at(StcCursor* c, int line, int ordinal);
 void stc_cursor_prev_entity(StcCursor* c);
 void stc_cursor_prev_statement(StcCursor* c);
 void stc_cursor_to_open_brace(StcCursor* c);
+// Moves the cursor back to the first '{' that the statements between it and
+// the cursor do not close (a matched '}' skips its own '{'; an unmatched '}'
+// is passed over): 1 found, 0 none (the cursor is then at the start). -1
+// leaves the cursor alone when it is not a position in the commit's own log
+// (cursor hooks installed): the caller walks then.
+int stc_cursor_to_enclosing_open_brace(StcCursor* c);
 
 // Line of a parser token (its first character), or -1.
 int stc_token_line(int index);

@@ -267,3 +267,54 @@ TEST_F(CommitPassTest, EntityCountMatchesTheLogScan) {
     stc_log_clear();
     EXPECT_EQ(stc_entity_count(3), 0);
 }
+
+// The step back to the enclosing '{' is answered from brace sums over the
+// log; it must stop where the statement-by-statement walk stops, from every
+// position, with matched and unmatched braces and blank lines in between.
+TEST_F(CommitPassTest, EnclosingOpenBraceMatchesTheWalk) {
+    auto walk = [](StcCursor c) {
+        int depth = 0;
+        for (;;) {
+            stc_cursor_prev_statement(&c);
+            if (c.kind == STC_CURSOR_START) return -1;
+            if (c.kind == LT_R_BRACE_MATCHED) ++depth;
+            else if (c.kind == LT_L_BRACE_MATCHED || c.kind == LT_L_BRACE_UNMATCHED) {
+                if (depth == 0) return c.pos;
+                --depth;
+            }
+        }
+    };
+    const int L = LT_L_BRACE_UNMATCHED, R = LT_R_BRACE_UNMATCHED, S = LT_EXPR_STMT, B = STC_KIND_BLANK;
+    const std::vector<std::vector<int>> cases = {
+        {S, L, S, R, S},
+        {L, S, L, B, S, R, S, L, S},
+        {R, L, R, R, L, L, B, R, S, L, S, R},
+        {L, L, L, R, R, R, L, R},
+        {S, B, S},
+    };
+    for (const std::vector<int>& kinds : cases) {
+        stc_log_clear();
+        int line = 0;
+        for (int k : kinds) {
+            g_stmt_first_token = g_stmt_last_token = g_stmt_first_ptoken = g_stmt_last_ptoken = -1;
+            g_stmt_line = line++;
+            g_stmt_ordinal = 0;
+            ASSERT_EQ(stc_commit_statement(k), 0);
+        }
+        ASSERT_EQ(stc_log().size(), kinds.size());
+        for (int pos = 0; pos <= static_cast<int>(kinds.size()); ++pos) {
+            StcCursor c;
+            c.pos = pos;
+            int expected = walk(c);
+            ASSERT_EQ(stc_cursor_to_enclosing_open_brace(&c), expected >= 0 ? 1 : 0) << "from " << pos;
+            EXPECT_EQ(c.pos, expected) << "from " << pos;
+            EXPECT_EQ(c.kind, expected >= 0 ? stc_log()[static_cast<size_t>(expected)].kind : STC_CURSOR_START);
+        }
+    }
+    // With cursor hooks the log is not the cursor's: the caller walks.
+    stc_hooks().cursor_prev_statement = [](StcCursor* c) { c->kind = STC_CURSOR_START; };
+    StcCursor c;
+    c.pos = 0;
+    EXPECT_EQ(stc_cursor_to_enclosing_open_brace(&c), -1);
+    EXPECT_EQ(c.pos, 0);
+}
