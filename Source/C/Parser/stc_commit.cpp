@@ -74,7 +74,7 @@ std::int32_t* line_last_slot(std::int32_t line, bool grow) {
     }
     if (at >= v->size()) {
         if (!grow) return nullptr;
-        v->resize(at + 1, -1);
+        v->resize(std::max<std::size_t>(at + 1, v->size() + 1024), -1);
     }
     return &(*v)[at];
 }
