@@ -74,7 +74,7 @@ std::int32_t* line_last_slot(std::int32_t line, bool grow) {
     }
     if (at >= v->size()) {
         if (!grow) return nullptr;
-        v->resize(at + 1, -1);
+        v->resize(std::max<std::size_t>(at + 1, v->size() + 1024), -1);
     }
     return &(*v)[at];
 }
@@ -196,7 +196,10 @@ bool line_is_comment_only(int line) {
     if (!la || line < 0 || line >= la->count) return false;
     const LineRecord& rec = la->lines[line];
     bool any = false;
-    std::vector<char> covered(static_cast<size_t>(rec.length > 0 ? rec.length : 0), 0);
+    // One buffer for all lines (the walk over the lines before a statement
+    // asks line by line).
+    static std::vector<char> covered;
+    covered.assign(static_cast<size_t>(rec.length > 0 ? rec.length : 0), 0);
     for (int c = 0; c < g_comment_count; ++c) {
         const CommentRecord& cm = g_comments[c];
         if (cm.line > line || cm.end_line < line) continue;

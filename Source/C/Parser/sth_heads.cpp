@@ -152,7 +152,11 @@ void brace_head(Head& h, int level, int brace, int form) {
 bool current_is_idfr() { return gram_peek_terminal_is(LR_IDFR) == 1; }
 
 void match(Head& h, int n) {
-    const int s1 = sym(1), s2 = sym(2), s3 = sym(3), s4 = sym(4);
+    const int s1 = sym(1);
+    // The deeper rows start with 'while' or 'for'; any other statement
+    // needs no more of the stack.
+    if (n > 4 && s1 != KY_WHILE && s1 != KY_FOR) return;
+    const int s2 = sym(2), s3 = sym(3), s4 = sym(4);
     const int top = sym(n);
     switch (n) {
     case 1:

@@ -463,7 +463,8 @@ int mx_detect_macro_call(std::int32_t index) {
     MxLexerPosition saved{};
     bool partial = (g_construction_mode & CM_ASSIST_PARSE) != 0;
     if (partial) mx_save_lexer_position(&saved);
-    MacroTokenList* x = mx_expand_macro_call(&name, 0);
+    // Only the parser's token record changed since the question above.
+    MacroTokenList* x = mx_expand_found_call(&name, 0, def);
     if (err_raised()) {
         mx_list_free(x);
         // An incomplete call at the end of an edited text in a partial parse

@@ -408,6 +408,9 @@ constexpr std::size_t kMaxTokens = 250000;
 class Expander {
 public:
     explicit Expander(int mode) : mode_(mode) {}
+    // `def` answers the expansion's first question when it is about `name`:
+    // the caller has just looked the name up with nothing changed since.
+    Expander(int mode, const WCHAR* name, const MxDefinition* def) : mode_(mode), seed_name_(name), seed_def_(def) {}
 
     // Expands `ts` into `out`; false after raising an error.
     bool expand(Toks ts, Toks* out, bool from_source) {
@@ -423,6 +426,8 @@ public:
 
 private:
     int depth_ = 0;
+    const WCHAR* seed_name_ = nullptr;
+    const MxDefinition* seed_def_ = nullptr;  // for the first question only
 
     // Definitions do not change during one expansion: each name is looked
     // up and its body loaded once.
@@ -438,7 +443,10 @@ private:
         if (it == known_.end()) {
             std::unique_ptr<Known> k;
             MxDefinition def;
-            if (mx_lookup_definition(name.c_str(), &def)) {
+            bool seeded = seed_def_ != nullptr && seed_name_ != nullptr && name == std::u16string_view(seed_name_);
+            if (seeded) def = *seed_def_;
+            seed_def_ = nullptr;
+            if (seeded || mx_lookup_definition(name.c_str(), &def)) {
                 k = std::make_unique<Known>();
                 k->def = def;
                 if (!load_body(def, &k->body)) return false;
@@ -748,14 +756,12 @@ void set_position_flags(MacroTokenList* l) {
         l->tokens[i].flags |= i == 0 ? MXF_FIRST : i == l->count - 1 ? MXF_LAST : MXF_MIDDLE;
 }
 
-}  // namespace
-
-bool mx_expand_list(MacroTokenList* list, int mode) {
+bool expand_list(MacroTokenList* list, int mode, const WCHAR* seed_name, const MxDefinition* seed_def) {
     if (list == nullptr) return false;
     try {
         Toks in = from_list(list);
         Toks out;
-        Expander e(mode);
+        Expander e(mode, seed_name, seed_def);
         if (!e.expand(std::move(in), &out, (mode & MX_FROM_SOURCE) != 0)) return false;
         return to_list(out, list);
     } catch (const std::bad_alloc&) {
@@ -764,18 +770,29 @@ bool mx_expand_list(MacroTokenList* list, int mode) {
     }
 }
 
+}  // namespace
+
+bool mx_expand_list(MacroTokenList* list, int mode) { return expand_list(list, mode, nullptr, nullptr); }
+
 MacroTokenList* mx_expand_macro_call(const TokenRecord* name, int mode) {
     if (name == nullptr || name->name == nullptr) return nullptr;
     MxDefinition def;
     if (!mx_lookup_definition(name->name, &def)) return nullptr;
+    return mx_expand_found_call(name, mode, def);
+}
+
+MacroTokenList* mx_expand_found_call(const TokenRecord* name, int mode, const MxDefinition& def) {
+    if (name == nullptr || name->name == nullptr) return nullptr;
     if (def.kind == 9) {
         auto f = mx_hooks().source_continues_with_paren;
         if (f == nullptr || f() != 1) return nullptr;
     }
     MacroTokenList* l = mx_list_new(1);
     if (l == nullptr) return nullptr;
+    // Nothing changes between the caller's question and the expansion's
+    // first, about the same name: its answer serves.
     if (!mx_list_append(l, name->data_type, name->name, name->flags & MXF_SPACE_BEFORE) ||
-        !mx_expand_list(l, (mode & ~MX_CONDITION) | MX_FROM_SOURCE)) {
+        !expand_list(l, (mode & ~MX_CONDITION) | MX_FROM_SOURCE, name->name, &def)) {
         mx_list_free(l);
         return nullptr;
     }

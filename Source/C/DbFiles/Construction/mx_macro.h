@@ -129,6 +129,9 @@ bool mx_expand_list(MacroTokenList* list, int mode);
 // function-like macro without '('), or after an error. A finished list has
 // its position flags set (MXF_ONLY, or MXF_FIRST / MXF_MIDDLE / MXF_LAST).
 MacroTokenList* mx_expand_macro_call(const TokenRecord* name, int mode);
+// The same for a name the caller has just looked up (`def`, its answer),
+// nothing having changed since: the name is not looked up again.
+MacroTokenList* mx_expand_found_call(const TokenRecord* name, int mode, const MxDefinition& def);
 
 // The token code of a pasted or re-read text: keywords, identifiers, numeric,
 // character and string constants, operators; UNIDENTFD for anything else.

@@ -96,12 +96,122 @@ bool ensure_records(RefRecordTable* r) {
     return !err_raised() && r->capacity > before;
 }
 
+// ---------------------------------------------------------------------------
+// Deferred insertions
+// ---------------------------------------------------------------------------
+// The fixed records lie near the start of a file's use table, and the call
+// argument and assigned-value records of much used tokens early in it, so
+// inserting a run into one moves nearly the whole table and shifts nearly
+// every record's first index. While a deferral is open, a record that would
+// get such an insertion is copied aside and grows there (its entries in the
+// table and its count stay as they were); the copies are written in one pass
+// when the deferral closes or when a reader of the record's entries needs
+// them. Other records stay in place meanwhile, and the pass moves them as the
+// insertions one by one would have: a record moves by the growth of every
+// copied record whose range ends at or before its first index (no record
+// starts inside another's range). A record with a copy never is the table's
+// last, so each of its insertions would indeed have moved the records after
+// it; a record that ends the table grows in place as before.
+
+struct PendingStore {
+    const ReferenceStore* store = nullptr;
+    std::unordered_map<int, std::vector<UseEntry>> records;  // record: its whole content
+};
+
+std::vector<PendingStore> g_pending;
+int g_deferral_depth = 0;
+
+PendingStore* pending_of(const ReferenceStore* s) {
+    for (PendingStore& p : g_pending)
+        if (p.store == s) return &p;
+    return nullptr;
+}
+
+std::vector<UseEntry>* pending_copy(const ReferenceStore* s, int record) {
+    if (g_pending.empty()) return nullptr;
+    PendingStore* p = pending_of(s);
+    if (p == nullptr) return nullptr;
+    auto it = p->records.find(record);
+    return it != p->records.end() ? &it->second : nullptr;
+}
+
+// The record's copy, made from its entries in the table when missing.
+std::vector<UseEntry>& make_copy(const ReferenceStore* s, int record) {
+    PendingStore* p = pending_of(s);
+    if (p == nullptr) {
+        g_pending.emplace_back();
+        p = &g_pending.back();
+        p->store = s;
+    }
+    auto [it, fresh] = p->records.try_emplace(record);
+    if (fresh) {
+        const RefRecord& r = s->records->entries[record];
+        it->second.assign(s->uses->entries + r.first_use, s->uses->entries + r.first_use + r.count);
+    }
+    return it->second;
+}
+
+// Writes the store's copies into its use table.
+void settle_store(ReferenceStore* s) {
+    PendingStore* p = pending_of(s);
+    if (p == nullptr) return;
+    PendingStore taken = std::move(*p);
+    g_pending.erase(g_pending.begin() + (p - g_pending.data()));
+    RefRecordTable* rt = s->records;
+    UseTable* u = s->uses;
+    struct Target {
+        int record, first, end, grown;
+        const std::vector<UseEntry>* content;
+    };
+    std::vector<Target> t;
+    long long total = 0;
+    for (const auto& [record, content] : taken.records) {
+        if (record < 0 || record >= rt->count) continue;
+        const RefRecord& r = rt->entries[record];
+        int grown = static_cast<int>(content.size()) - r.count;
+        t.push_back({record, r.first_use, r.first_use + r.count, grown, &content});
+        total += grown;
+    }
+    if (t.empty() || total <= 0 || total > 0x7FFFFFFF - u->count || !ensure_uses(u, static_cast<int>(total))) return;
+    std::sort(t.begin(), t.end(), [](const Target& a, const Target& b) { return a.end < b.end; });
+    // Growth of the copied records ending at or before a position.
+    std::vector<int> ends(t.size());
+    std::vector<long long> before(t.size() + 1, 0);
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        ends[k] = t[k].end;
+        before[k + 1] = before[k] + t[k].grown;
+    }
+    RefRecord* e = rt->entries;
+    for (int i = 0; i < rt->count; ++i) {
+        std::size_t k = std::upper_bound(ends.begin(), ends.end(), e[i].first_use) - ends.begin();
+        e[i].first_use += static_cast<std::int32_t>(before[k]);
+    }
+    // The copied records' own starts moved by the growth before them only.
+    UseEntry* x = u->entries;
+    int src_end = u->count;
+    long long shift = total;
+    for (std::size_t k = t.size(); k-- > 0;) {
+        std::memmove(&x[t[k].end + shift], &x[t[k].end], sizeof(UseEntry) * (src_end - t[k].end));
+        shift -= t[k].grown;
+        std::memcpy(&x[t[k].first + shift], t[k].content->data(), sizeof(UseEntry) * t[k].content->size());
+        e[t[k].record].count = static_cast<std::int32_t>(t[k].content->size());
+        src_end = t[k].first;
+    }
+    u->count += static_cast<std::int32_t>(total);
+}
+
+void settle_record_of_store(ReferenceStore* s, int record) {
+    if (pending_copy(s, record) != nullptr) settle_store(s);
+}
+
 // A free record (kind 16, from index 7 on) or a new one at the table's end.
 int take_record(ReferenceStore* s, int kind, bool reuse) {
     RefRecordTable* r = s->records;
     if (reuse)
         for (int i = 7; i < r->count; ++i)
             if (r->entries[i].kind == REF_KIND_FREE) {
+                // A waiting copy of the record goes to its old range first.
+                if (!g_pending.empty()) settle_record_of_store(s, i);
                 r->entries[i] = {static_cast<std::int16_t>(kind), 0, s->uses->count};
                 return i;
             }
@@ -218,102 +328,22 @@ void ast_insert_use_entries(FileRecord* file, int record, int n) {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Deferred runs of the fixed records
-// ---------------------------------------------------------------------------
-// The fixed records lie near the start of a file's use table, so inserting a
-// run at the end of one moves nearly the whole table and shifts nearly every
-// record's first index. While a deferral is open, such runs wait here (per
-// store and fixed record, in filing order) and are written in one pass when
-// it closes or when a reader of a fixed record's entries needs them. Other
-// records stay in place meanwhile: their first indexes count only the
-// entries already in the table, and the pass moves them as the insertions one
-// by one would have (a record moves by the runs waiting at the ends of the
-// records that it starts at or after). A fixed record that has waiting runs
-// is never the table's last record, so every waiting run stands for an
-// insertion (never for an append).
-
-struct PendingRuns {
-    const ReferenceStore* store = nullptr;
-    std::vector<UseEntry> runs[8];
+// A record's entries: its copy, or its range of the table.
+struct RecordView {
+    UseEntry* data;
+    int count;
 };
 
-std::vector<PendingRuns> g_pending;
-int g_deferral_depth = 0;
-
-PendingRuns* pending_of(const ReferenceStore* s) {
-    for (PendingRuns& p : g_pending)
-        if (p.store == s) return &p;
-    return nullptr;
-}
-
-std::vector<UseEntry>* pending_runs(const ReferenceStore* s, int record) {
-    if (g_pending.empty() || record < 0 || record >= 8) return nullptr;
-    PendingRuns* p = pending_of(s);
-    return p != nullptr && !p->runs[record].empty() ? &p->runs[record] : nullptr;
-}
-
-// Writes the store's waiting runs into its use table.
-void settle_store(ReferenceStore* s) {
-    PendingRuns* p = pending_of(s);
-    if (p == nullptr) return;
-    PendingRuns taken = std::move(*p);
-    g_pending.erase(g_pending.begin() + (p - g_pending.data()));
-    RefRecordTable* rt = s->records;
-    UseTable* u = s->uses;
-    struct Target {
-        int record, end, n;
-    } t[8];
-    int tn = 0, total = 0;
-    for (int r = 0; r < 8 && r < rt->count; ++r) {
-        int n = static_cast<int>(taken.runs[r].size());
-        if (n == 0) continue;
-        t[tn++] = {r, rt->entries[r].first_use + rt->entries[r].count, n};
-        total += n;
-    }
-    if (total == 0 || !ensure_uses(u, total)) return;
-    std::sort(t, t + tn, [](const Target& a, const Target& b) { return a.end < b.end; });
-    RefRecord* e = rt->entries;
-    for (int i = 0; i < rt->count; ++i) {
-        int add = 0;
-        for (int k = 0; k < tn; ++k) add += (t[k].record != i && e[i].first_use >= t[k].end) ? t[k].n : 0;
-        e[i].first_use += add;
-    }
-    UseEntry* x = u->entries;
-    int src_end = u->count, shift = total;
-    for (int k = tn - 1; k >= 0; --k) {
-        std::memmove(&x[t[k].end + shift], &x[t[k].end], sizeof(UseEntry) * (src_end - t[k].end));
-        shift -= t[k].n;
-        std::memcpy(&x[t[k].end + shift], taken.runs[t[k].record].data(), sizeof(UseEntry) * t[k].n);
-        src_end = t[k].end;
-    }
-    for (int k = 0; k < tn; ++k) e[t[k].record].count += t[k].n;
-    u->count += total;
-}
-
-// Only the fixed records miss entries while runs wait; the entries of the
-// others are in place.
-void settle_file(const FileRecord* file) {
-    if (!g_pending.empty() && file != nullptr && file->ref_store != nullptr) settle_store(file->ref_store);
-}
-
-// A fixed record's entries in the table followed by its waiting runs.
-struct FixedView {
-    UseEntry* table;  // the record's first entry
-    int in_table;
-    std::vector<UseEntry>* waiting;
-    int count() const { return in_table + (waiting != nullptr ? static_cast<int>(waiting->size()) : 0); }
-    UseEntry& at(int offset) const { return offset < in_table ? table[offset] : (*waiting)[offset - in_table]; }
-    int run_length(int offset, int end) const {
-        int k = offset + 1;
-        while (k < end && (use_flags(at(k)) & REF_USE_RUN_START) == 0) ++k;
-        return k - offset;
-    }
-};
-
-FixedView fixed_view(ReferenceStore* s, int record) {
+RecordView record_view(ReferenceStore* s, int record) {
+    if (std::vector<UseEntry>* c = pending_copy(s, record)) return {c->data(), static_cast<int>(c->size())};
     const RefRecord& r = s->records->entries[record];
-    return {s->uses->entries + r.first_use, r.count, pending_runs(s, record)};
+    return {s->uses->entries + r.first_use, r.count};
+}
+
+int view_run_length(const RecordView& v, int offset) {
+    int k = offset + 1;
+    while (k < v.count && (use_flags(v.data[k]) & REF_USE_RUN_START) == 0) ++k;
+    return k - offset;
 }
 
 }  // namespace
@@ -326,15 +356,20 @@ void ast_close_run_deferral() {
 }
 
 void ast_settle_fixed_runs() {
-    while (!g_pending.empty()) settle_store(const_cast<ReferenceStore*>(g_pending.back().store));
+    while (!g_pending.empty()) {
+        std::size_t before = g_pending.size();
+        settle_store(const_cast<ReferenceStore*>(g_pending.back().store));
+        if (g_pending.size() == before) g_pending.pop_back();
+    }
 }
 
 void ast_drop_fixed_runs(const ReferenceStore* store) {
-    std::erase_if(g_pending, [store](const PendingRuns& p) { return p.store == store; });
+    std::erase_if(g_pending, [store](const PendingStore& p) { return p.store == store; });
 }
 
-int ast_run_length(FileRecord* file, int record, int absolute) {
-    if (record >= 0 && record < 8) settle_file(file);
+namespace {
+
+int run_length_in_table(const FileRecord* file, int record, int absolute) {
     const RefRecord& r = file->ref_store->records->entries[record];
     const UseEntry* e = file->ref_store->uses->entries;
     int end = r.first_use + r.count;
@@ -344,14 +379,32 @@ int ast_run_length(FileRecord* file, int record, int absolute) {
     return k - absolute;
 }
 
-int ast_run_start(FileRecord* file, int record, int run) {
+int run_start_in_table(const FileRecord* file, int record, int run) {
     if (file == nullptr || file->ref_store == nullptr) return -1;
-    if (record >= 0 && record < 8) settle_file(file);
     RefRecordTable* rt = file->ref_store->records;
     if (record < 0 || record >= rt->count || run < 0 || run >= rt->entries[record].count) return -1;
     int at = rt->entries[record].first_use + run;
     if ((use_flags(file->ref_store->uses->entries[at]) & REF_USE_RUN_START) == 0) return -1;
     return at;
+}
+
+// Absolute indexes given out or taken in count every waiting entry before
+// them: the file's copies are written first.
+void settle_file(const FileRecord* file) {
+    if (!g_pending.empty() && file != nullptr && file->ref_store != nullptr && pending_of(file->ref_store) != nullptr)
+        settle_store(file->ref_store);
+}
+
+}  // namespace
+
+int ast_run_length(FileRecord* file, int record, int absolute) {
+    settle_file(file);
+    return run_length_in_table(file, record, absolute);
+}
+
+int ast_run_start(FileRecord* file, int record, int run) {
+    settle_file(file);
+    return run_start_in_table(file, record, run);
 }
 
 namespace {
@@ -369,14 +422,6 @@ std::uint64_t work_key(const RefWorkEntry& w) {
 std::uint64_t mix(std::uint64_t h, std::uint64_t k) {
     h ^= k + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     return h * 0xFF51AFD7ED558CCDull;
-}
-
-// Whether the run of `len` entries at `at` equals the work buffer.
-bool run_equals_work(const UseEntry* e, int at, int len) {
-    if ((use_flags(e[at]) & REF_USE_RELEASED) != 0 || len != g_ref_work.count) return false;
-    for (int k = 0; k < len; ++k)
-        if (use_key(e[at + k]) != work_key(g_ref_work.entries[k])) return false;
-    return true;
 }
 
 // The runs of the fixed records 0..7 (every condition, &, * and cast of a
@@ -427,14 +472,14 @@ StoreRunIndex& index_of(const ReferenceStore* s) {
 }
 
 // Lists the record's runs that are not listed yet.
-void sync_fixed(FixedRunIndex& x, const FixedView& v) {
-    int n = v.count();
-    if (n < x.indexed || (x.indexed > 0 && x.indexed < n && (use_flags(v.at(x.indexed)) & REF_USE_RUN_START) == 0))
+void sync_fixed(FixedRunIndex& x, const RecordView& v) {
+    if (v.count < x.indexed ||
+        (x.indexed > 0 && x.indexed < v.count && (use_flags(v.data[x.indexed]) & REF_USE_RUN_START) == 0))
         x.clear();
-    for (int at = x.indexed; at < n;) {
-        int len = v.run_length(at, n);
+    for (int at = x.indexed; at < v.count;) {
+        int len = view_run_length(v, at);
         std::uint64_t h = static_cast<std::uint64_t>(len);
-        for (int j = at; j < at + len; ++j) h = mix(h, use_key(v.at(j)));
+        for (int j = at; j < at + len; ++j) h = mix(h, use_key(v.data[j]));
         int run = static_cast<int>(x.offset.size());
         x.offset.push_back(at);
         x.next.push_back(-1);
@@ -445,29 +490,43 @@ void sync_fixed(FixedRunIndex& x, const FixedView& v) {
         }
         at += len;
     }
-    x.indexed = n;
+    x.indexed = v.count;
 }
 
-// The offset of the first live run of the fixed record equal to the work
-// buffer (its share counts raised), or -1.
-int find_equal_fixed_run(ReferenceStore* s, int record) {
-    FixedView v = fixed_view(s, record);
+bool view_run_equals_work(const RecordView& v, int at, int len) {
+    if ((use_flags(v.data[at]) & REF_USE_RELEASED) != 0 || len != g_ref_work.count) return false;
+    for (int k = 0; k < len; ++k)
+        if (use_key(v.data[at + k]) != work_key(g_ref_work.entries[k])) return false;
+    return true;
+}
+
+// The offset of the first live run of the record equal to the work buffer
+// (its share counts raised), or -1. Fixed records are searched through their
+// index, others run by run.
+int find_equal_run_offset(ReferenceStore* s, int record) {
+    RecordView v = record_view(s, record);
+    auto take = [&](int at, int len) {
+        for (int k = 0; k < len; ++k) use_set_share(v.data[at + k], use_share(v.data[at + k]) + 1);
+        return at;
+    };
+    if (record >= 8) {
+        for (int at = 0; at < v.count;) {
+            int len = view_run_length(v, at);
+            if (view_run_equals_work(v, at, len)) return take(at, len);
+            at += len;
+        }
+        return -1;
+    }
     FixedRunIndex& x = index_of(s).fixed[record];
     sync_fixed(x, v);
     std::uint64_t h = static_cast<std::uint64_t>(g_ref_work.count);
     for (int k = 0; k < g_ref_work.count; ++k) h = mix(h, work_key(g_ref_work.entries[k]));
     auto it = x.chains.find(h);
     if (it == x.chains.end()) return -1;
-    int end = v.count();
     for (int run = it->second.first; run >= 0; run = x.next[run]) {
         int at = x.offset[run];
-        int len = v.run_length(at, end);
-        if ((use_flags(v.at(at)) & REF_USE_RELEASED) != 0 || len != g_ref_work.count) continue;
-        bool equal = true;
-        for (int k = 0; equal && k < len; ++k) equal = use_key(v.at(at + k)) == work_key(g_ref_work.entries[k]);
-        if (!equal) continue;
-        for (int k = 0; k < len; ++k) use_set_share(v.at(at + k), use_share(v.at(at + k)) + 1);
-        return at;
+        int len = view_run_length(v, at);
+        if (view_run_equals_work(v, at, len)) return take(at, len);
     }
     return -1;
 }
@@ -483,28 +542,11 @@ void forget_fixed_record(const ReferenceStore* s, int record) { index_of(s).fixe
 
 int ast_find_equal_run(int record, int* position) {
     FileRecord* f = g_current_file;
-    if (record >= 0 && record < 8) {
-        settle_file(f);
-        int offset = find_equal_fixed_run(f->ref_store, record);
-        if (offset < 0) return 0;
-        *position = f->ref_store->records->entries[record].first_use + offset;
-        return 1;
-    }
-    const RefRecord& r = f->ref_store->records->entries[record];
-    UseEntry* e = f->ref_store->uses->entries;
-    int end = r.first_use + r.count;
-    int at = r.first_use;
-    while (at < end) {
-        int len = ast_run_length(f, record, at);
-        if (len <= 0) break;
-        if (run_equals_work(e, at, len)) {
-            for (int k = 0; k < len; ++k) use_set_share(e[at + k], use_share(e[at + k]) + 1);
-            *position = at;
-            return 1;
-        }
-        at += len;
-    }
-    return 0;
+    settle_file(f);
+    int offset = find_equal_run_offset(f->ref_store, record);
+    if (offset < 0) return 0;
+    *position = f->ref_store->records->entries[record].first_use + offset;
+    return 1;
 }
 
 void ast_write_run(int record, int position) {
@@ -531,37 +573,35 @@ void ast_write_run(int record, int position) {
 
 namespace {
 
-// Files the work buffer under fixed record `rec`; the run index or -1.
-int file_fixed_run(ReferenceStore* s, int rec) {
+// Whether runs of the record kind may wait in a copy: the fixed records and
+// the assigned values (nothing outside this file reads them while a file is
+// parsed).
+bool deferrable(int kind) { return kind <= 7 || kind == REF_KIND_ASSIGNED; }
+
+// Files the work buffer under record `rec` of a deferrable kind; the run
+// index or -1.
+int file_run(ReferenceStore* s, int rec) {
     if (g_deferral_depth == 0) ast_settle_fixed_runs();
     RefRecord* r = &s->records->entries[rec];
-    std::vector<UseEntry>* waiting = pending_runs(s, rec);
+    std::vector<UseEntry>* copy = pending_copy(s, rec);
     int at;
-    if (r->count > 0 || waiting != nullptr) {
-        int found = find_equal_fixed_run(s, rec);
+    if (r->count > 0 || copy != nullptr) {
+        int found = find_equal_run_offset(s, rec);
         if (found >= 0) return found;
         at = r->first_use + r->count;
     } else {
         r->first_use = s->uses->count;
         at = r->first_use;
-        forget_fixed_record(s, rec);
+        if (rec < 8) forget_fixed_record(s, rec);
     }
     if (!ensure_uses(s->uses, g_ref_work.count)) return -1;
-    if (waiting == nullptr && (g_deferral_depth == 0 || at >= s->uses->count)) {
+    if (copy == nullptr && (g_deferral_depth == 0 || at >= s->uses->count)) {
         if (at < s->uses->count) ast_insert_use_entries(g_current_file, rec, g_ref_work.count);
         ast_write_run(rec, at);
         return at - s->records->entries[rec].first_use;
     }
-    if (waiting == nullptr) {
-        PendingRuns* p = pending_of(s);
-        if (p == nullptr) {
-            g_pending.emplace_back();
-            p = &g_pending.back();
-            p->store = s;
-        }
-        waiting = &p->runs[rec];
-    }
-    int run = s->records->entries[rec].count + static_cast<int>(waiting->size());
+    std::vector<UseEntry>& c = copy != nullptr ? *copy : make_copy(s, rec);
+    int run = static_cast<int>(c.size());
     for (int k = 0; k < g_ref_work.count; ++k) {
         const RefWorkEntry& w = g_ref_work.entries[k];
         UseEntry e{};
@@ -575,7 +615,7 @@ int file_fixed_run(ReferenceStore* s, int rec) {
         }
         use_set_flags(e, flags);
         use_set_share(e, 1);
-        waiting->push_back(e);
+        c.push_back(e);
     }
     return run;
 }
@@ -589,17 +629,19 @@ int ast_ref_slot(TokenRecord* token, int kind) {
     if (kind <= 7) {
         rec = kind;
         if (rec >= s->records->count) return -1;
-        return file_fixed_run(s, rec);
+        return file_run(s, rec);
     }
     if (token == nullptr) return -1;
     rec = ast_find_ref_record(token, kind);
     if (rec < 0) return -1;
+    if (deferrable(s->records->entries[rec].kind)) return file_run(s, rec);
     RefRecord* r = &s->records->entries[rec];
     int at;
     if (r->count > 0) {
         at = r->first_use + r->count;
-        int found = 0;
-        if (ast_find_equal_run(rec, &found)) return found - r->first_use;
+        // The record never waits in a copy: its entries are in the table.
+        int found = find_equal_run_offset(s, rec);
+        if (found >= 0) return found;
     } else {
         r->first_use = s->uses->count;
         at = r->first_use;
@@ -618,9 +660,10 @@ void ast_mark_array_size_run(int first_link, int run) {
     for (int guard = 0; guard < l->count && i > 0 && i < l->count; ++guard) {
         int rec = l->entries[i].record;
         if (rec >= 0 && rec < s->records->count && s->records->entries[rec].kind == REF_KIND_ARRAY) {
-            int at = ast_run_start(g_current_file, rec, run);
+            // Array records never wait in a copy.
+            int at = run_start_in_table(g_current_file, rec, run);
             if (at < 0) return;
-            int len = ast_run_length(g_current_file, rec, at);
+            int len = run_length_in_table(g_current_file, rec, at);
             for (int k = 0; k < len; ++k) {
                 UseEntry& e = s->uses->entries[at + k];
                 if (use_flags(e) & (REF_USE_RELEASED | REF_USE_RESCOPED)) continue;

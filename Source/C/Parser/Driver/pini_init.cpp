@@ -1,6 +1,7 @@
 #include "pini_init.h"
 
 #include <string>
+#include <string_view>
 #include "pdrv_driver.h"
 
 #include <vector>
@@ -126,10 +127,11 @@ int cached_identifier_type(const ExprNode* token) {
     }
     const char16_t* text = token != nullptr ? gram_text(token) : nullptr;
     if (text == nullptr || s_identifier_type == nullptr) return s_identifier_type ? s_identifier_type(token) : -1;
+    const std::u16string_view key(text);
     for (const TypeAnswer& a : s_type_answers)
-        if (a.name == text) return a.type;
+        if (a.name == key) return a.type;
     int t = s_identifier_type(token);
-    if (s_type_answers.size() < 256) s_type_answers.push_back({text, t});
+    if (s_type_answers.size() < 256) s_type_answers.push_back({std::u16string(key), t});
     return t;
 }
 

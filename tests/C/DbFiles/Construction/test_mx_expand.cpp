@@ -343,3 +343,43 @@ TEST_F(MxExpand, DirectiveLinesCanBeLeftToTheParser) {
     g_mx_feed_handles_directives = 1;
     EXPECT_EQ(mxt_feed_all(), "7 ;");
 }
+
+namespace {
+
+std::vector<std::string> g_asked;
+TokenRecord* counting_find(const WCHAR* name, FileRecord** file) {
+    g_asked.push_back(mxt_narrow(name));
+    return tkn_find_definition_standin(name, file);
+}
+
+}  // namespace
+
+// A call read from the source asks for its name once: the detection's answer
+// serves the expansion. The names of the #define bodies are asked on the
+// directive lines; names met in an expansion once per expansion.
+TEST_F(MxExpand, ACallFromTheSourceAsksForItsNameOnce) {
+    struct Case {
+        std::vector<std::string> lines;
+        const char* expected;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {{"#define A B", "#define B 1", "A ;"}, "1 ;", {"B", "A", "B"}},
+        {{"#define F(x) G(x)", "#define G(y) [y]", "F(F(2))"}, "[ [ 2 ] ]", {"G", "x", "y", "F", "G"}},
+        {{"#define F(x) x", "F + 1"}, "F + 1", {"x", "F"}},  // no call
+        {{"#define A A", "A"}, "A", {"A", "A"}},
+    };
+    for (const auto& c : cases) {
+        g_asked.clear();
+        mx_hooks().find_definition = counting_find;
+        std::string got = mxt_run(c.lines);
+        EXPECT_FALSE(mxt_error()) << c.lines.back();
+        EXPECT_EQ(got, c.expected) << c.lines.back();
+        std::vector<std::string> names;
+        for (const std::string& n : g_asked)
+            if (n != "+" && n != ";") names.push_back(n);
+        EXPECT_EQ(names, c.asked) << c.lines.back();
+        mx_hooks().find_definition = nullptr;
+        mxt_teardown();
+        mxt_setup();
+    }
+}

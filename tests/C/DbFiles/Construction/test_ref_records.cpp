@@ -261,10 +261,10 @@ TEST_F(RefTest, FixedRecordSearchAgreesWithAWalkOverAllRuns) {
 namespace {
 
 // One sequence of filings, releases, record reuse and referrer lists is
-// applied to two files, the second with deferred fixed runs (closed and
+// applied to two files, the second with deferred insertions (closed and
 // opened again now and then): the run indexes and, once settled, the record
 // and use tables are the same.
-TEST_F(RefTest, DeferredFixedRunsLeaveTheTablesAsInsertionsDo) {
+TEST_F(RefTest, DeferredInsertionsLeaveTheTablesAsInsertionsDo) {
     const char16_t* names[] = {u"a", u"b", u"c", u"o1", u"o2", u"o3"};
     std::vector<int> results[2];
     FileRecord* files[2] = {g_current_file, nullptr};
@@ -298,6 +298,9 @@ TEST_F(RefTest, DeferredFixedRunsLeaveTheTablesAsInsertionsDo) {
                     ast_close_run_deferral();
                     ast_open_run_deferral();
                 }
+            } else if (op < 15) {
+                // Records that are always filed in place.
+                results[pass].push_back(file(owner, op == 12 ? REF_KIND_ARRAY : REF_KIND_TAG_TO_VAR, items));
             } else {
                 results[pass].push_back(file(0, pick(8), items));
             }
