@@ -308,14 +308,20 @@ int obj_list_covers_position(const ObjectList* list, int line, int ordinal) {
 int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int32_t* result, std::int32_t* count) {
     *count = 0;
     if (file == nullptr || file->object_lists == nullptr) return 0;
-    for (int i = file->list_count - 1; i >= 11 && *count < OBJ_COLLECT_MAX; --i) {
-        ObjectList& l = file->object_lists[i];
-        l.flags &= ~OLF_COLLECTED;
-        if ((l.flags & OLF_NOT_COLLECTED) != 0) continue;
-        if (obj_list_covers_position(&l, line, ordinal) == 0) continue;
-        l.flags |= OLF_COLLECTED;
-        result[(*count)++] = i;
+    // Every list's mark is cleared, but only a list that carries one is
+    // written: the walk then only reads the lists it passes over.
+    ObjectList* lists = file->object_lists;
+    int n = 0;
+    for (int i = file->list_count - 1; i >= 11 && n < OBJ_COLLECT_MAX; --i) {
+        ObjectList& l = lists[i];
+        std::uint32_t flags = l.flags;
+        bool take = (flags & OLF_NOT_COLLECTED) == 0 && line >= l.first_line && line <= l.last_line &&
+                    obj_list_covers_position(&l, line, ordinal) != 0;
+        std::uint32_t marked = take ? (flags | OLF_COLLECTED) : (flags & ~OLF_COLLECTED);
+        if (marked != flags) l.flags = marked;
+        if (take) result[n++] = i;
     }
+    *count = n;
     return *count;
 }
 

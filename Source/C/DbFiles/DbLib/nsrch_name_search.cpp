@@ -310,9 +310,10 @@ bool skip_function_tied(FileRecord* file, const ObjectList& l, int statement, in
 void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, EnclosingListSet* out) {
     out->count = 0;
     if (file == nullptr || file->object_lists == nullptr) return;
+    // Every list's mark is cleared; only a list that carries one is written.
     for (int i = file->list_count - 1; i >= 11 && out->count < NSRCH_MAX_LISTS; --i) {
         ObjectList& l = file->object_lists[i];
-        l.flags &= ~OLF_COLLECTED;
+        if (l.flags & OLF_COLLECTED) l.flags &= ~OLF_COLLECTED;
         if (l.flags & (OLF_NOT_COLLECTED | OLF_IMPLICIT)) continue;
         if (l.kind == PRPObjLst) continue;
         if (l.kind == DummyObjLst) {
@@ -355,15 +356,16 @@ int collect_cond_lists(FileRecord* file, int line, EnclosingListSet* out, const 
     int taken = 0;
     for (int i = file->list_count - 1; i >= 11 && taken < NSRCH_MAX_LISTS; --i) {
         ObjectList& l = file->object_lists[i];
-        l.flags &= ~OLF_COLLECTED;
-        if ((l.flags & OLF_NOT_COLLECTED) || l.first_line > line) continue;
+        std::uint32_t flags = l.flags;
         // A definition holds from its line on, as a header's do from the
         // #include on; those of a branch left out hold only inside it.
-        bool take = false;
-        if (l.kind == IncldFlDbLst || l.kind == PRPObjLst)
-            take = !((l.flags & OLF_IN_OMITTED) && l.last_line < line);
+        bool take = !(flags & OLF_NOT_COLLECTED) && l.first_line <= line &&
+                    (l.kind == IncldFlDbLst || l.kind == PRPObjLst) &&
+                    !((flags & OLF_IN_OMITTED) && l.last_line < line);
+        // The mark is written only where it changes.
+        std::uint32_t marked = take ? (flags | OLF_COLLECTED) : (flags & ~OLF_COLLECTED);
+        if (marked != flags) l.flags = marked;
         if (!take) continue;
-        l.flags |= OLF_COLLECTED;
         ++taken;
         if (stores != nullptr && l.kind == PRPObjLst && !store_listed(stores, store_count, l.tokens)) continue;
         out->lists[out->count++] = i;

@@ -406,6 +406,9 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
     FileRecord* answer_file = f;
     for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !err_raised(); --i) {
         ObjectList& l = f->object_lists[i];
+        // Neither an include nor a scope that starts after the line counts,
+        // nor a scope that ended before it.
+        if (l.first_line > line) continue;
         if (l.kind == IncldFlDbLst) {
             if (!include_visible(l, line)) continue;
             FileRecord* ff = nullptr;
@@ -413,7 +416,7 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
             if (answer != nullptr) answer_file = ff;
             continue;
         }
-        if (l.kind == DummyObjLst || l.tokens == nullptr) continue;
+        if (l.last_line < line || l.kind == DummyObjLst || l.tokens == nullptr) continue;
         if ((l.flags & OLF_NOT_COLLECTED) != 0 || !covers(l, line, ordinal)) continue;
         const TokenBlock* b = l.tokens;
         int pos = 0;
