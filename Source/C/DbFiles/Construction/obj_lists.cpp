@@ -8,12 +8,20 @@
 #include "err_record.h"
 #include "lt_cursor.h"
 #include "lt_navigation.h"
+#include "nsrch_name_search.h"
 #include "rc_token_hash.h"
 #include "tkn_access.h"
 #include "tkn_records.h"
 
 namespace {
 
+// Grows the current file's list array; what is kept beside the array
+// follows it.
+void grow_lists(FileRecord* f) {
+    const ObjectList* before = f->object_lists;
+    db_grow_object_lists(f);
+    if (f->object_lists != before) nsrch_lists_moved(f, before);
+}
 
 bool edit_region_open() {
     std::int32_t a = 0, b = 0, c = 0, d = 0;
@@ -53,11 +61,12 @@ bool take_slot(int index) {
     FileRecord* f = g_current_file;
     if (index < f->list_count) return obj_open_list_slot(index) == 1;
     if (f->list_count >= f->list_capacity) {
-        db_grow_object_lists(f);
+        grow_lists(f);
         if (err_raised()) return false;
     }
     std::memset(&f->object_lists[f->list_count], 0, sizeof(ObjectList));
     ++f->list_count;
+    nsrch_list_slot_opened(f, f->list_count - 1);
     return true;
 }
 
@@ -94,7 +103,7 @@ int obj_open_list_slot(int index) {
     FileRecord* f = g_current_file;
     if (f == nullptr || index < 0 || index > f->list_count) return 0;
     if (f->list_count >= f->list_capacity) {
-        db_grow_object_lists(f);
+        grow_lists(f);
         if (err_raised()) return 0;
     }
     if (g_current_list_index >= index) ++g_current_list_index;
@@ -102,6 +111,7 @@ int obj_open_list_slot(int index) {
     std::memmove(&l[index + 1], &l[index], sizeof(ObjectList) * static_cast<std::size_t>(f->list_count - index));
     std::memset(&l[index], 0, sizeof(ObjectList));
     ++f->list_count;
+    nsrch_list_slot_opened(f, index);
     if (f->token_index != nullptr) {
         for (int n = 1; n < f->token_index->count; ++n) {
             TokenIndexEntry& e = f->token_index->entries[n];
@@ -138,6 +148,7 @@ void obj_remove_list(int index) {
     std::memmove(&l[index], &l[index + 1], sizeof(ObjectList) * static_cast<std::size_t>(f->list_count - index - 1));
     std::memset(&l[f->list_count - 1], 0, sizeof(ObjectList));
     --f->list_count;
+    nsrch_list_removed(f, index);
     if (g_current_list_index == index)
         g_current_list_index = -1;
     else if (g_current_list_index > index)
@@ -151,7 +162,7 @@ int obj_insert_list(const StatementExtent* extent) {
     FileRecord* f = g_current_file;
     if (f == nullptr || extent == nullptr) return -1;
     if (f->list_count >= f->list_capacity) {
-        db_grow_object_lists(f);
+        grow_lists(f);
         if (err_raised()) return -1;
     }
     int i = f->list_count - 1;
@@ -186,7 +197,7 @@ int obj_insert_list(const StatementExtent* extent) {
 int obj_include_pair_position(int line) {
     FileRecord* f = g_current_file;
     if (f->list_count + 1 >= f->list_capacity) {
-        db_grow_object_lists(f);
+        grow_lists(f);
         if (err_raised()) return -1;
     }
     int pos = 0;
@@ -312,6 +323,7 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
     // written: the walk then only reads the lists it passes over.
     ObjectList* lists = file->object_lists;
     int n = 0;
+    int lowest = file->list_count;
     for (int i = file->list_count - 1; i >= 11 && n < OBJ_COLLECT_MAX; --i) {
         ObjectList& l = lists[i];
         std::uint32_t flags = l.flags;
@@ -320,8 +332,11 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
         std::uint32_t marked = take ? (flags | OLF_COLLECTED) : (flags & ~OLF_COLLECTED);
         if (marked != flags) l.flags = marked;
         if (take) result[n++] = i;
+        lowest = i;
     }
     *count = n;
+    nsrch_marks_cleared(file, lowest);
+    for (int k = 0; k < n; ++k) nsrch_mark_noted(file, result[k]);
     return *count;
 }
 

@@ -1,7 +1,9 @@
 // Name search in object lists and scope collection.
 #include "nsrch_name_search.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "db_enums.h"
 #include "dbm_services.h"
@@ -307,30 +309,70 @@ bool skip_function_tied(FileRecord* file, const ObjectList& l, int statement, in
 
 }  // namespace
 
-void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, EnclosingListSet* out) {
-    out->count = 0;
-    if (file == nullptr || file->object_lists == nullptr) return;
-    // Every list's mark is cleared; only a list that carries one is written.
-    for (int i = file->list_count - 1; i >= 11 && out->count < NSRCH_MAX_LISTS; --i) {
+namespace {
+
+// Beside one file's list array (the current file's, as a rule): the indexes
+// (from 11 on, ascending) of every list that may be a scope, that is every
+// list but the #define lists, and the indexes of every list that may carry
+// OLF_COLLECTED. Both may hold more than that, never less. A #define list
+// stays one from its creation on; only the collections set the mark (and a
+// new slot, whose flags its creator may copy from another list, is counted
+// as marked). The aid holds while the array is the one it was made for: the
+// same record, address, list count and serial of the arrays.
+struct WalkAid {
+    const FileRecord* file = nullptr;
+    const ObjectList* lists = nullptr;
+    int count = -1;
+    std::uint32_t serial = 0;
+    bool valid = false;
+    std::vector<std::int32_t> scopes;
+    std::vector<std::int32_t> marked;
+};
+WalkAid g_aid;
+
+bool aid_fits(const FileRecord* f) {
+    return g_aid.valid && g_aid.file == f && g_aid.lists == f->object_lists && g_aid.count == f->list_count &&
+           g_aid.serial == g_object_lists_serial;
+}
+
+// Whether the collection of ordinary identifiers' scopes takes list i (its
+// mark aside).
+bool enclosing_takes(FileRecord* file, int i, int statement, int line) {
+    const ObjectList& l = file->object_lists[i];
+    if (l.flags & (OLF_NOT_COLLECTED | OLF_IMPLICIT)) return false;
+    if (l.kind == PRPObjLst) return false;
+    if (l.kind == DummyObjLst) {
+        const ObjectList& inc = file->object_lists[i - 1];
+        if (inc.kind != IncldFlDbLst || (inc.include_flags & OLI_BOUND) == 0) return false;
+    }
+    if (l.kind == IncldFlDbLst || l.kind == DummyObjLst) {
+        // An include (and the copies made through it) is visible from its
+        // line on; in an omitted block only up to the block's end.
+        const ObjectList& inc = l.kind == DummyObjLst ? file->object_lists[i - 1] : l;
+        if (inc.first_line > line || ((inc.flags & OLF_IN_OMITTED) && inc.last_line < line)) return false;
+    } else if (!nsrch_list_covers(&l, line, statement)) {
+        return false;
+    }
+    bool tied = (l.kind == FunLclLst && (l.flags & kFunctionBody)) || l.kind == LocalObjLst ||
+                (l.flags & kFunctionTied);
+    return !(tied && skip_function_tied(file, l, statement, line));
+}
+
+// The collection over every list; the aid is made anew from it when the
+// walk reaches list 11 and asks no hook that could start another collection.
+void collect_enclosing_walk(FileRecord* file, int statement, int line, EnclosingListSet* out) {
+    bool remake = nsrch_hooks().parse_pass_active == nullptr;
+    g_aid.valid = false;
+    if (remake) {
+        g_aid.scopes.clear();
+        g_aid.marked.clear();
+    }
+    int i = file->list_count - 1;
+    for (; i >= 11 && out->count < NSRCH_MAX_LISTS; --i) {
         ObjectList& l = file->object_lists[i];
+        if (remake && l.kind != PRPObjLst) g_aid.scopes.push_back(i);
         if (l.flags & OLF_COLLECTED) l.flags &= ~OLF_COLLECTED;
-        if (l.flags & (OLF_NOT_COLLECTED | OLF_IMPLICIT)) continue;
-        if (l.kind == PRPObjLst) continue;
-        if (l.kind == DummyObjLst) {
-            const ObjectList& inc = file->object_lists[i - 1];
-            if (inc.kind != IncldFlDbLst || (inc.include_flags & OLI_BOUND) == 0) continue;
-        }
-        if (l.kind == IncldFlDbLst || l.kind == DummyObjLst) {
-            // An include (and the copies made through it) is visible from its
-            // line on; in an omitted block only up to the block's end.
-            const ObjectList& inc = l.kind == DummyObjLst ? file->object_lists[i - 1] : l;
-            if (inc.first_line > line || ((inc.flags & OLF_IN_OMITTED) && inc.last_line < line)) continue;
-        } else if (!nsrch_list_covers(&l, line, statement)) {
-            continue;
-        }
-        bool tied = (l.kind == FunLclLst && (l.flags & kFunctionBody)) || l.kind == LocalObjLst ||
-                    (l.flags & kFunctionTied);
-        if (tied && skip_function_tied(file, l, statement, line)) continue;
+        if (!enclosing_takes(file, i, statement, line)) continue;
         l.flags |= OLF_COLLECTED;
         out->lists[out->count++] = i;
     }
@@ -338,6 +380,120 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
         file->object_lists[12].flags |= OLF_COLLECTED;
         out->lists[out->count++] = 12;
     }
+    if (!remake || i >= 11) return;
+    std::reverse(g_aid.scopes.begin(), g_aid.scopes.end());
+    g_aid.marked.assign(out->lists, out->lists + out->count);
+    g_aid.file = file;
+    g_aid.lists = file->object_lists;
+    g_aid.count = file->list_count;
+    g_aid.serial = g_object_lists_serial;
+    g_aid.valid = true;
+}
+
+}  // namespace
+
+void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, EnclosingListSet* out) {
+    out->count = 0;
+    if (file == nullptr || file->object_lists == nullptr) return;
+    // The aid serves only while judging a list asks nothing that could run
+    // another collection meanwhile: the same lists are then taken, and the
+    // marks end the same, in whatever order the lists are looked at.
+    if (!aid_fits(file) || nsrch_hooks().parse_pass_active != nullptr) {
+        collect_enclosing_walk(file, statement, line, out);
+        return;
+    }
+    ObjectList* lists = file->object_lists;
+    std::vector<std::int32_t>& scopes = g_aid.scopes;
+    // The scopes, latest first, as the walk over every list meets them; the
+    // #define lists met on the way leave the aid.
+    int k = static_cast<int>(scopes.size()) - 1;
+    int kept = k;
+    int lowest = 11;
+    for (; k >= 0 && out->count < NSRCH_MAX_LISTS; --k) {
+        int i = scopes[k];
+        if (lists[i].kind == PRPObjLst) continue;
+        scopes[kept--] = i;
+        if (!enclosing_takes(file, i, statement, line)) continue;
+        out->lists[out->count++] = i;
+        if (out->count == NSRCH_MAX_LISTS) lowest = i;
+    }
+    scopes.erase(scopes.begin() + (k + 1), scopes.begin() + (kept + 1));
+    // The walk clears every mark from the lowest list it reached up.
+    std::vector<std::int32_t>& marked = g_aid.marked;
+    std::size_t still = 0;
+    for (std::int32_t m : marked) {
+        if (m >= lowest && m < file->list_count) {
+            if (lists[m].flags & OLF_COLLECTED) lists[m].flags &= ~OLF_COLLECTED;
+        } else if (m >= 11 && m < lowest) {
+            marked[still++] = m;
+        }
+    }
+    marked.resize(still);
+    for (int n = 0; n < out->count; ++n) {
+        lists[out->lists[n]].flags |= OLF_COLLECTED;
+        marked.push_back(out->lists[n]);
+    }
+    if (out->count < NSRCH_MAX_LISTS && file->list_count > 12) {
+        lists[12].flags |= OLF_COLLECTED;
+        out->lists[out->count++] = 12;
+        marked.push_back(12);
+    }
+}
+
+void nsrch_list_slot_opened(const FileRecord* file, int index) {
+    if (file == nullptr || !g_aid.valid || g_aid.file != file) return;
+    if (g_aid.count != file->list_count - 1 || g_aid.lists != file->object_lists ||
+        g_aid.serial != g_object_lists_serial) {
+        g_aid.valid = false;
+        return;
+    }
+    for (std::int32_t& v : g_aid.scopes)
+        if (v >= index) ++v;
+    for (std::int32_t& v : g_aid.marked)
+        if (v >= index) ++v;
+    if (index >= 11) {
+        // The new list's kind is not known yet; its flags may be copied.
+        g_aid.scopes.insert(std::lower_bound(g_aid.scopes.begin(), g_aid.scopes.end(), index), index);
+        g_aid.marked.push_back(index);
+    }
+    g_aid.count = file->list_count;
+}
+
+void nsrch_list_removed(const FileRecord* file, int index) {
+    if (file == nullptr || !g_aid.valid || g_aid.file != file) return;
+    if (g_aid.count != file->list_count + 1 || g_aid.lists != file->object_lists ||
+        g_aid.serial != g_object_lists_serial) {
+        g_aid.valid = false;
+        return;
+    }
+    auto drop = [index](std::vector<std::int32_t>& v) {
+        std::size_t n = 0;
+        for (std::int32_t x : v) {
+            if (x == index) continue;
+            v[n++] = x > index ? x - 1 : x;
+        }
+        v.resize(n);
+    };
+    drop(g_aid.scopes);
+    drop(g_aid.marked);
+    g_aid.count = file->list_count;
+}
+
+void nsrch_lists_moved(const FileRecord* file, const ObjectList* old_lists) {
+    if (file != nullptr && g_aid.valid && g_aid.file == file && g_aid.lists == old_lists)
+        g_aid.lists = file->object_lists;
+}
+
+void nsrch_marks_cleared(const FileRecord* file, int lowest) {
+    if (file == nullptr || !aid_fits(file)) return;
+    std::size_t still = 0;
+    for (std::int32_t m : g_aid.marked)
+        if (m >= 11 && m < lowest) g_aid.marked[still++] = m;
+    g_aid.marked.resize(still);
+}
+
+void nsrch_mark_noted(const FileRecord* file, int index) {
+    if (file != nullptr && aid_fits(file)) g_aid.marked.push_back(index);
 }
 
 namespace {
@@ -354,7 +510,15 @@ bool store_listed(const TokenBlock* const* stores, int store_count, const TokenB
 int collect_cond_lists(FileRecord* file, int line, EnclosingListSet* out, const TokenBlock* const* stores,
                         int store_count) {
     int taken = 0;
+    // The marks this walk leaves are noted for the scope collection.
+    bool noting = aid_fits(file);
+    int lowest = file->list_count;
+    std::size_t kept_marks = 0;
+    // Earlier marks below the lowest list the walk reaches stay; that one is
+    // known only at the end, so the earlier marks wait at the front.
+    if (noting) kept_marks = g_aid.marked.size();
     for (int i = file->list_count - 1; i >= 11 && taken < NSRCH_MAX_LISTS; --i) {
+        lowest = i;
         ObjectList& l = file->object_lists[i];
         std::uint32_t flags = l.flags;
         // A definition holds from its line on, as a header's do from the
@@ -366,14 +530,24 @@ int collect_cond_lists(FileRecord* file, int line, EnclosingListSet* out, const 
         std::uint32_t marked = take ? (flags | OLF_COLLECTED) : (flags & ~OLF_COLLECTED);
         if (marked != flags) l.flags = marked;
         if (!take) continue;
+        if (noting) g_aid.marked.push_back(i);
         ++taken;
         if (stores != nullptr && l.kind == PRPObjLst && !store_listed(stores, store_count, l.tokens)) continue;
         out->lists[out->count++] = i;
+    }
+    if (noting) {
+        // Earlier marks from the lowest list reached up are cleared now.
+        std::vector<std::int32_t>& m = g_aid.marked;
+        std::size_t still = 0;
+        for (std::size_t j = 0; j < kept_marks; ++j)
+            if (m[j] >= 11 && m[j] < lowest) m[still++] = m[j];
+        m.erase(m.begin() + static_cast<std::ptrdiff_t>(still), m.begin() + static_cast<std::ptrdiff_t>(kept_marks));
     }
     if (taken < NSRCH_MAX_LISTS && file->list_count > 11) {
         file->object_lists[11].flags |= OLF_COLLECTED;
         out->lists[out->count++] = 11;
         ++taken;
+        if (noting) g_aid.marked.push_back(11);
     }
     return taken;
 }
@@ -389,11 +563,13 @@ void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out
         // The collected marks follow the loaded collection; an index the file
         // no longer has is dropped.
         for (int i = 11; i < file->list_count; ++i) file->object_lists[i].flags &= ~OLF_COLLECTED;
+        nsrch_marks_cleared(file, 11);
         int kept = 0;
         for (int k = 0; k < out->count; ++k) {
             int li = out->lists[k];
             if (li < 11 || li >= file->list_count) continue;
             file->object_lists[li].flags |= OLF_COLLECTED;
+            nsrch_mark_noted(file, li);
             out->lists[kept++] = li;
         }
         out->count = kept;

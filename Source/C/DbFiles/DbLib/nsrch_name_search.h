@@ -31,6 +31,17 @@ struct EnclosingListSet {
 // Scopes of ordinary identifiers at (line, statement ordinal), innermost
 // first, the file level (list 12) last.
 void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, EnclosingListSet* out);
+// What the scope collection keeps beside the current file's list array (the
+// lists that may be scopes, the lists that may carry OLF_COLLECTED) follows
+// every change of the array's shape made by the list functions: a slot opened
+// at `index`, the list at `index` removed, the array moved while it grew.
+void nsrch_list_slot_opened(const FileRecord* file, int index);
+void nsrch_list_removed(const FileRecord* file, int index);
+void nsrch_lists_moved(const FileRecord* file, const ObjectList* old_lists);
+// A walk over the lists from the last one down to `lowest` has cleared
+// their OLF_COLLECTED marks; the ones it marks again are noted one by one.
+void nsrch_marks_cleared(const FileRecord* file, int lowest);
+void nsrch_mark_noted(const FileRecord* file, int index);
 // Include and preprocessor lists visible at the line, then list 11.
 void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out);
 // The same collection (the same marks on the lists), answering of the

@@ -369,7 +369,10 @@ void db_alloc_token_browse_map(FileRecord* f) {
 // Freeing a record's tables
 // ---------------------------------------------------------------------------
 
+std::uint32_t g_object_lists_serial = 0;
+
 void db_free_object_lists(FileRecord* f) {
+    ++g_object_lists_serial;
     if (f->object_lists != nullptr) {
         for (int i = 0; i < f->list_count; ++i) {
             ObjectList& l = f->object_lists[i];
@@ -684,6 +687,7 @@ void db_mark_pseudo_code_source(FileRecord* f) {
 
 void db_init_object_lists(FileRecord* f) {
     if (f == nullptr) return;
+    ++g_object_lists_serial;
     int self = db_file_index(f);
     ObjectList* lists = alloc_array<ObjectList>(OL_FIXED_LISTS);
     if (lists == nullptr) {

@@ -53,6 +53,9 @@ void db_init_file_record(FileRecord* f);
 std::uint16_t db_init_new_file_record(FileRecord* f, const LineArray* text);
 void db_init_file_record_for_load(FileRecord* f);
 void db_init_object_lists(FileRecord* f);
+// Bumped whenever some file's object-list array is freed or made anew: aids
+// kept beside an array check it to see that the array is still theirs.
+extern std::uint32_t g_object_lists_serial;
 void db_add_component_head(FileRecord* f);
 void db_mark_pseudo_code_source(FileRecord* f);
 struct LextKeyword;

@@ -1,6 +1,9 @@
 // Object lists: insertion order, renumbering, removal, include pairs and
 // scope collection.
+#include <algorithm>
+
 #include "../db_test_fixture.h"
+#include "nsrch_name_search.h"
 #include "obj_lists.h"
 #include "tkn_access.h"
 #include "tkn_name_directory.h"
@@ -121,6 +124,62 @@ TEST_F(ObjTest, CoverageAndScopeCollection) {
     obj_collect_lists_in_range(g_current_file, 1, 25, result.data(), &count);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(g_current_file->object_lists[outer].flags & OLF_COLLECTED, 0u);
+}
+
+// The scope collection keeps beside the list array which lists may be scopes
+// and which may carry a mark: through insertions, removals and the other
+// collections (which mark lists of their own) its answers and marks stay
+// those of a walk over every list.
+TEST_F(ObjTest, ScopeCollectionFollowsInsertionsRemovalsAndOtherCollections) {
+    NsrchHooks saved = nsrch_hooks();
+    nsrch_hooks() = NsrchHooks{};
+    FileRecord* f = g_current_file;
+    std::uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    static EnclosingListSet set;
+    std::vector<std::int32_t> result(OBJ_COLLECT_MAX);
+    const int kinds[] = {LocalObjLst, PRPObjLst, FunLclLst, PRPObjLst};
+    int checked = 0;
+    for (int step = 0; step < 800; ++step) {
+        int op = next(6);
+        int line = next(60);
+        if (op <= 1) {
+            int first = next(60);
+            int li = add_list(first, first + next(20), kinds[next(4)]);
+            ASSERT_GE(li, 0);
+            if (next(5) == 0) f->object_lists[li].flags |= OLF_NOT_COLLECTED;
+        } else if (op == 2 && f->list_count > 15) {
+            obj_remove_list(15 + next(f->list_count - 15));
+        } else if (op == 3) {
+            tkn_collect_cond_entities(f, line, &set);
+        } else if (op == 4) {
+            std::int32_t count = 0;
+            obj_collect_lists_in_range(f, 1, line, result.data(), &count);
+        } else {
+            int ordinal = next(3);
+            tkn_collect_enclosing_entities(f, ordinal, line, &set);
+            std::vector<int> expected;
+            for (int i = f->list_count - 1; i >= 11; --i) {
+                const ObjectList& l = f->object_lists[i];
+                if ((l.flags & (OLF_NOT_COLLECTED | OLF_IMPLICIT)) != 0 || l.kind == PRPObjLst) continue;
+                if (nsrch_list_covers(&l, line, ordinal) != 0) expected.push_back(i);
+            }
+            expected.push_back(12);
+            ASSERT_EQ(std::vector<int>(set.lists, set.lists + set.count), expected) << "step " << step;
+            for (int i = 11; i < f->list_count; ++i) {
+                bool marked = (f->object_lists[i].flags & OLF_COLLECTED) != 0;
+                bool taken = std::find(expected.begin(), expected.end(), i) != expected.end();
+                ASSERT_EQ(marked, taken) << "step " << step << ", list " << i;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 50);
+    EXPECT_GT(f->list_count, 40);
+    nsrch_hooks() = saved;
 }
 
 TEST_F(ObjTest, UnusableIncludedRecordBindsNothing) {
