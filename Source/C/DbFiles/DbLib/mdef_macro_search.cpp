@@ -54,11 +54,12 @@ bool filter_passes(FileRecord* f, const TokenRecord* p) { return file_may_hold(f
 //
 // Coherence. The index is made from every record of every #define list of
 // the file. Later:
-// - a record entering a store passes through mdef_note_inserted_name. When
-//   the store is found among the file's fixed and newest lists, a #define
-//   list's store is added to the name's stores (another list's is of no
-//   concern); otherwise the name is marked unsure and its stores are
-//   gathered again by its next question;
+// - a record entering a store passes through mdef_note_inserted_name. The
+//   search only ever answers a #define or #undef record, so records of other
+//   kinds are of no concern. When the store is found among the file's fixed
+//   and newest lists, a #define list's store is added to the name's stores
+//   (another list's is of no concern); otherwise the name is marked unsure
+//   and its stores are gathered again by its next question;
 // - records leaving a store, flags, lines and list moves only leave a store
 //   too many among the answers, which the search then simply asks;
 // - a store freed and another allocated at its address is filled through
@@ -270,7 +271,9 @@ int included_file_index(const ObjectList& l) {
 }  // namespace
 
 void mdef_note_inserted_name(const FileRecord* file, const TokenRecord* record) {
-    if (record == nullptr || record->name == nullptr) return;
+    // Only a #define or #undef record can be found by the macro search: a
+    // store that gains a record of another kind answers as before.
+    if (record == nullptr || record->name == nullptr || !is_macro_record(record->data_type)) return;
     MacroNameIndex* x = existing_index(file);
     if (x == nullptr) return;
     std::u16string_view key(record->name);
