@@ -776,3 +776,47 @@ TEST_F(EchTest, DeferredCallArgumentsLeaveTheTablesAsInsertionsDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty record left inside a call-argument record (made empty while that
+// record ended the table, which then grew at its end) moves with insertions
+// at or before its place only, deferred or not.
+TEST_F(EchTest, EmptyRecordInsideACallArgumentRecordMovesAsInsertionsDo) {
+    FileRecord* files[2] = {f_, nullptr};
+    int empty[2] = {-1, -1};
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) f_ = files[1] = new_file(u"/src/e3.c");
+        int x = declare(u"x");
+        declare(u"a");
+        declare(u"b");
+        declare(u"c");
+        if (pass == 1) ast_open_insertion_deferral();
+        statement(node(FUN_CALL0, id(u"f"), id(u"a")));
+        empty[pass] = ast_find_ref_record(tkn_get_record(f_, x), REF_KIND_TAG_TO_DUMMY);
+        statement(node(FUN_CALL0, id(u"f"), node(ARG_EXPR_LIST, id(u"a"), id(u"b"))));
+        statement(assign(id(u"x"), node(ADD, id(u"a"), id(u"b"))));
+        statement(node(FUN_CALL0, id(u"f"), node(ARG_EXPR_LIST, id(u"c"), id(u"c"))));
+        statement(node(FUN_CALL0, id(u"f"), id(u"b")));
+        if (pass == 1) ast_close_insertion_deferral();
+    }
+    ASSERT_EQ(empty[0], empty[1]);
+    const ReferenceStore* a = files[0]->ref_store;
+    const ReferenceStore* b = files[1]->ref_store;
+    EXPECT_EQ(a->records->entries[empty[0]].count, 0);
+    EXPECT_EQ(a->records->entries[empty[0]].first_use, b->records->entries[empty[1]].first_use);
+    ASSERT_EQ(a->records->count, b->records->count);
+    for (int i = 0; i < a->records->count; ++i) {
+        const RefRecord& x = a->records->entries[i];
+        const RefRecord& y = b->records->entries[i];
+        EXPECT_TRUE(x.kind == y.kind && x.count == y.count && x.first_use == y.first_use) << "record " << i;
+    }
+    ASSERT_EQ(a->uses->count, b->uses->count);
+    for (int i = 0; i < a->uses->count; ++i)
+        EXPECT_TRUE(a->uses->entries[i].flags == b->uses->entries[i].flags &&
+                    a->uses->entries[i].kind == b->uses->entries[i].kind &&
+                    a->uses->entries[i].value == b->uses->entries[i].value)
+            << "use " << i;
+}
+
+}  // namespace
