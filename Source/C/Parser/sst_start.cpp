@@ -174,7 +174,7 @@ int par_lt_step_over_conditionals(StcCursor* c, int backwards) {
     int guard = 0;
     do {
         stc_cursor_prev_statement(c);
-    } while (c->kind >= LT_CC_IF && c->kind <= LT_CC_ENDIF && ++guard < 10000000);
+    } while (c->kind >= LT_CC_IF && c->kind <= LT_CC_ENDIF && ++guard < kWalkGuard);
     return c->kind;
 }
 
@@ -264,6 +264,8 @@ void par_choose_start_state() {
         int depth = 0;
         int guard = 0;
         int header = STC_CURSOR_START;
+        // The commit's log finds that brace at once; the walk below is for
+        // other cursors (and for logs the walk's guard would cut short).
         int fast = e.pos < kWalkGuard - 1 ? stc_cursor_to_enclosing_open_brace(&e) : -1;
         if (fast == 1) {
             stc_cursor_prev_statement(&e);

@@ -186,15 +186,19 @@ int lt_absorb_blocks_within(int b, int last) {
 int lt_line_at_entry(int b, int entry_index) {
     LtBlock* block = blk(b);
     if (block == nullptr) return -1;
-    int last = std::min(block->last_line, line_count());
-    int last_with_entries = block->first_line - 1;
-    for (int l = block->first_line; l <= last; ++l) {
-        int v = lv(l);
-        if (v <= 0) continue;
-        if (v >= entry_index) return l;
-        last_with_entries = l;
-    }
-    return last_with_entries;
+    // The first line of the block whose first entry is at or past the entry;
+    // else the last line with entries. Lines outside the index have none.
+    LineIndex* li = lindex();
+    if (li == nullptr || li->lines == nullptr) return block->first_line - 1;
+    const std::int32_t* lines = li->lines;
+    int lo = std::max(block->first_line, 0);
+    int hi = std::min({block->last_line, li->line_count, li->capacity});
+    const int threshold = std::max(entry_index, 1);
+    for (int l = lo; l <= hi; ++l)
+        if (lines[l] >= threshold) return l;
+    for (int l = hi; l >= lo; --l)
+        if (lines[l] > 0) return l;
+    return block->first_line - 1;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "ref_correlate.h"
 
 #include <cstring>
+#include <vector>
 
 #include "cons_state.h"
 #include "db_enums.h"
@@ -477,6 +478,9 @@ void collect_arguments(const ExprNode* a, ArgumentSlot* slots, int* n, const Exp
     if (g_ref_work.count > first) slots[(*n)++] = {a, first, g_ref_work.count - first, -1};
 }
 
+bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count);
+void file_arguments_in_copy(std::vector<UseEntry>& c, int rec, ArgumentSlot* slots, int slot_count);
+
 }  // namespace
 
 void ast_correlate_call_arguments(const ExprNode* n) {
@@ -491,6 +495,31 @@ void ast_correlate_call_arguments(const ExprNode* n) {
     if (err_raised() || slot_count == 0) return;
     int rec = ast_find_ref_record(fn, REF_KIND_CALL_ARGS);
     if (rec < 0) return;
+    if (std::vector<UseEntry>* copy = ast_record_copy_for_growth(rec))
+        file_arguments_in_copy(*copy, rec, slots, slot_count);
+    else if (!file_arguments_in_table(rec, slots, slot_count))
+        return;
+    // Each argument with entries gets its entry; positions count arguments.
+    int position = 0;
+    for (int a = 0; a < arg_count && position + 1 < 50; ++a) {
+        const ExprNode* arg = args[a];
+        int chain = ech_node_chain(arg);
+        if (chain < 0 && ech_node_from_macro(arg)) continue;
+        int slot = -1;
+        for (int k = 0; k < slot_count; ++k)
+            if (slots[k].node == arg) slot = k;
+        if (chain >= 0 && slot >= 0)
+            ast_set_correlation_entry(LT_FN_NAME_TO_ARGS_CRLN, 1, slots[slot].run, fn_number, chain, position + 1);
+        ++position;
+    }
+}
+
+namespace {
+
+// The argument runs filed in the record's entries in the table: an argument
+// joins the group of its position, each insertion moving the later entries.
+// False when the table could not grow.
+bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count) {
     FileRecord* f = g_current_file;
     UseTable* u = f->ref_store->uses;
     // Groups of the record: {start, length}.
@@ -512,7 +541,7 @@ void ast_correlate_call_arguments(const ExprNode* n) {
         while (u->count + s.count >= u->capacity) {
             int before = u->capacity;
             db_grow_use_table(u);
-            if (err_raised() || u->capacity <= before) return;
+            if (err_raised() || u->capacity <= before) return false;
         }
         RefRecord& r = f->ref_store->records->entries[rec];
         if (r.count == 0) r.first_use = u->count;
@@ -587,20 +616,79 @@ void ast_correlate_call_arguments(const ExprNode* n) {
             s.run = 0;
         }
     }
-    // Each argument with entries gets its entry; positions count arguments.
-    int position = 0;
-    for (int a = 0; a < arg_count && position + 1 < 50; ++a) {
-        const ExprNode* arg = args[a];
-        int chain = ech_node_chain(arg);
-        if (chain < 0 && ech_node_from_macro(arg)) continue;
-        int slot = -1;
-        for (int k = 0; k < slot_count; ++k)
-            if (slots[k].node == arg) slot = k;
-        if (chain >= 0 && slot >= 0)
-            ast_set_correlation_entry(LT_FN_NAME_TO_ARGS_CRLN, 1, slots[slot].run, fn_number, chain, position + 1);
-        ++position;
+    return true;
+}
+
+// The same filing in the record's copy (a deferral is open): insertions
+// before the copy's end are noted for the records they would have moved.
+void file_arguments_in_copy(std::vector<UseEntry>& c, int rec, ArgumentSlot* slots, int slot_count) {
+    int gstart[REF_MAX_CALL_ARGS + 1], glen[REF_MAX_CALL_ARGS + 1], groups = 0;
+    for (int i = 0; i < static_cast<int>(c.size()); ++i) {
+        if ((use_flags(c[i]) & REF_USE_GROUP_START) && groups < REF_MAX_CALL_ARGS) {
+            gstart[groups] = i;
+            glen[groups] = 0;
+            ++groups;
+        }
+        if (groups > 0) ++glen[groups - 1];
+    }
+    auto entries = [](const ArgumentSlot& s, std::uint32_t first_flags) {
+        std::vector<UseEntry> run(s.count);
+        for (int j = 0; j < s.count; ++j) {
+            const RefWorkEntry& w = g_ref_work.entries[s.first + j];
+            UseEntry& e = run[j];
+            std::uint32_t flags = j == 0 ? first_flags : 0u;
+            if (w.token == -1) {
+                flags |= REF_USE_CODE;
+                e.value = static_cast<std::uint16_t>(w.code);
+            } else {
+                e.value = w.token;
+            }
+            use_set_flags(e, flags);
+            use_set_share(e, 1);
+        }
+        return run;
+    };
+    for (int k = 0; k < slot_count && !err_raised(); ++k) {
+        ArgumentSlot& s = slots[k];
+        if (k < groups) {
+            int at = gstart[k], end = gstart[k] + glen[k];
+            while (at < end) {
+                int len = 1;
+                while (at + len < end && !(use_flags(c[at + len]) & REF_USE_RUN_START)) ++len;
+                bool equal = len == s.count && !(use_flags(c[at]) & REF_USE_RELEASED);
+                for (int j = 0; equal && j < len; ++j) {
+                    const RefWorkEntry& w = g_ref_work.entries[s.first + j];
+                    const UseEntry& e = c[at + j];
+                    equal = w.token != -1 ? (!(use_flags(e) & REF_USE_CODE) && e.value == w.token)
+                                          : ((use_flags(e) & REF_USE_CODE) && (e.value & 0xFFFF) == (w.code & 0xFFFF));
+                }
+                if (equal) {
+                    for (int j = 0; j < len; ++j) use_set_share(c[at + j], use_share(c[at + j]) + 1);
+                    s.run = at - gstart[k];
+                    break;
+                }
+                at += len;
+            }
+            if (s.run >= 0) continue;
+            std::vector<UseEntry> run = entries(s, REF_USE_RUN_START);
+            c.insert(c.begin() + end, run.begin(), run.end());
+            ast_note_copy_insertion(rec, end, s.count);
+            s.run = glen[k];
+            glen[k] += s.count;
+            for (int g = k + 1; g < groups; ++g) gstart[g] += s.count;
+        } else {
+            int pos = static_cast<int>(c.size());
+            std::vector<UseEntry> run = entries(s, REF_USE_RUN_START | REF_USE_GROUP_START);
+            c.insert(c.end(), run.begin(), run.end());
+            gstart[groups] = pos;
+            glen[groups] = s.count;
+            ++groups;
+            s.run = 0;
+        }
     }
 }
+
+}  // namespace
 
 int ast_correlate_tag_object(TokenRecord* first, int second) {
     ast_clear_ref_buffer();

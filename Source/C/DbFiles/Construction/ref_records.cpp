@@ -108,14 +108,21 @@ bool ensure_records(RefRecordTable* r) {
 // when the deferral closes or when a reader of the record's entries needs
 // them. Other records stay in place meanwhile, and the pass moves them as the
 // insertions one by one would have: a record moves by the growth of every
-// copied record whose range ends at or before its first index (no record
-// starts inside another's range). A record with a copy never is the table's
+// copied record whose range ends at or before its first index, and an empty
+// record left inside a copied record's range (one that was empty when the
+// table's last record grew at the end) by the insertions at or before its
+// place, which the copy notes. A record with a copy never is the table's
 // last, so each of its insertions would indeed have moved the records after
 // it; a record that ends the table grows in place as before.
 
+struct RecordCopy {
+    std::vector<UseEntry> content;               // the record's whole content
+    std::vector<std::pair<int, int>> inserts;    // insertions before its end: position, entries
+};
+
 struct PendingStore {
     const ReferenceStore* store = nullptr;
-    std::unordered_map<int, std::vector<UseEntry>> records;  // record: its whole content
+    std::unordered_map<int, RecordCopy> records;
 };
 
 std::vector<PendingStore> g_pending;
@@ -132,7 +139,7 @@ std::vector<UseEntry>* pending_copy(const ReferenceStore* s, int record) {
     PendingStore* p = pending_of(s);
     if (p == nullptr) return nullptr;
     auto it = p->records.find(record);
-    return it != p->records.end() ? &it->second : nullptr;
+    return it != p->records.end() ? &it->second.content : nullptr;
 }
 
 // The record's copy, made from its entries in the table when missing.
@@ -146,9 +153,9 @@ std::vector<UseEntry>& make_copy(const ReferenceStore* s, int record) {
     auto [it, fresh] = p->records.try_emplace(record);
     if (fresh) {
         const RefRecord& r = s->records->entries[record];
-        it->second.assign(s->uses->entries + r.first_use, s->uses->entries + r.first_use + r.count);
+        it->second.content.assign(s->uses->entries + r.first_use, s->uses->entries + r.first_use + r.count);
     }
-    return it->second;
+    return it->second.content;
 }
 
 // Writes the store's copies into its use table.
@@ -161,18 +168,20 @@ void settle_store(ReferenceStore* s) {
     UseTable* u = s->uses;
     struct Target {
         int record, first, end, grown;
-        const std::vector<UseEntry>* content;
+        const RecordCopy* copy;
     };
     std::vector<Target> t;
     long long total = 0;
-    for (const auto& [record, content] : taken.records) {
+    for (const auto& [record, copy] : taken.records) {
         if (record < 0 || record >= rt->count) continue;
         const RefRecord& r = rt->entries[record];
-        int grown = static_cast<int>(content.size()) - r.count;
-        t.push_back({record, r.first_use, r.first_use + r.count, grown, &content});
+        int grown = static_cast<int>(copy.content.size()) - r.count;
+        t.push_back({record, r.first_use, r.first_use + r.count, grown, &copy});
         total += grown;
     }
-    if (t.empty() || total <= 0 || total > 0x7FFFFFFF - u->count || !ensure_uses(u, static_cast<int>(total))) return;
+    // A copy that did not grow still carries raised share counts.
+    if (t.empty() || total < 0 || total > 0x7FFFFFFF - u->count) return;
+    if (total > 0 && !ensure_uses(u, static_cast<int>(total))) return;
     std::sort(t.begin(), t.end(), [](const Target& a, const Target& b) { return a.end < b.end; });
     // Growth of the copied records ending at or before a position.
     std::vector<int> ends(t.size());
@@ -184,17 +193,27 @@ void settle_store(ReferenceStore* s) {
     RefRecord* e = rt->entries;
     for (int i = 0; i < rt->count; ++i) {
         std::size_t k = std::upper_bound(ends.begin(), ends.end(), e[i].first_use) - ends.begin();
-        e[i].first_use += static_cast<std::int32_t>(before[k]);
+        std::int32_t add = static_cast<std::int32_t>(before[k]);
+        if (k < t.size() && t[k].record != i && t[k].first <= e[i].first_use) {
+            // An empty record left inside a copied record's range moved with
+            // the insertions at or before its place.
+            int q = e[i].first_use - t[k].first;
+            for (const auto& [position, n] : t[k].copy->inserts)
+                if (q >= position) q += n;
+            add += q - (e[i].first_use - t[k].first);
+        }
+        e[i].first_use += add;
     }
     // The copied records' own starts moved by the growth before them only.
     UseEntry* x = u->entries;
     int src_end = u->count;
     long long shift = total;
     for (std::size_t k = t.size(); k-- > 0;) {
+        const std::vector<UseEntry>& content = t[k].copy->content;
         std::memmove(&x[t[k].end + shift], &x[t[k].end], sizeof(UseEntry) * (src_end - t[k].end));
         shift -= t[k].grown;
-        std::memcpy(&x[t[k].first + shift], t[k].content->data(), sizeof(UseEntry) * t[k].content->size());
-        e[t[k].record].count = static_cast<std::int32_t>(t[k].content->size());
+        std::memcpy(&x[t[k].first + shift], content.data(), sizeof(UseEntry) * content.size());
+        e[t[k].record].count = static_cast<std::int32_t>(content.size());
         src_end = t[k].first;
     }
     u->count += static_cast<std::int32_t>(total);
@@ -348,14 +367,35 @@ int view_run_length(const RecordView& v, int offset) {
 
 }  // namespace
 
-void ast_open_run_deferral() { ++g_deferral_depth; }
-
-void ast_close_run_deferral() {
-    if (g_deferral_depth > 0) --g_deferral_depth;
-    ast_settle_fixed_runs();
+std::vector<UseEntry>* ast_record_copy_for_growth(int record) {
+    ReferenceStore* s = store();
+    if (s == nullptr || record < 0 || record >= s->records->count) return nullptr;
+    if (g_deferral_depth == 0) {
+        ast_settle_deferred_insertions();
+        return nullptr;
+    }
+    if (std::vector<UseEntry>* c = pending_copy(s, record)) return c;
+    const RefRecord& r = s->records->entries[record];
+    if (r.count == 0 || r.first_use + r.count >= s->uses->count) return nullptr;
+    return &make_copy(s, record);
 }
 
-void ast_settle_fixed_runs() {
+void ast_note_copy_insertion(int record, int position, int n) {
+    ReferenceStore* s = store();
+    PendingStore* p = s != nullptr ? pending_of(s) : nullptr;
+    if (p == nullptr) return;
+    auto it = p->records.find(record);
+    if (it != p->records.end()) it->second.inserts.emplace_back(position, n);
+}
+
+void ast_open_insertion_deferral() { ++g_deferral_depth; }
+
+void ast_close_insertion_deferral() {
+    if (g_deferral_depth > 0) --g_deferral_depth;
+    ast_settle_deferred_insertions();
+}
+
+void ast_settle_deferred_insertions() {
     while (!g_pending.empty()) {
         std::size_t before = g_pending.size();
         settle_store(const_cast<ReferenceStore*>(g_pending.back().store));
@@ -363,7 +403,7 @@ void ast_settle_fixed_runs() {
     }
 }
 
-void ast_drop_fixed_runs(const ReferenceStore* store) {
+void ast_drop_deferred_insertions(const ReferenceStore* store) {
     std::erase_if(g_pending, [store](const PendingStore& p) { return p.store == store; });
 }
 
@@ -581,7 +621,7 @@ bool deferrable(int kind) { return kind <= 7 || kind == REF_KIND_ASSIGNED; }
 // Files the work buffer under record `rec` of a deferrable kind; the run
 // index or -1.
 int file_run(ReferenceStore* s, int rec) {
-    if (g_deferral_depth == 0) ast_settle_fixed_runs();
+    if (g_deferral_depth == 0) ast_settle_deferred_insertions();
     RefRecord* r = &s->records->entries[rec];
     std::vector<UseEntry>* copy = pending_copy(s, rec);
     int at;

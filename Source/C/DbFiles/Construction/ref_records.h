@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dbm_records.h"
 
@@ -120,26 +121,32 @@ void ast_mark_array_size_run(int first_link, int run);
 // is released (REF_USE_RELEASED on its first entry).
 void ast_release_run(int record, int run);
 
-// Deferred filing. While a deferral is open, a run that a fixed record 0..7
-// would get by an insertion inside the use table (which moves every later
-// entry and record) is kept aside; the run index returned is the one it will
-// have. Closing a deferral (also a nested one) writes the waiting runs of
-// every store in one pass per store, exactly as the insertions would have
-// left the table and the records; the readers below write a file's waiting
-// runs first. Code that reads a fixed record's entries or the whole use
-// table some other way while a deferral is open calls
-// ast_settle_fixed_runs() first; a store released while a deferral is open
-// is dropped with ast_drop_fixed_runs().
-void ast_open_run_deferral();
-void ast_close_run_deferral();
-void ast_settle_fixed_runs();
-void ast_drop_fixed_runs(const ReferenceStore* store);
+// Deferred insertions. While a deferral is open, a fixed record 0..7, an
+// assigned-value record or a call-argument record that would grow by an
+// insertion inside the use table (which moves every later entry and record)
+// grows in a copy instead; run indexes are the ones the runs will have.
+// Closing a deferral (also a nested one) writes the copies of every store in
+// one pass per store, leaving the tables exactly as the insertions would
+// have; the readers below write a file's copies first. Code that reads such
+// a record's entries or the whole use table some other way while a deferral
+// is open calls ast_settle_deferred_insertions() first; a store released
+// while a deferral is open is dropped with ast_drop_deferred_insertions().
+void ast_open_insertion_deferral();
+void ast_close_insertion_deferral();
+void ast_settle_deferred_insertions();
+void ast_drop_deferred_insertions(const ReferenceStore* store);
+// The copy that the current file's record grows in (made when the record
+// would grow inside the table), or null when it grows in the table as
+// before. An insertion before the copy's end is noted with its position in
+// the copy and its size.
+std::vector<UseEntry>* ast_record_copy_for_growth(int record);
+void ast_note_copy_insertion(int record, int position, int n);
 // A deferral for the lifetime of the object.
-struct RefRunDeferral {
-    RefRunDeferral() { ast_open_run_deferral(); }
-    ~RefRunDeferral() { ast_close_run_deferral(); }
-    RefRunDeferral(const RefRunDeferral&) = delete;
-    RefRunDeferral& operator=(const RefRunDeferral&) = delete;
+struct RefInsertionDeferral {
+    RefInsertionDeferral() { ast_open_insertion_deferral(); }
+    ~RefInsertionDeferral() { ast_close_insertion_deferral(); }
+    RefInsertionDeferral(const RefInsertionDeferral&) = delete;
+    RefInsertionDeferral& operator=(const RefInsertionDeferral&) = delete;
 };
 
 // Readers: absolute index of a run's first entry and its length; -1 / 0 when

@@ -95,6 +95,8 @@ void lt_settle_entry_token(LtEntry* e) {
 }
 
 int lt_entry_reference(const LtEntry* owner, const LtEntry* e, int* end) {
+    // The absolute index counts the runs that still wait in copies.
+    ast_settle_deferred_insertions();
     FileRecord* f = g_current_file;
     *end = -1;
     if (e == nullptr || f == nullptr || f->ref_store == nullptr) return -1;

@@ -21,8 +21,8 @@ struct ChainMemo {
     const LtBlock* block = nullptr;
     std::uint32_t serial = 0;
     int first = -1;
-    int at[LT_CHAIN_WALKS] = {-1, -1, -1};
-    int word[LT_CHAIN_WALKS] = {0, 0, 0};
+    int at[LT_CHAIN_WALKS] = {-1, -1, -1, -1, -1};
+    int word[LT_CHAIN_WALKS] = {0, 0, 0, 0, 0};
 };
 ChainMemo g_chain;
 bool g_chain_checking = false;
@@ -148,38 +148,85 @@ void place(LtCursor* c, int line, int last_line, int ordinal, int block_index, i
     c->block = block_index;
 }
 
-// The k-th entity start of statement line `line` (k from 1); -1 when the
-// line's chain is shorter.
-int nth_start_of_line(int line, int k, int* block_index) {
-    int bi = lt_block_index_of_line(line);
-    if (bi < 0 || k < 1) return -1;
-    const LtBlock* b = lt_block_at(bi);
-    int i = first_start_from(b, lv(line));
-    for (int n = 1; i > 0; ++n) {
-        if (n == k) {
-            *block_index = bi;
-            return i;
-        }
-        if ((b->entries[i].flags & LTF_MORE_ON_LINE) == 0) return -1;
-        i = first_start_from(b, past_entity(b, i));
-    }
-    return -1;
+// A noted entity start of the chain from `first` and its ordinal there; the
+// walk goes on from it while it is still a start (every entry before it is
+// as it was, so the walk from the chain's start reaches it the same way).
+bool resume_at_start(int walk, const LtBlock* b, int first, int* i, int* n) {
+    int ordinal = 0;
+    int at = lt_chain_resume(walk, b, first, &ordinal);
+    if (at <= 0 || at >= b->used || (b->entries[at].flags & LTF_START) == 0 || ordinal < 1) return false;
+    *i = at;
+    *n = ordinal;
+    return true;
 }
 
-// Last entity start of statement line `line` and the count of its entities.
-int last_start_of_line(int line, int* block_index, int* count) {
-    int bi = lt_block_index_of_line(line);
-    if (bi < 0) return -1;
-    const LtBlock* b = lt_block_at(bi);
-    int i = first_start_from(b, lv(line));
-    if (i < 0) return -1;
-    int n = 1;
+// The k-th entity start of the chain from `first` (k from 1); -1 when the
+// chain is shorter.
+int chain_nth_start(const LtBlock* b, int first, int k, bool use_memo) {
+    int i = -1, n = 1;
+    bool resumed = use_memo && resume_at_start(LT_CHAIN_NTH_START, b, first, &i, &n) && n <= k;
+    if (!resumed) {
+        i = first_start_from(b, first);
+        n = 1;
+    }
+    int result = -1;
+    for (; i > 0; ++n) {
+        if (n == k) {
+            result = i;
+            break;
+        }
+        if ((b->entries[i].flags & LTF_MORE_ON_LINE) == 0) break;
+        int next = first_start_from(b, past_entity(b, i));
+        if (next < 0) break;
+        i = next;
+    }
+    if (use_memo && i > 0) lt_chain_note(LT_CHAIN_NTH_START, b, first, i, n);
+    if (resumed && lt_chain_checking()) lt_chain_count_check(chain_nth_start(b, first, k, false) == result);
+    return result;
+}
+
+// The last entity start of the chain from `first` and the count of its
+// entities; -1 when the chain has no start.
+int chain_last_start(const LtBlock* b, int first, int* count, bool use_memo) {
+    int i = -1, n = 1;
+    bool resumed = use_memo && resume_at_start(LT_CHAIN_LAST_START, b, first, &i, &n);
+    if (!resumed) {
+        i = first_start_from(b, first);
+        if (i < 0) return -1;
+        n = 1;
+    }
     while ((b->entries[i].flags & LTF_MORE_ON_LINE) != 0) {
         int next = first_start_from(b, past_entity(b, i));
         if (next < 0) break;
         i = next;
         ++n;
     }
+    if (use_memo) lt_chain_note(LT_CHAIN_LAST_START, b, first, i, n);
+    if (resumed && lt_chain_checking()) {
+        int full_count = 0;
+        lt_chain_count_check(chain_last_start(b, first, &full_count, false) == i && full_count == n);
+    }
+    *count = n;
+    return i;
+}
+
+// The k-th entity start of statement line `line` (k from 1); -1 when the
+// line's chain is shorter.
+int nth_start_of_line(int line, int k, int* block_index) {
+    int bi = lt_block_index_of_line(line);
+    if (bi < 0 || k < 1) return -1;
+    int i = chain_nth_start(lt_block_at(bi), lv(line), k, true);
+    if (i > 0) *block_index = bi;
+    return i;
+}
+
+// Last entity start of statement line `line` and the count of its entities.
+int last_start_of_line(int line, int* block_index, int* count) {
+    int bi = lt_block_index_of_line(line);
+    if (bi < 0) return -1;
+    int n = 0;
+    int i = chain_last_start(lt_block_at(bi), lv(line), &n, true);
+    if (i < 0) return -1;
     *block_index = bi;
     *count = n;
     return i;
@@ -691,15 +738,9 @@ LtEntry* lt_last_entity_of_statement(int line, LtBlock* block, int* count) {
     if (block == nullptr) return nullptr;
     int S = owner_line(line);
     if (!is_stmt_line(S)) return nullptr;
-    int i = first_start_from(block, lv(S));
+    int n = 0;
+    int i = chain_last_start(block, lv(S), &n, true);
     if (i < 0) return nullptr;
-    int n = 1;
-    while ((block->entries[i].flags & LTF_MORE_ON_LINE) != 0) {
-        int next = first_start_from(block, past_entity(block, i));
-        if (next < 0) break;
-        i = next;
-        ++n;
-    }
     if (count != nullptr) *count = n;
     return &block->entries[i];
 }

@@ -95,7 +95,14 @@ void lt_cursor_place(LtCursor* c, int line, int last_line, int ordinal, int bloc
 // table through lt_chain_forget (and g_lt_block_serial). Each walk kind keeps
 // its own point; the walk state at the point is the index alone, plus one
 // word the walk may keep with it.
-enum LtChainWalk { LT_CHAIN_STATEMENT_END = 0, LT_CHAIN_ENTRIES_END = 1, LT_CHAIN_JOIN = 2, LT_CHAIN_WALKS = 3 };
+enum LtChainWalk {
+    LT_CHAIN_STATEMENT_END = 0,
+    LT_CHAIN_ENTRIES_END = 1,
+    LT_CHAIN_JOIN = 2,
+    LT_CHAIN_NTH_START = 3,
+    LT_CHAIN_LAST_START = 4,
+    LT_CHAIN_WALKS = 5
+};
 // The noted point of the walk from `first` in the block of the current file,
 // -1 when there is none; `word` receives the word noted with it.
 int lt_chain_resume(int walk, const LtBlock* block, int first, int* word);

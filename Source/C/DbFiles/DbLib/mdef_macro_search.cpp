@@ -1,6 +1,7 @@
 // Macro-definition search.
 #include "mdef_macro_search.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,11 +54,12 @@ bool filter_passes(FileRecord* f, const TokenRecord* p) { return file_may_hold(f
 //
 // Coherence. The index is made from every record of every #define list of
 // the file. Later:
-// - a record entering a store passes through mdef_note_inserted_name. When
-//   the store is found among the file's fixed and newest lists, a #define
-//   list's store is added to the name's stores (another list's is of no
-//   concern); otherwise the name is marked unsure and its stores are
-//   gathered again by its next question;
+// - a record entering a store passes through mdef_note_inserted_name. The
+//   search only ever answers a #define or #undef record, so records of other
+//   kinds are of no concern. When the store is found among the file's fixed
+//   and newest lists, a #define list's store is added to the name's stores
+//   (another list's is of no concern); otherwise the name is marked unsure
+//   and its stores are gathered again by its next question;
 // - records leaving a store, flags, lines and list moves only leave a store
 //   too many among the answers, which the search then simply asks;
 // - a store freed and another allocated at its address is filled through
@@ -87,12 +89,17 @@ struct MacroNameIndex {
     std::unordered_map<std::u16string, char, NameHash, NameEq> unsure;
 };
 
-// The newest indexes, oldest first; an index dropped here is made again on
-// its file's next question.
-constexpr std::size_t kMaxIndexes = 64;
-std::vector<std::unique_ptr<MacroNameIndex>>& indexes() {
-    static std::vector<std::unique_ptr<MacroNameIndex>> list;
-    return list;
+// The indexes by id, and their ids oldest first. Records whose tables were
+// released leave theirs behind: beyond the limit the oldest is dropped (and
+// made again on its file's next question).
+constexpr std::size_t kMaxIndexes = 4096;
+struct IndexTable {
+    std::unordered_map<std::uint32_t, std::unique_ptr<MacroNameIndex>> by_id;
+    std::deque<std::uint32_t> order;
+};
+IndexTable& indexes() {
+    static IndexTable table;
+    return table;
 }
 std::uint32_t g_last_index_id = 0;
 MacroNameIndex* g_last_index = nullptr;
@@ -122,11 +129,8 @@ MacroNameIndex* existing_index(const FileRecord* f) {
     if (g_last_index != nullptr && g_last_index->id == id) {
         found = g_last_index;
     } else {
-        for (auto& x : indexes())
-            if (x->id == id) {
-                found = x.get();
-                break;
-            }
+        auto it = indexes().by_id.find(id);
+        if (it != indexes().by_id.end()) found = it->second.get();
     }
     if (found == nullptr || found->token_index != f->token_index) return nullptr;
     g_last_index = found;
@@ -136,10 +140,14 @@ MacroNameIndex* existing_index(const FileRecord* f) {
 MacroNameIndex* index_of(FileRecord* f) {
     if (f == nullptr || f->lookup_workspace == nullptr || f->object_lists == nullptr) return nullptr;
     if (MacroNameIndex* x = existing_index(f)) return x;
-    auto& list = indexes();
-    if (list.size() >= kMaxIndexes) {
-        if (g_last_index == list.front().get()) g_last_index = nullptr;
-        list.erase(list.begin());
+    IndexTable& table = indexes();
+    if (table.order.size() >= kMaxIndexes) {
+        auto it = table.by_id.find(table.order.front());
+        if (it != table.by_id.end()) {
+            if (g_last_index == it->second.get()) g_last_index = nullptr;
+            table.by_id.erase(it);
+        }
+        table.order.pop_front();
     }
     if (++g_last_index_id == 0) ++g_last_index_id;
     auto x = std::make_unique<MacroNameIndex>();
@@ -160,7 +168,8 @@ MacroNameIndex* index_of(FileRecord* f) {
     }
     f->lookup_workspace->macro_index = x->id;
     g_last_index = x.get();
-    list.push_back(std::move(x));
+    table.order.push_back(x->id);
+    table.by_id.emplace(x->id, std::move(x));
     return g_last_index;
 }
 
@@ -262,7 +271,9 @@ int included_file_index(const ObjectList& l) {
 }  // namespace
 
 void mdef_note_inserted_name(const FileRecord* file, const TokenRecord* record) {
-    if (record == nullptr || record->name == nullptr) return;
+    // Only a #define or #undef record can be found by the macro search: a
+    // store that gains a record of another kind answers as before.
+    if (record == nullptr || record->name == nullptr || !is_macro_record(record->data_type)) return;
     MacroNameIndex* x = existing_index(file);
     if (x == nullptr) return;
     std::u16string_view key(record->name);

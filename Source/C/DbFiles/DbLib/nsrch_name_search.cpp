@@ -131,11 +131,6 @@ int binary_search_name(const TokenBlock* block, int list, const WCHAR* name, int
 
 }  // namespace
 
-int tkn_block_holds_name(const TokenBlock* block, int list, const WCHAR* name) {
-    int pos = 0;
-    return binary_search_name(block, list, name, &pos);
-}
-
 int tkn_search_name_in_block(FileRecord* file, int list, const TokenRecord* probe, const TokenBlock* block,
                              int* position, int line, int name_space, int skip_stale) {
     *position = 0;

@@ -16,9 +16,6 @@ int tkn_name_space_of_dt(int data_type);
 // records count as deleted.
 int tkn_search_name_in_block(FileRecord* file, int list, const TokenRecord* probe, const TokenBlock* block,
                              int* position, int line, int name_space, int skip_stale);
-// 1 when the binary search of the block (the one tkn_search_name_in_block
-// starts with) meets a record of the name, whatever its flags and line.
-int tkn_block_holds_name(const TokenBlock* block, int list, const WCHAR* name);
 // From *position back to the first live record declared at or before the
 // line; 1 when it has the probe's name (and name space when asked).
 int tkn_visible_at_line(const TokenBlock* block, int* position, int line, int name_space, const TokenRecord* probe);

@@ -148,6 +148,14 @@ int gram_parse(int start_state) {
         g_construction_mode &= ~GCM_CONTEXT_RECORDING;
     }
 
+    // The full error check after every step, with its test of the calling
+    // thread's record (attached for the thread's life) done here: err_check
+    // is only called when it will push.
+    ErrorRecord* const errors = err_current();
+    auto failed = [errors](int site_id) {
+        if (errors == nullptr) return err_check(site_id);
+        return (errors->raised == 1 || errors->pending_code != 0) && err_check(site_id);
+    };
     int state = start_state;
     while (state != 0) {
         if (state < 0 || state >= GRAM_STATE_COUNT) {
@@ -156,7 +164,7 @@ int gram_parse(int start_state) {
         }
         if (is_reduce_state(state)) {
             ExprNode* node = gram_expression(state);
-            if (err_check(GRAM_ERR_REDUCE)) return -1;
+            if (failed(GRAM_ERR_REDUCE)) return -1;
             GramContextRecord rec{0, 0};
             if ((g_construction_mode & GCM_CONTEXT_RECORDING) && h.reduction_context) rec = h.reduction_context(state);
             int n = g_gram_rhs_length[state];
@@ -176,7 +184,7 @@ int gram_parse(int start_state) {
             state = g_gram_goto_to[i];
         } else if (is_shift_state(state) || is_lookahead_state(state)) {
             gram_fetch_terminal();
-            if (err_check(GRAM_ERR_FETCH)) return -1;
+            if (failed(GRAM_ERR_FETCH)) return -1;
             if (is_shift_state(state) && (g_parse_options & GPO_DIRECTIVE_MET)) return -1;
             apply_typedef_rule(state);
             if (g_construction_mode & GCM_STOP_AT_CARET) {
@@ -201,14 +209,14 @@ int gram_parse(int start_state) {
                     g_gram_enum_tail = 1;
                     call_step_hook();
                     g_gram_enum_tail = 0;
-                    if (err_check(GRAM_ERR_STEP)) return -1;
+                    if (failed(GRAM_ERR_STEP)) return -1;
                     break;
                 }
                 state = 0;
                 break;
             }
             ExprNode* leaf = expr_node_from_token(g_gram_current_token);
-            if (err_check(GRAM_ERR_LEAF)) return -1;
+            if (failed(GRAM_ERR_LEAF)) return -1;
             if (!leaf) return -1;
             GramContextRecord rec{0, 0};
             if (g_construction_mode & GCM_CONTEXT_RECORDING) {
@@ -230,7 +238,7 @@ int gram_parse(int start_state) {
         }
         if (g_parse_options & (GPO_ACCEPTED | GPO_STACK_OVERFLOW)) break;
         int stop = call_step_hook();
-        if (err_check(GRAM_ERR_STEP)) return -1;
+        if (failed(GRAM_ERR_STEP)) return -1;
         if (stop == 1) break;
         if (g_parse_options & (GPO_ACCEPTED | GPO_STACK_OVERFLOW)) break;
     }

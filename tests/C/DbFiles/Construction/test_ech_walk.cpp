@@ -715,3 +715,108 @@ TEST_F(EchTypeNameTest, APlainFunctionTypeIsRefused) {
 }
 
 }  // namespace
+
+#include <random>
+
+namespace {
+
+// Calls with one to three arguments, assignments and address expressions
+// filed once directly and once, in a second file, with deferred insertions
+// (closed and opened again now and then): the statements' chains and the
+// record and use tables agree.
+TEST_F(EchTest, DeferredCallArgumentsLeaveTheTablesAsInsertionsDo) {
+    std::vector<std::vector<Entry>> chains[2];
+    FileRecord* files[2] = {f_, nullptr};
+    const char16_t* names[] = {u"a", u"b", u"c"};
+    const char16_t* numbers[] = {u"1", u"2"};
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) f_ = files[1] = new_file(u"/src/e2.c");
+        for (const char16_t* n : names) declare(n);
+        declare(u"x");
+        declare(u"y");
+        std::mt19937 rng(5);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        auto operand = [&]() { return pick(4) == 0 ? num(numbers[pick(2)]) : id(names[pick(3)]); };
+        if (pass == 1) ast_open_insertion_deferral();
+        for (int step = 0; step < 400; ++step) {
+            int op = pick(10);
+            if (op < 5) {
+                ExprNode* args = operand();
+                for (int n = pick(3); n > 0; --n) args = node(ARG_EXPR_LIST, args, operand());
+                statement(node(FUN_CALL0, id(op < 3 ? u"f" : u"g"), args));
+            } else if (op < 8) {
+                statement(assign(id(op == 5 ? u"x" : u"y"), node(ADD, operand(), operand())));
+            } else if (op == 8) {
+                statement(node(UNARY_OP, leaf(AMPER, u"&"), id(names[pick(3)])));
+            } else if (pass == 1) {
+                ast_close_insertion_deferral();
+                ast_open_insertion_deferral();
+            }
+            chains[pass].push_back(chain());
+        }
+        if (pass == 1) ast_close_insertion_deferral();
+    }
+    ASSERT_EQ(chains[0].size(), chains[1].size());
+    for (std::size_t i = 0; i < chains[0].size(); ++i) ASSERT_EQ(chains[0][i], chains[1][i]) << "statement " << i;
+    const ReferenceStore* a = files[0]->ref_store;
+    const ReferenceStore* b = files[1]->ref_store;
+    ASSERT_EQ(a->records->count, b->records->count);
+    for (int i = 0; i < a->records->count; ++i) {
+        const RefRecord& x = a->records->entries[i];
+        const RefRecord& y = b->records->entries[i];
+        ASSERT_TRUE(x.kind == y.kind && x.count == y.count && x.first_use == y.first_use) << "record " << i;
+    }
+    ASSERT_EQ(a->uses->count, b->uses->count);
+    for (int i = 0; i < a->uses->count; ++i) {
+        const UseEntry& x = a->uses->entries[i];
+        const UseEntry& y = b->uses->entries[i];
+        ASSERT_TRUE(x.flags == y.flags && x.kind == y.kind && x.value == y.value) << "use " << i << " " << x.flags << " " << x.kind << " " << x.value << " vs " << y.flags << " " << y.kind << " " << y.value;
+    }
+    EXPECT_GT(a->uses->count, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// An empty record left inside a call-argument record (made empty while that
+// record ended the table, which then grew at its end) moves with insertions
+// at or before its place only, deferred or not.
+TEST_F(EchTest, EmptyRecordInsideACallArgumentRecordMovesAsInsertionsDo) {
+    FileRecord* files[2] = {f_, nullptr};
+    int empty[2] = {-1, -1};
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) f_ = files[1] = new_file(u"/src/e3.c");
+        int x = declare(u"x");
+        declare(u"a");
+        declare(u"b");
+        declare(u"c");
+        if (pass == 1) ast_open_insertion_deferral();
+        statement(node(FUN_CALL0, id(u"f"), id(u"a")));
+        empty[pass] = ast_find_ref_record(tkn_get_record(f_, x), REF_KIND_TAG_TO_DUMMY);
+        statement(node(FUN_CALL0, id(u"f"), node(ARG_EXPR_LIST, id(u"a"), id(u"b"))));
+        statement(assign(id(u"x"), node(ADD, id(u"a"), id(u"b"))));
+        statement(node(FUN_CALL0, id(u"f"), node(ARG_EXPR_LIST, id(u"c"), id(u"c"))));
+        statement(node(FUN_CALL0, id(u"f"), id(u"b")));
+        if (pass == 1) ast_close_insertion_deferral();
+    }
+    ASSERT_EQ(empty[0], empty[1]);
+    const ReferenceStore* a = files[0]->ref_store;
+    const ReferenceStore* b = files[1]->ref_store;
+    EXPECT_EQ(a->records->entries[empty[0]].count, 0);
+    EXPECT_EQ(a->records->entries[empty[0]].first_use, b->records->entries[empty[1]].first_use);
+    ASSERT_EQ(a->records->count, b->records->count);
+    for (int i = 0; i < a->records->count; ++i) {
+        const RefRecord& x = a->records->entries[i];
+        const RefRecord& y = b->records->entries[i];
+        EXPECT_TRUE(x.kind == y.kind && x.count == y.count && x.first_use == y.first_use) << "record " << i;
+    }
+    ASSERT_EQ(a->uses->count, b->uses->count);
+    for (int i = 0; i < a->uses->count; ++i)
+        EXPECT_TRUE(a->uses->entries[i].flags == b->uses->entries[i].flags &&
+                    a->uses->entries[i].kind == b->uses->entries[i].kind &&
+                    a->uses->entries[i].value == b->uses->entries[i].value)
+            << "use " << i;
+}
+
+}  // namespace

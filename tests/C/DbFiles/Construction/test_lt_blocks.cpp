@@ -296,6 +296,9 @@ TEST_F(LtBlockTest, ChainWalksOfALongLineFollowEveryChange) {
         int bi = lt_block_index(b);
         EXPECT_EQ(lt_line_entries_end(bi, line), b->used);
         EXPECT_EQ(lt_statement_end_index(line, b), b->used);
+        int count = 0;
+        EXPECT_NE(lt_last_entity_of_statement(line, b, &count), nullptr);
+        EXPECT_EQ(lt_statement_entity_count(line), count);
     };
     ASSERT_NE(lt_test_write_statement(0, LT_DECL, kEntities).entry, nullptr);
     write_on_line(1, 400);
@@ -328,6 +331,12 @@ TEST_F(LtBlockTest, ChainWalksOfALongLineFollowEveryChange) {
     expect_walks_end_at_used(1);
     ASSERT_NE(lt_test_write_statement(2, LT_DECL, kEntities).entry, nullptr);
     ASSERT_FALSE(err_raised());
+    // The cursor steps through the line entity by entity.
+    std::vector<WalkStep> steps = lt_test_walk_all();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), (WalkStep{2, 1, LT_DECL}));
+    EXPECT_EQ(steps[steps.size() - 2].line, 1);
+    EXPECT_EQ(steps[steps.size() - 2].ordinal, lt_statement_entity_count(1));
     EXPECT_GT(lt_chain_checked_walks(), 1000);
     EXPECT_EQ(lt_chain_check_failures(), 0);
     lt_chain_set_checking(false);

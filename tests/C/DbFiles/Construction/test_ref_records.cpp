@@ -274,7 +274,7 @@ TEST_F(RefTest, DeferredInsertionsLeaveTheTablesAsInsertionsDo) {
         for (const char16_t* n : names) t.push_back(add(n));
         std::mt19937 rng(11);
         auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-        if (pass == 1) ast_open_run_deferral();
+        if (pass == 1) ast_open_insertion_deferral();
         for (int step = 0; step < 3000; ++step) {
             int op = pick(40);
             std::vector<int> items;
@@ -295,8 +295,8 @@ TEST_F(RefTest, DeferredInsertionsLeaveTheTablesAsInsertionsDo) {
                 if (pick(2) == 0) rs()->records->entries[r].kind = REF_KIND_FREE;
             } else if (op == 11) {
                 if (pass == 1) {
-                    ast_close_run_deferral();
-                    ast_open_run_deferral();
+                    ast_close_insertion_deferral();
+                    ast_open_insertion_deferral();
                 }
             } else if (op < 15) {
                 // Records that are always filed in place.
@@ -305,7 +305,7 @@ TEST_F(RefTest, DeferredInsertionsLeaveTheTablesAsInsertionsDo) {
                 results[pass].push_back(file(0, pick(8), items));
             }
         }
-        if (pass == 1) ast_close_run_deferral();
+        if (pass == 1) ast_close_insertion_deferral();
     }
     ASSERT_EQ(results[0].size(), results[1].size());
     for (std::size_t i = 0; i < results[0].size(); ++i) ASSERT_EQ(results[0][i], results[1][i]) << "result " << i;

@@ -46,6 +46,9 @@ TEST_F(ChainWalkTest, ManyStatementsOnOneLineAgreeWithFullWalks) {
              repeat_numbered("static int f", "(int p) { int q = p; if (q) return q; return 0; } ", 300) + "\n",
          500},
         {"broken.c", repeat_numbered("int b", "; int ; ) ; ", 500) + "int end;\n", 1},
+        {"members.c", repeat_numbered("struct s", " { int a; char b; long c; } ", 40) +
+                          "struct big { " + repeat_numbered("int m", "; ", 3000) + "};\n",
+         1000},
         {"split.c", "int s0;\n" + repeat_numbered("struct t", " { int x; char y; } v", 50) + ";\n" +
                         repeat_numbered("int c", " = 1, d", 1500) + " = 2;\n",
          1},
