@@ -3,7 +3,8 @@
 #include <map>
 #include <deque>
 #include <string_view>
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 #include <memory>
 
 #include "db_enums.h"
@@ -25,9 +26,79 @@ std::map<int, std::unique_ptr<DbdOutline>>& outlines() {
 }
 
 DbdOutline* s_collecting = nullptr;
-// Names given a #define (the views point into the deque's strings).
+// Names given a #define. Every name the expansion looks up is asked here
+// first, so the set is an open-addressing table whose hash is taken in the
+// same pass that finds the name's end (the views point into the deque's
+// strings).
+class MacroNameSet {
+public:
+    bool contains(const char16_t* name) const {
+        std::size_t len = 0;
+        std::uint32_t h = hash(name, &len);
+        return find(h, std::u16string_view(name, len)) != nullptr;
+    }
+    bool contains(std::u16string_view name) const { return find(hash(name), name) != nullptr; }
+    // `name` must outlive the set's next clear().
+    void insert(std::u16string_view name) {
+        std::uint32_t h = hash(name);
+        if (find(h, name) != nullptr) return;
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        place({name.data(), name.size(), h, true});
+        ++used_;
+    }
+    void clear() {
+        slots_.clear();
+        used_ = 0;
+    }
+
+private:
+    struct Slot {
+        const char16_t* text = nullptr;
+        std::size_t len = 0;
+        std::uint32_t hash = 0;
+        bool used = false;
+    };
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+
+    static std::uint32_t mix(std::uint32_t h, char16_t c) { return (h ^ c) * 16777619u; }
+    static std::uint32_t hash(const char16_t* s, std::size_t* len) {
+        std::uint32_t h = 2166136261u;
+        const char16_t* p = s;
+        for (; *p; ++p) h = mix(h, *p);
+        *len = static_cast<std::size_t>(p - s);
+        return h;
+    }
+    static std::uint32_t hash(std::u16string_view s) {
+        std::uint32_t h = 2166136261u;
+        for (char16_t c : s) h = mix(h, c);
+        return h;
+    }
+    const Slot* find(std::uint32_t h, std::u16string_view name) const {
+        if (slots_.empty()) return nullptr;
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.hash == h && s.len == name.size() && std::u16string_view(s.text, s.len) == name) return &s;
+        }
+    }
+    void place(const Slot& n) {
+        std::size_t mask = slots_.size() - 1;
+        std::size_t i = n.hash & mask;
+        while (slots_[i].used) i = (i + 1) & mask;
+        slots_[i] = n;
+    }
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 256 : old.size() * 2, Slot{});
+        for (const Slot& s : old)
+            if (s.used) place(s);
+    }
+};
 std::deque<std::u16string> s_macro_name_texts;
-std::unordered_set<std::u16string_view> s_macro_names;
+MacroNameSet s_macro_names;
 int (*s_next_append)(int, int) = nullptr;
 int (*s_next_directive)(int) = nullptr;
 bool s_installed = false;
@@ -54,8 +125,11 @@ struct Tok {
     int line;
 };
 
-std::vector<Tok> statement_tokens(int stmt_line) {
-    std::vector<Tok> out;
+// The tokens of the statement being committed; the buffer is reused from
+// one commit to the next (record_objects does not nest).
+const std::vector<Tok>& statement_tokens(int stmt_line) {
+    static std::vector<Tok> out;
+    out.clear();
     if (g_stmt_first_token < 0) return out;
     for (int i = g_stmt_first_token; i <= g_stmt_last_token && i < g_parser_token_count; ++i) {
         const ParserToken* t = ptkn_at(i);
@@ -228,7 +302,7 @@ void enumerators(DbdOutline* o, const std::vector<Tok>& t, size_t from, size_t e
 
 void record_objects(DbdOutline* o, int kind, int stmt_line) {
     ScopeState& s = scopes()[o];
-    std::vector<Tok> t = statement_tokens(stmt_line);
+    const std::vector<Tok>& t = statement_tokens(stmt_line);
     bool file_scope = s.depth == 0 && s.lists.empty();
     auto brace_balance = [&t]() {
         int b = 0;
@@ -334,7 +408,7 @@ int observe_directive(int line_kind) {
     if (!again && (line_kind == LT_DEF_1 || line_kind == LT_DEF_2) && g_macro_token_list.count >= 2 &&
         g_macro_token_list.tokens[1].name != nullptr) {
         std::u16string_view name(g_macro_token_list.tokens[1].name);
-        if (!s_macro_names.count(name)) s_macro_names.insert(s_macro_name_texts.emplace_back(name));
+        if (!s_macro_names.contains(name)) s_macro_names.insert(s_macro_name_texts.emplace_back(name));
     }
     if (s_collecting != nullptr && !again) {
         DbdOutline* o = s_collecting;
@@ -402,11 +476,12 @@ void dbd_drop_outline(int file_index) {
 }
 
 bool dbd_macro_name_seen(const char16_t* name) {
-    return name != nullptr && s_macro_names.count(std::u16string_view(name)) != 0;
+    return name != nullptr && s_macro_names.contains(name);
 }
 
 void dbd_note_macro_name(const std::u16string& name) {
-    if (!name.empty() && !s_macro_names.count(name)) s_macro_names.insert(s_macro_name_texts.emplace_back(name));
+    if (!name.empty() && !s_macro_names.contains(std::u16string_view(name)))
+        s_macro_names.insert(s_macro_name_texts.emplace_back(name));
 }
 
 void dbd_drop_all_outlines() {
