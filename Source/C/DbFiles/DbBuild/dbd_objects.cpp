@@ -35,32 +35,31 @@ public:
     bool contains(const char16_t* name) const {
         std::size_t len = 0;
         std::uint32_t h = hash(name, &len);
-        return find(h, std::u16string_view(name, len)) != nullptr;
+        return find(h, std::u16string_view(name, len));
     }
-    bool contains(std::u16string_view name) const { return find(hash(name), name) != nullptr; }
+    bool contains(std::u16string_view name) const { return find(hash(name), name); }
     // `name` must outlive the set's next clear().
     void insert(std::u16string_view name) {
         std::uint32_t h = hash(name);
-        if (find(h, name) != nullptr) return;
-        if ((used_ + 1) * 2 > slots_.size()) grow();
-        place({name.data(), name.size(), h, true});
+        if (find(h, name)) return;
+        if ((used_ + 1) * 2 > tags_.size()) grow();
+        place(tag_of(h), name);
         ++used_;
     }
     void clear() {
-        slots_.clear();
+        tags_.clear();
+        names_.clear();
         used_ = 0;
     }
 
 private:
-    struct Slot {
-        const char16_t* text = nullptr;
-        std::size_t len = 0;
-        std::uint32_t hash = 0;
-        bool used = false;
-    };
-    std::vector<Slot> slots_;
+    // A slot's tag is its name's hash with the low bit set (0: free). The
+    // probes read the small tags only; a name is compared on equal tags.
+    std::vector<std::uint32_t> tags_;
+    std::vector<std::u16string_view> names_;
     std::size_t used_ = 0;
 
+    static std::uint32_t tag_of(std::uint32_t h) { return h | 1u; }
     static std::uint32_t mix(std::uint32_t h, char16_t c) { return (h ^ c) * 16777619u; }
     static std::uint32_t hash(const char16_t* s, std::size_t* len) {
         std::uint32_t h = 2166136261u;
@@ -74,27 +73,33 @@ private:
         for (char16_t c : s) h = mix(h, c);
         return h;
     }
-    const Slot* find(std::uint32_t h, std::u16string_view name) const {
-        if (slots_.empty()) return nullptr;
-        std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            const Slot& s = slots_[i];
-            if (!s.used) return nullptr;
-            if (s.hash == h && s.len == name.size() && std::u16string_view(s.text, s.len) == name) return &s;
+    bool find(std::uint32_t h, std::u16string_view name) const {
+        if (tags_.empty()) return false;
+        const std::uint32_t tag = tag_of(h);
+        const std::size_t mask = tags_.size() - 1;
+        for (std::size_t i = (h >> 1) & mask;; i = (i + 1) & mask) {
+            std::uint32_t t = tags_[i];
+            if (t == 0) return false;
+            if (t == tag && names_[i] == name) return true;
         }
     }
-    void place(const Slot& n) {
-        std::size_t mask = slots_.size() - 1;
-        std::size_t i = n.hash & mask;
-        while (slots_[i].used) i = (i + 1) & mask;
-        slots_[i] = n;
+    void place(std::uint32_t tag, std::u16string_view name) {
+        const std::size_t mask = tags_.size() - 1;
+        std::size_t i = (tag >> 1) & mask;
+        while (tags_[i] != 0) i = (i + 1) & mask;
+        tags_[i] = tag;
+        names_[i] = name;
     }
     void grow() {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        slots_.assign(old.empty() ? 256 : old.size() * 2, Slot{});
-        for (const Slot& s : old)
-            if (s.used) place(s);
+        std::vector<std::uint32_t> old_tags;
+        std::vector<std::u16string_view> old_names;
+        old_tags.swap(tags_);
+        old_names.swap(names_);
+        std::size_t n = old_tags.empty() ? 1024 : old_tags.size() * 2;
+        tags_.assign(n, 0);
+        names_.assign(n, std::u16string_view());
+        for (std::size_t i = 0; i < old_tags.size(); ++i)
+            if (old_tags[i] != 0) place(old_tags[i], old_names[i]);
     }
 };
 std::deque<std::u16string> s_macro_name_texts;
