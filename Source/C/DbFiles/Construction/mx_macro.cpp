@@ -654,13 +654,54 @@ private:
         return false;
     }
 
+    // The tokens mx_load_macro_body would list, read from the definition's
+    // uses straight into `body` (the list is only sized, as there, for the
+    // same checks).
     bool load_body(const MxDefinition& def, Toks* body) {
         MacroTokenList* l = mx_list_new(def.body_count);
         if (l == nullptr) return false;
-        bool ok = mx_load_macro_body(l, def);
-        if (ok) *body = from_list(l);
+        bool ok = read_body(l, def, body);
         mx_list_free(l);
+        if (!ok) body->clear();
         return ok;
+    }
+
+    bool read_body(MacroTokenList* sized, const MxDefinition& def, Toks* body) {
+        const ReferenceStore* rs = def.file ? def.file->ref_store : nullptr;
+        if (rs == nullptr || rs->records == nullptr || rs->uses == nullptr) return true;
+        const RefRecord& r = rs->records->entries[def.record];
+        if (r.first_use < 0 || r.first_use + r.count > rs->uses->count) {
+            raise_parse(MX_OP_NESTED);
+            return false;
+        }
+        if (!mx_list_reserve(sized, r.count)) return false;
+        body->reserve(static_cast<std::size_t>(r.count > 0 ? r.count : 0));
+        for (std::int32_t i = 0; i < r.count; ++i) {
+            const UseEntry& u = rs->uses->entries[r.first_use + i];
+            Tok t;
+            if (u.kind & 0x80) {
+                const MacroTable* mt = rs->macros;
+                if (mt == nullptr || u.value < 0 || u.value >= mt->index_count) {
+                    raise_parse(MX_OP_NESTED);
+                    return false;
+                }
+                std::int32_t off = mt->index[u.value];
+                if (off < 0 || off >= mt->text_used) {
+                    raise_parse(MX_OP_NESTED);
+                    return false;
+                }
+                const WCHAR* p = mt->text + off;
+                t.code = static_cast<std::uint8_t>(p[0]);
+                std::size_t n = std::char_traits<char16_t>::length(p + 1);
+                t.text = arena_.copy(p + 1, n);
+                t.len = n;
+            } else {
+                t.code = static_cast<std::uint8_t>(DT_MACRO_PARAM_NUM);
+                t.param = static_cast<std::uint8_t>(u.value & 0xFF);
+            }
+            body->push_back(t);
+        }
+        return true;
     }
 
     // Collects the arguments of the call whose '(' is the next token of the
