@@ -565,6 +565,7 @@ private:
     // an expansion goes back in front of them in the time of its own length.
     bool expand_level(Toks ts, Toks* out, bool from_source) {
         Toks rs(ts.rbegin(), ts.rend());
+        Toks sub;  // one expansion's tokens; its storage serves them all
         while (!rs.empty()) {
             if (too_large(rs.size() + out->size())) return false;
             Tok t = rs.back();
@@ -586,7 +587,7 @@ private:
                 emit_name(t, out);
                 continue;
             }
-            Toks sub;
+            sub.clear();
             if (def.kind == 8) {
                 if (body.empty() && (mode_ & MX_CONDITION)) {
                     Tok one;
