@@ -471,11 +471,12 @@ private:
         std::uint32_t from;
         std::uint32_t count;
     };
-    std::vector<HideSet> hide_sets_{HideSet{0, 0}};
+    std::vector<HideSet> hide_sets_;  // set 0 is added with the first other one
     std::vector<MacroId> hide_ids_;
     std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> unions_;
 
     bool hidden(std::int32_t set, const MacroId& id) const {
+        if (set == 0) return false;
         const HideSet& h = hide_sets_[static_cast<std::size_t>(set)];
         const MacroId* p = hide_ids_.data() + h.from;
         return std::find(p, p + h.count, id) != p + h.count;
@@ -485,6 +486,7 @@ private:
     // A new set of the ids of `set` that `keep` lets through, then `id`.
     template <class Keep>
     std::int32_t derive(std::int32_t set, Keep keep, const MacroId& id) {
+        if (hide_sets_.empty()) hide_sets_.push_back(HideSet{0, 0});
         const HideSet h = hide_sets_[static_cast<std::size_t>(set)];
         HideSet n{static_cast<std::uint32_t>(hide_ids_.size()), 0};
         for (std::uint32_t i = 0; i < h.count; ++i) {
@@ -502,7 +504,7 @@ private:
 
     // The set of token set `a` with the ids of `hs` it lacks added.
     std::int32_t add_hide(std::int32_t a, std::int32_t hs) {
-        if (a == hs || hide_sets_[static_cast<std::size_t>(hs)].count == 0) return a;
+        if (a == hs || hs == 0 || hide_sets_[static_cast<std::size_t>(hs)].count == 0) return a;
         if (a == 0) return hs;
         auto it = unions_.find({a, hs});
         if (it != unions_.end()) return it->second;
@@ -529,28 +531,29 @@ private:
     // Definitions do not change during one expansion: each name is looked
     // up and its body loaded once. The keys point into the arena.
     struct Known {
+        bool defined = false;
         MxDefinition def;
         Toks body;
     };
-    std::map<std::u16string_view, std::unique_ptr<Known>> known_;
+    std::map<std::u16string_view, Known> known_;
 
     // *out is null for a name without a definition; false after an error.
     bool lookup(const Tok& name, const Known** out) {
         auto it = known_.find(name.view());
         if (it == known_.end()) {
-            std::unique_ptr<Known> k;
+            Known k;
             MxDefinition def;
             bool seeded = seed_def_ != nullptr && seed_name_ != nullptr && name.view() == std::u16string_view(seed_name_);
             if (seeded) def = *seed_def_;
             seed_def_ = nullptr;
             if (seeded || mx_lookup_definition(name.text, &def)) {
-                k = std::make_unique<Known>();
-                k->def = def;
-                if (!load_body(def, &k->body)) return false;
+                k.defined = true;
+                k.def = def;
+                if (!load_body(def, &k.body)) return false;
             }
             it = known_.emplace(name.view(), std::move(k)).first;
         }
-        *out = it->second.get();
+        *out = it->second.defined ? &it->second : nullptr;
         return true;
     }
 
