@@ -2,6 +2,7 @@
 #include "ref_correlate.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "cons_state.h"
@@ -495,10 +496,16 @@ void ast_correlate_call_arguments(const ExprNode* n) {
     if (err_raised() || slot_count == 0) return;
     int rec = ast_find_ref_record(fn, REF_KIND_CALL_ARGS);
     if (rec < 0) return;
-    if (std::vector<UseEntry>* copy = ast_record_copy_for_growth(rec))
-        file_arguments_in_copy(*copy, rec, slots, slot_count);
-    else if (!file_arguments_in_table(rec, slots, slot_count))
+    std::vector<UseEntry>* copy = nullptr;
+    try {
+        // The copy of a deferral grows in a standard container.
+        copy = ast_record_copy_for_growth(rec);
+        if (copy != nullptr) file_arguments_in_copy(*copy, rec, slots, slot_count);
+    } catch (const std::bad_alloc&) {
+        db_raise_alloc(REF_OP_BUFFER_GROW);
         return;
+    }
+    if (copy == nullptr && !file_arguments_in_table(rec, slots, slot_count)) return;
     // Each argument with entries gets its entry; positions count arguments.
     int position = 0;
     for (int a = 0; a < arg_count && position + 1 < 50; ++a) {

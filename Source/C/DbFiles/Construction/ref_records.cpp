@@ -3,6 +3,7 @@
 #include "ref_records.h"
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -171,21 +172,28 @@ void settle_store(ReferenceStore* s) {
         const RecordCopy* copy;
     };
     std::vector<Target> t;
+    std::vector<int> ends;
+    std::vector<long long> before;
     long long total = 0;
-    for (const auto& [record, copy] : taken.records) {
-        if (record < 0 || record >= rt->count) continue;
-        const RefRecord& r = rt->entries[record];
-        int grown = static_cast<int>(copy.content.size()) - r.count;
-        t.push_back({record, r.first_use, r.first_use + r.count, grown, &copy});
-        total += grown;
+    try {
+        for (const auto& [record, copy] : taken.records) {
+            if (record < 0 || record >= rt->count) continue;
+            const RefRecord& r = rt->entries[record];
+            int grown = static_cast<int>(copy.content.size()) - r.count;
+            t.push_back({record, r.first_use, r.first_use + r.count, grown, &copy});
+            total += grown;
+        }
+        // A copy that did not grow still carries raised share counts.
+        if (t.empty() || total < 0 || total > 0x7FFFFFFF - u->count) return;
+        std::sort(t.begin(), t.end(), [](const Target& a, const Target& b) { return a.end < b.end; });
+        // Growth of the copied records ending at or before a position.
+        ends.resize(t.size());
+        before.assign(t.size() + 1, 0);
+    } catch (const std::bad_alloc&) {
+        db_raise_alloc(REF_OP_DEFERRED_GROW);
+        return;
     }
-    // A copy that did not grow still carries raised share counts.
-    if (t.empty() || total < 0 || total > 0x7FFFFFFF - u->count) return;
     if (total > 0 && !ensure_uses(u, static_cast<int>(total))) return;
-    std::sort(t.begin(), t.end(), [](const Target& a, const Target& b) { return a.end < b.end; });
-    // Growth of the copied records ending at or before a position.
-    std::vector<int> ends(t.size());
-    std::vector<long long> before(t.size() + 1, 0);
     for (std::size_t k = 0; k < t.size(); ++k) {
         ends[k] = t[k].end;
         before[k + 1] = before[k] + t[k].grown;
@@ -583,7 +591,12 @@ void forget_fixed_record(const ReferenceStore* s, int record) { index_of(s).fixe
 int ast_find_equal_run(int record, int* position) {
     FileRecord* f = g_current_file;
     settle_file(f);
-    int offset = find_equal_run_offset(f->ref_store, record);
+    int offset = -1;
+    try {
+        offset = find_equal_run_offset(f->ref_store, record);
+    } catch (const std::bad_alloc&) {
+        db_raise_alloc(REF_OP_BUFFER_GROW);
+    }
     if (offset < 0) return 0;
     *position = f->ref_store->records->entries[record].first_use + offset;
     return 1;
@@ -662,7 +675,9 @@ int file_run(ReferenceStore* s, int rec) {
 
 }  // namespace
 
-int ast_ref_slot(TokenRecord* token, int kind) {
+namespace {
+
+int ref_slot(TokenRecord* token, int kind) {
     ReferenceStore* s = store();
     if (s == nullptr || g_ref_work.count <= 0 || kind < 0 || kind > 15) return -1;
     int rec;
@@ -690,6 +705,18 @@ int ast_ref_slot(TokenRecord* token, int kind) {
     if (at < s->uses->count) ast_insert_use_entries(g_current_file, rec, g_ref_work.count);
     ast_write_run(rec, at);
     return at - s->records->entries[rec].first_use;
+}
+
+}  // namespace
+
+int ast_ref_slot(TokenRecord* token, int kind) {
+    // The copies and the run index live in standard containers.
+    try {
+        return ref_slot(token, kind);
+    } catch (const std::bad_alloc&) {
+        db_raise_alloc(REF_OP_BUFFER_GROW);
+        return -1;
+    }
 }
 
 void ast_mark_array_size_run(int first_link, int run) {
