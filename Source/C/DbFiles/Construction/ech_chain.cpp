@@ -13,6 +13,11 @@ constexpr int kListSize = 200;
 
 bool is_correlation(int kind) { return kind >= LT_IF_CRLN && kind <= LT_CRLN_OWNER_ID; }
 
+// One past the highest entry written since the list was last cleared: new
+// entries come only through lt_entity_append, and arrays are zeroed when
+// they are allocated or grown, so a reset clears no further.
+std::int32_t s_written_end = 0;
+
 bool valid(int index) { return g_ref_list.entries != nullptr && index >= 1 && index < g_ref_list.count; }
 
 // Macro-expansion flags of a node: its tokens come from an expansion.
@@ -54,6 +59,7 @@ int lt_entity_append(int kind, std::uint32_t flags, std::int32_t value, const Ex
     if (node_from_macro(node)) flags |= ECF_FROM_MACRO;
     if ((flags & LTF_START) != 0 && g_in_omitted_block != 0) flags |= LTF_OMITTED;
     int index = g_ref_list.count++;
+    if (g_ref_list.count > s_written_end) s_written_end = g_ref_list.count;
     ech_put(index, EntityChainEntry{static_cast<std::uint16_t>(kind), static_cast<std::int32_t>(flags), value, index + 1});
     return index;
 }
@@ -110,6 +116,8 @@ void db_reset_ref_list() {
         g_ref_list.entries = static_cast<RefListEntry*>(p);
         g_ref_list.capacity = kListSize;
     }
-    std::memset(g_ref_list.entries, 0, sizeof(RefListEntry) * static_cast<std::size_t>(g_ref_list.capacity));
+    std::int32_t end = s_written_end < g_ref_list.capacity ? s_written_end : g_ref_list.capacity;
+    if (end > 0) std::memset(g_ref_list.entries, 0, sizeof(RefListEntry) * static_cast<std::size_t>(end));
+    s_written_end = 0;
     g_ref_list.count = 1;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db_enums.h"
@@ -356,49 +358,61 @@ struct MacroId {
 
 constexpr int kPlacemarker = 0;  // an empty argument beside ##
 
+// A token of an expansion. Tokens are copied, moved and reordered many times
+// per call, so they hold no storage of their own: the text is a NUL-ended
+// string that stays put for the whole expansion (in the expansion's text
+// arena, or a literal), the hide set a number in the expansion's table of
+// hide sets (0: none).
 struct Tok {
     int code = 0;
-    std::u16string text;
     std::uint32_t flags = 0;
     int param = 0;                 // parameter number of a reference
-    std::vector<MacroId> hide;     // macros this token may not expand again
+    std::int32_t hide = 0;         // macros this token may not expand again
+    const char16_t* text = u"";
+    std::size_t len = 0;
+    std::u16string_view view() const { return std::u16string_view(text, len); }
 };
 using Toks = std::vector<Tok>;
 
 bool is_name_code(int code) { return code == IDFR || (code >= CD_UNDEF && code <= KY_WHILE); }
 
-Toks from_list(const MacroTokenList* list, std::int32_t from = 0) {
-    Toks out;
-    out.reserve(static_cast<std::size_t>(list->count > from ? list->count - from : 0));
-    for (std::int32_t i = from; i < list->count; ++i) {
-        const TokenRecord& r = list->tokens[i];
-        Tok t;
-        t.code = r.data_type;
-        t.text = r.name ? std::u16string(r.name) : std::u16string();
-        t.flags = r.flags & ~(MXF_OWNED | MXF_POSITION_MASK);
-        t.param = r.data_type == DT_MACRO_PARAM_NUM ? r.attributes : 0;
-        out.push_back(std::move(t));
+// NUL-ended texts that live as long as the expansion; the first ones in the
+// arena's own buffer.
+class TextArena {
+public:
+    TextArena() = default;
+    TextArena(const TextArena&) = delete;
+    TextArena& operator=(const TextArena&) = delete;
+
+    const char16_t* copy(const char16_t* s, std::size_t n) { return concat(s, n, nullptr, 0); }
+    const char16_t* concat(const char16_t* a, std::size_t an, const char16_t* b, std::size_t bn) {
+        char16_t* p = take(an + bn + 1);
+        if (an) std::memcpy(p, a, an * sizeof(char16_t));
+        if (bn) std::memcpy(p + an, b, bn * sizeof(char16_t));
+        p[an + bn] = 0;
+        return p;
     }
-    return out;
-}
 
-bool to_list(const Toks& toks, MacroTokenList* list) {
-    free_texts(list, 0, list->count);
-    list->count = 0;
-    if (!mx_list_reserve(list, static_cast<std::int32_t>(toks.size()))) return false;
-    for (const Tok& t : toks) {
-        if (!mx_list_append(list, t.code, t.text.c_str(), t.flags)) return false;
-        if (t.code == DT_MACRO_PARAM_NUM) list->tokens[list->count - 1].attributes = static_cast<std::uint8_t>(t.param);
+private:
+    static constexpr std::size_t kChunk = 4096;
+    char16_t first_[512];
+    char16_t* top_ = first_;
+    std::size_t left_ = sizeof(first_) / sizeof(first_[0]);
+    std::vector<std::unique_ptr<char16_t[]>> chunks_;
+
+    char16_t* take(std::size_t n) {
+        if (n > left_) {
+            std::size_t size = n > kChunk ? n : kChunk;
+            chunks_.emplace_back(new char16_t[size]);
+            top_ = chunks_.back().get();
+            left_ = size;
+        }
+        char16_t* p = top_;
+        top_ += n;
+        left_ -= n;
+        return p;
     }
-    return true;
-}
-
-bool hidden(const Tok& t, const MacroId& id) { return std::find(t.hide.begin(), t.hide.end(), id) != t.hide.end(); }
-
-void add_hide(Tok& t, const std::vector<MacroId>& hs) {
-    for (const MacroId& id : hs)
-        if (!hidden(t, id)) t.hide.push_back(id);
-}
+};
 
 // Limits that keep a hostile text from exhausting the stack or the memory:
 // nested argument expansions, and tokens produced by one expansion.
@@ -424,36 +438,122 @@ public:
         return ok;
     }
 
+    // The tokens of `list` from `from` on, their texts copied into the arena.
+    Toks from_list(const MacroTokenList* list, std::int32_t from = 0) {
+        Toks out;
+        out.reserve(static_cast<std::size_t>(list->count > from ? list->count - from : 0));
+        for (std::int32_t i = from; i < list->count; ++i) {
+            const TokenRecord& r = list->tokens[i];
+            Tok t;
+            t.code = r.data_type;
+            if (r.name != nullptr) {
+                std::size_t n = std::char_traits<char16_t>::length(r.name);
+                t.text = arena_.copy(r.name, n);
+                t.len = n;
+            }
+            t.flags = r.flags & ~(MXF_OWNED | MXF_POSITION_MASK);
+            t.param = r.data_type == DT_MACRO_PARAM_NUM ? r.attributes : 0;
+            out.push_back(t);
+        }
+        return out;
+    }
+
 private:
+    int mode_;
     int depth_ = 0;
     const WCHAR* seed_name_ = nullptr;
     const MxDefinition* seed_def_ = nullptr;  // for the first question only
+    TextArena arena_;
+
+    // Hide sets: runs of ids in one pool; set 0 is the empty one. A token's
+    // set only ever grows into a new set, so sets are never changed in place.
+    struct HideSet {
+        std::uint32_t from;
+        std::uint32_t count;
+    };
+    std::vector<HideSet> hide_sets_;  // set 0 is added with the first other one
+    std::vector<MacroId> hide_ids_;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> unions_;
+
+    bool hidden(std::int32_t set, const MacroId& id) const {
+        if (set == 0) return false;
+        const HideSet& h = hide_sets_[static_cast<std::size_t>(set)];
+        const MacroId* p = hide_ids_.data() + h.from;
+        return std::find(p, p + h.count, id) != p + h.count;
+    }
+    bool hidden(const Tok& t, const MacroId& id) const { return hidden(t.hide, id); }
+
+    // A new set of the ids of `set` that `keep` lets through, then `id`.
+    template <class Keep>
+    std::int32_t derive(std::int32_t set, Keep keep, const MacroId& id) {
+        if (hide_sets_.empty()) hide_sets_.push_back(HideSet{0, 0});
+        const HideSet h = hide_sets_[static_cast<std::size_t>(set)];
+        HideSet n{static_cast<std::uint32_t>(hide_ids_.size()), 0};
+        for (std::uint32_t i = 0; i < h.count; ++i) {
+            MacroId m = hide_ids_[h.from + i];
+            if (keep(m)) {
+                hide_ids_.push_back(m);
+                ++n.count;
+            }
+        }
+        hide_ids_.push_back(id);
+        ++n.count;
+        hide_sets_.push_back(n);
+        return static_cast<std::int32_t>(hide_sets_.size() - 1);
+    }
+
+    // The set of token set `a` with the ids of `hs` it lacks added.
+    std::int32_t add_hide(std::int32_t a, std::int32_t hs) {
+        if (a == hs || hs == 0 || hide_sets_[static_cast<std::size_t>(hs)].count == 0) return a;
+        if (a == 0) return hs;
+        auto it = unions_.find({a, hs});
+        if (it != unions_.end()) return it->second;
+        const HideSet ha = hide_sets_[static_cast<std::size_t>(a)];
+        const HideSet hb = hide_sets_[static_cast<std::size_t>(hs)];
+        HideSet n{static_cast<std::uint32_t>(hide_ids_.size()), ha.count};
+        for (std::uint32_t i = 0; i < ha.count; ++i) {
+            MacroId m = hide_ids_[ha.from + i];
+            hide_ids_.push_back(m);
+        }
+        for (std::uint32_t i = 0; i < hb.count; ++i) {
+            MacroId m = hide_ids_[hb.from + i];
+            if (!hidden(a, m)) {
+                hide_ids_.push_back(m);
+                ++n.count;
+            }
+        }
+        hide_sets_.push_back(n);
+        std::int32_t r = static_cast<std::int32_t>(hide_sets_.size() - 1);
+        unions_.emplace(std::make_pair(a, hs), r);
+        return r;
+    }
 
     // Definitions do not change during one expansion: each name is looked
-    // up and its body loaded once.
+    // up and its body loaded once. The keys point into the arena.
     struct Known {
+        bool defined = false;
         MxDefinition def;
         Toks body;
     };
-    std::map<std::u16string, std::unique_ptr<Known>> known_;
+    std::map<std::u16string_view, Known> known_;
 
     // *out is null for a name without a definition; false after an error.
-    bool lookup(const std::u16string& name, const Known** out) {
-        auto it = known_.find(name);
+    bool lookup(const Tok& name, const Known** out) {
+        auto it = known_.find(name.view());
         if (it == known_.end()) {
-            std::unique_ptr<Known> k;
+            Known k;
             MxDefinition def;
-            bool seeded = seed_def_ != nullptr && seed_name_ != nullptr && name == std::u16string_view(seed_name_);
+            bool seeded = seed_def_ != nullptr && seed_name_ != nullptr && name.view() == std::u16string_view(seed_name_);
             if (seeded) def = *seed_def_;
             seed_def_ = nullptr;
-            if (seeded || mx_lookup_definition(name.c_str(), &def)) {
-                k = std::make_unique<Known>();
-                k->def = def;
-                if (!load_body(def, &k->body)) return false;
+            if (seeded || mx_lookup_definition(name.text, &def)) {
+                k.defined = true;
+                k.def = def;
+                if (!load_body(def, &k.body)) return false;
             }
-            it = known_.emplace(name, std::move(k)).first;
+            it = known_.emplace(name.view(), std::move(k)).first;
         }
-        *out = it->second.get();
+        *out = it->second.defined ? &it->second : nullptr;
         return true;
     }
 
@@ -467,40 +567,41 @@ private:
     // The tokens still to scan are kept reversed (the next one last), so that
     // an expansion goes back in front of them in the time of its own length.
     bool expand_level(Toks ts, Toks* out, bool from_source) {
-        Toks rs(std::make_move_iterator(ts.rbegin()), std::make_move_iterator(ts.rend()));
+        Toks rs(ts.rbegin(), ts.rend());
+        Toks sub;  // one expansion's tokens; its storage serves them all
         while (!rs.empty()) {
             if (too_large(rs.size() + out->size())) return false;
-            Tok t = std::move(rs.back());
+            Tok t = rs.back();
             rs.pop_back();
             if (!is_name_code(t.code) || t.code == kPlacemarker) {
-                out->push_back(std::move(t));
+                out->push_back(t);
                 continue;
             }
             const Known* known = nullptr;
-            if (!lookup(t.text, &known)) return false;
+            if (!lookup(t, &known)) return false;
             if (known == nullptr) {
-                emit_name(std::move(t), out);
+                emit_name(t, out);
                 continue;
             }
             const MxDefinition& def = known->def;
             const Toks& body = known->body;
             MacroId id{def.file_index, def.record};
             if (hidden(t, id)) {
-                emit_name(std::move(t), out);
+                emit_name(t, out);
                 continue;
             }
-            Toks sub;
+            sub.clear();
             if (def.kind == 8) {
                 if (body.empty() && (mode_ & MX_CONDITION)) {
                     Tok one;
                     one.code = INT_CONST;
                     one.text = u"1";
+                    one.len = 1;
                     one.flags = t.flags & MXF_SPACE_BEFORE;
-                    out->push_back(std::move(one));
+                    out->push_back(one);
                     continue;
                 }
-                std::vector<MacroId> hs = t.hide;
-                hs.push_back(id);
+                std::int32_t hs = derive(t.hide, [](const MacroId&) { return true; }, id);
                 if (!substitute(body, {}, hs, &sub)) return false;
             } else {
                 // Function-like: a call only when '(' follows.
@@ -508,34 +609,30 @@ private:
                     if (!read_source(&rs)) return false;
                 }
                 if (rs.empty() || rs.back().code != L_PAR) {
-                    emit_name(std::move(t), out);
+                    emit_name(t, out);
                     continue;
                 }
                 std::vector<Toks> args;
                 std::size_t taken = 0;
                 if (!collect_arguments(&rs, def, from_source, &args, &taken)) return false;
-                const Tok& close = rs[rs.size() - taken];
-                std::vector<MacroId> hs;
-                for (const MacroId& h : t.hide)
-                    if (hidden(close, h)) hs.push_back(h);
-                hs.push_back(id);
+                const std::int32_t close_hide = rs[rs.size() - taken].hide;
+                std::int32_t hs = derive(t.hide, [&](const MacroId& h) { return hidden(close_hide, h); }, id);
                 rs.resize(rs.size() - taken);
                 if (!substitute(body, args, hs, &sub)) return false;
             }
             if (!sub.empty()) sub.front().flags = (sub.front().flags & ~MXF_SPACE_BEFORE) | (t.flags & MXF_SPACE_BEFORE);
-            for (auto it = sub.rbegin(); it != sub.rend(); ++it) rs.push_back(std::move(*it));
+            rs.insert(rs.end(), sub.rbegin(), sub.rend());
         }
         return true;
     }
-
-    int mode_;
 
     void emit_name(Tok t, Toks* out) {
         if (mode_ & MX_CONDITION) {
             t.code = INT_CONST;
             t.text = u"0";
+            t.len = 1;
         }
-        out->push_back(std::move(t));
+        out->push_back(t);
     }
 
     static bool source_has_paren() {
@@ -545,7 +642,7 @@ private:
 
     // Appends one source token to `ts`; false after an error or at the end
     // of input (30001 raised).
-    static bool read_source(Toks* ts) {
+    bool read_source(Toks* ts) {
         auto f = mx_hooks().read_source_token;
         MacroTokenList* tmp = mx_list_new(1);
         if (tmp == nullptr) return false;
@@ -553,7 +650,7 @@ private:
         if (r == 1) {
             // The reversed stack: a token read now comes after all others.
             Toks t = from_list(tmp);
-            for (Tok& x : t) ts->insert(ts->begin(), std::move(x));
+            for (Tok& x : t) ts->insert(ts->begin(), x);
         }
         mx_list_free(tmp);
         if (r == 1) return true;
@@ -561,17 +658,56 @@ private:
         return false;
     }
 
-    static bool load_body(const MxDefinition& def, Toks* body) {
+    // The tokens mx_load_macro_body would list, read from the definition's
+    // uses straight into `body` (the list is only sized, as there, for the
+    // same checks).
+    bool load_body(const MxDefinition& def, Toks* body) {
         MacroTokenList* l = mx_list_new(def.body_count);
         if (l == nullptr) return false;
-        bool ok = mx_load_macro_body(l, def);
-        if (ok) *body = from_list(l);
+        bool ok = read_body(l, def, body);
         mx_list_free(l);
+        if (!ok) body->clear();
         return ok;
     }
 
-    // Collects the arguments of the call whose '(' is at ts[open]; the
-    // variadic parameter takes every remaining argument, commas included.
+    bool read_body(MacroTokenList* sized, const MxDefinition& def, Toks* body) {
+        const ReferenceStore* rs = def.file ? def.file->ref_store : nullptr;
+        if (rs == nullptr || rs->records == nullptr || rs->uses == nullptr) return true;
+        const RefRecord& r = rs->records->entries[def.record];
+        if (r.first_use < 0 || r.first_use + r.count > rs->uses->count) {
+            raise_parse(MX_OP_NESTED);
+            return false;
+        }
+        if (!mx_list_reserve(sized, r.count)) return false;
+        body->reserve(static_cast<std::size_t>(r.count > 0 ? r.count : 0));
+        for (std::int32_t i = 0; i < r.count; ++i) {
+            const UseEntry& u = rs->uses->entries[r.first_use + i];
+            Tok t;
+            if (u.kind & 0x80) {
+                const MacroTable* mt = rs->macros;
+                if (mt == nullptr || u.value < 0 || u.value >= mt->index_count) {
+                    raise_parse(MX_OP_NESTED);
+                    return false;
+                }
+                std::int32_t off = mt->index[u.value];
+                if (off < 0 || off >= mt->text_used) {
+                    raise_parse(MX_OP_NESTED);
+                    return false;
+                }
+                const WCHAR* p = mt->text + off;
+                t.code = static_cast<std::uint8_t>(p[0]);
+                std::size_t n = std::char_traits<char16_t>::length(p + 1);
+                t.text = arena_.copy(p + 1, n);
+                t.len = n;
+            } else {
+                t.code = static_cast<std::uint8_t>(DT_MACRO_PARAM_NUM);
+                t.param = static_cast<std::uint8_t>(u.value & 0xFF);
+            }
+            body->push_back(t);
+        }
+        return true;
+    }
+
     // Collects the arguments of the call whose '(' is the next token of the
     // reversed stack `rs`; *taken is the number of tokens from '(' to ')'.
     // The variadic parameter takes every remaining argument, commas included.
@@ -623,7 +759,7 @@ private:
         return true;
     }
 
-    static Tok stringize(const Toks& arg) {
+    Tok stringize(const Toks& arg) {
         std::u16string s = u"\"";
         bool first = true;
         for (const Tok& t : arg) {
@@ -631,7 +767,7 @@ private:
             if (!first && (t.flags & MXF_SPACE_BEFORE)) s += u' ';
             first = false;
             bool literal = t.code == STRING || t.code == CHAR_CONST || t.code == UNF_STR;
-            for (char16_t c : t.text) {
+            for (char16_t c : t.view()) {
                 if (literal && (c == u'"' || c == u'\\')) s += u'\\';
                 s += c;
             }
@@ -639,13 +775,14 @@ private:
         s += u'"';
         Tok out;
         out.code = STRING;
-        out.text = std::move(s);
+        out.text = arena_.copy(s.data(), s.size());
+        out.len = s.size();
         return out;
     }
 
     static bool forms_comment(const Tok& l, const Tok& r) {
-        if (l.text.empty() || r.text.empty()) return false;
-        char16_t a = l.text.back(), b = r.text.front();
+        if (l.len == 0 || r.len == 0) return false;
+        char16_t a = l.text[l.len - 1], b = r.text[0];
         return (a == u'/' && (b == u'*' || b == u'/')) || (a == u'*' && b == u'/');
     }
 
@@ -658,7 +795,7 @@ private:
     // written, `##` pastes the two adjacent tokens (arguments beside it are
     // taken as written), every other parameter takes its fully expanded
     // argument. The hide set `hs` is added to every resulting token.
-    bool substitute(const Toks& body, const std::vector<Toks>& args, const std::vector<MacroId>& hs, Toks* out) {
+    bool substitute(const Toks& body, const std::vector<Toks>& args, std::int32_t hs, Toks* out) {
         bool function_like = !args.empty() || std::any_of(body.begin(), body.end(), [](const Tok& t) {
                                  return t.code == DT_MACRO_PARAM_NUM;
                              });
@@ -674,7 +811,7 @@ private:
                 const Toks* a = arg_of(args, body[k + 1].param);
                 Tok s = stringize(a ? *a : Toks{});
                 s.flags = t.flags & MXF_SPACE_BEFORE;
-                out->push_back(std::move(s));
+                out->push_back(s);
                 ++k;
                 continue;
             }
@@ -684,49 +821,53 @@ private:
                     return false;
                 }
                 const Tok& rt = body[k + 1];
-                Toks right;
+                const Tok* right = &rt;
+                std::size_t right_count = 1;
                 if (rt.code == DT_MACRO_PARAM_NUM) {
-                    if (const Toks* a = arg_of(args, rt.param)) right = *a;
-                } else {
-                    right.push_back(rt);
+                    const Toks* a = arg_of(args, rt.param);
+                    right = a != nullptr ? a->data() : nullptr;
+                    right_count = a != nullptr ? a->size() : 0;
                 }
                 ++k;
                 bool left_empty = out->empty() || out->back().code == kPlacemarker;
                 if (left_empty) {
                     if (!out->empty()) out->pop_back();
-                    if (right.empty()) {
+                    if (right_count == 0) {
                         Tok pm;
                         pm.code = kPlacemarker;
                         out->push_back(pm);
                     }
-                    for (Tok& r : right) out->push_back(std::move(r));
+                    out->insert(out->end(), right, right + right_count);
                     continue;
                 }
-                if (right.empty()) continue;
+                if (right_count == 0) continue;
                 Tok& left = out->back();
-                if (forms_comment(left, right.front())) {
+                if (forms_comment(left, right[0])) {
                     // Pasting would open or close a comment: the operator stays.
                     out->push_back(t);
-                    for (Tok& r : right) out->push_back(std::move(r));
+                    out->insert(out->end(), right, right + right_count);
                     continue;
                 }
-                left.text += right.front().text;
-                left.code = mx_classify_text(left.text.c_str());
-                left.hide.clear();
-                for (std::size_t r = 1; r < right.size(); ++r) out->push_back(std::move(right[r]));
+                left.text = arena_.concat(left.text, left.len, right[0].text, right[0].len);
+                left.len += right[0].len;
+                left.code = mx_classify_text(left.text);
+                left.hide = 0;
+                out->insert(out->end(), right + 1, right + right_count);
                 continue;
             }
             if (t.code == DT_MACRO_PARAM_NUM) {
                 const Toks* a = arg_of(args, t.param);
-                Toks value;
+                std::size_t at = out->size();
                 if (a != nullptr) {
                     if (next_is_paste) {
-                        value = *a;
+                        out->insert(out->end(), a->begin(), a->end());
                     } else {
+                        Toks value;
                         if (!expand(*a, &value, false)) return false;
+                        out->insert(out->end(), value.begin(), value.end());
                     }
                 }
-                if (value.empty()) {
+                if (out->size() == at) {
                     if (next_is_paste) {
                         Tok pm;
                         pm.code = kPlacemarker;
@@ -734,18 +875,29 @@ private:
                     }
                     continue;
                 }
-                value.front().flags = (value.front().flags & ~MXF_SPACE_BEFORE) | (t.flags & MXF_SPACE_BEFORE);
-                for (Tok& v : value) out->push_back(std::move(v));
+                Tok& front = (*out)[at];
+                front.flags = (front.flags & ~MXF_SPACE_BEFORE) | (t.flags & MXF_SPACE_BEFORE);
                 continue;
             }
             out->push_back(t);
         }
         out->erase(std::remove_if(out->begin(), out->end(), [](const Tok& x) { return x.code == kPlacemarker; }),
                    out->end());
-        for (Tok& x : *out) add_hide(x, hs);
+        for (Tok& x : *out) x.hide = add_hide(x.hide, hs);
         return true;
     }
 };
+
+bool to_list(const Toks& toks, MacroTokenList* list) {
+    free_texts(list, 0, list->count);
+    list->count = 0;
+    if (!mx_list_reserve(list, static_cast<std::int32_t>(toks.size()))) return false;
+    for (const Tok& t : toks) {
+        if (!mx_list_append(list, t.code, t.text, t.flags)) return false;
+        if (t.code == DT_MACRO_PARAM_NUM) list->tokens[list->count - 1].attributes = static_cast<std::uint8_t>(t.param);
+    }
+    return true;
+}
 
 void set_position_flags(MacroTokenList* l) {
     if (l->count == 1) {
@@ -759,9 +911,9 @@ void set_position_flags(MacroTokenList* l) {
 bool expand_list(MacroTokenList* list, int mode, const WCHAR* seed_name, const MxDefinition* seed_def) {
     if (list == nullptr) return false;
     try {
-        Toks in = from_list(list);
-        Toks out;
         Expander e(mode, seed_name, seed_def);
+        Toks in = e.from_list(list);
+        Toks out;
         if (!e.expand(std::move(in), &out, (mode & MX_FROM_SOURCE) != 0)) return false;
         return to_list(out, list);
     } catch (const std::bad_alloc&) {

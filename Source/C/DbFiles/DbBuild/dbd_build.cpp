@@ -26,6 +26,7 @@
 #include "pgrd_guard.h"
 #include "pini_init.h"
 #include "rc_token_hash.h"
+#include "ref_records.h"
 #include "ptkn_arrays.h"
 
 namespace {
@@ -217,6 +218,7 @@ void record_released(int index) {
     free_source(index);
     dbd_drop_outline(index);
     inch_clear_file(index);
+    ast_forget_run_index();
 }
 
 void free_source(int index) {

@@ -3,7 +3,8 @@
 #include <map>
 #include <deque>
 #include <string_view>
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 #include <memory>
 
 #include "db_enums.h"
@@ -25,9 +26,84 @@ std::map<int, std::unique_ptr<DbdOutline>>& outlines() {
 }
 
 DbdOutline* s_collecting = nullptr;
-// Names given a #define (the views point into the deque's strings).
+// Names given a #define. Every name the expansion looks up is asked here
+// first, so the set is an open-addressing table whose hash is taken in the
+// same pass that finds the name's end (the views point into the deque's
+// strings).
+class MacroNameSet {
+public:
+    bool contains(const char16_t* name) const {
+        std::size_t len = 0;
+        std::uint32_t h = hash(name, &len);
+        return find(h, std::u16string_view(name, len));
+    }
+    bool contains(std::u16string_view name) const { return find(hash(name), name); }
+    // `name` must outlive the set's next clear().
+    void insert(std::u16string_view name) {
+        std::uint32_t h = hash(name);
+        if (find(h, name)) return;
+        if ((used_ + 1) * 2 > tags_.size()) grow();
+        place(tag_of(h), name);
+        ++used_;
+    }
+    void clear() {
+        tags_.clear();
+        names_.clear();
+        used_ = 0;
+    }
+
+private:
+    // A slot's tag is its name's hash with the low bit set (0: free). The
+    // probes read the small tags only; a name is compared on equal tags.
+    std::vector<std::uint32_t> tags_;
+    std::vector<std::u16string_view> names_;
+    std::size_t used_ = 0;
+
+    static std::uint32_t tag_of(std::uint32_t h) { return h | 1u; }
+    static std::uint32_t mix(std::uint32_t h, char16_t c) { return (h ^ c) * 16777619u; }
+    static std::uint32_t hash(const char16_t* s, std::size_t* len) {
+        std::uint32_t h = 2166136261u;
+        const char16_t* p = s;
+        for (; *p; ++p) h = mix(h, *p);
+        *len = static_cast<std::size_t>(p - s);
+        return h;
+    }
+    static std::uint32_t hash(std::u16string_view s) {
+        std::uint32_t h = 2166136261u;
+        for (char16_t c : s) h = mix(h, c);
+        return h;
+    }
+    bool find(std::uint32_t h, std::u16string_view name) const {
+        if (tags_.empty()) return false;
+        const std::uint32_t tag = tag_of(h);
+        const std::size_t mask = tags_.size() - 1;
+        for (std::size_t i = (h >> 1) & mask;; i = (i + 1) & mask) {
+            std::uint32_t t = tags_[i];
+            if (t == 0) return false;
+            if (t == tag && names_[i] == name) return true;
+        }
+    }
+    void place(std::uint32_t tag, std::u16string_view name) {
+        const std::size_t mask = tags_.size() - 1;
+        std::size_t i = (tag >> 1) & mask;
+        while (tags_[i] != 0) i = (i + 1) & mask;
+        tags_[i] = tag;
+        names_[i] = name;
+    }
+    void grow() {
+        std::vector<std::uint32_t> old_tags;
+        std::vector<std::u16string_view> old_names;
+        old_tags.swap(tags_);
+        old_names.swap(names_);
+        std::size_t n = old_tags.empty() ? 1024 : old_tags.size() * 2;
+        tags_.assign(n, 0);
+        names_.assign(n, std::u16string_view());
+        for (std::size_t i = 0; i < old_tags.size(); ++i)
+            if (old_tags[i] != 0) place(old_tags[i], old_names[i]);
+    }
+};
 std::deque<std::u16string> s_macro_name_texts;
-std::unordered_set<std::u16string_view> s_macro_names;
+MacroNameSet s_macro_names;
 int (*s_next_append)(int, int) = nullptr;
 int (*s_next_directive)(int) = nullptr;
 bool s_installed = false;
@@ -54,8 +130,11 @@ struct Tok {
     int line;
 };
 
-std::vector<Tok> statement_tokens(int stmt_line) {
-    std::vector<Tok> out;
+// The tokens of the statement being committed; the buffer is reused from
+// one commit to the next (record_objects does not nest).
+const std::vector<Tok>& statement_tokens(int stmt_line) {
+    static std::vector<Tok> out;
+    out.clear();
     if (g_stmt_first_token < 0) return out;
     for (int i = g_stmt_first_token; i <= g_stmt_last_token && i < g_parser_token_count; ++i) {
         const ParserToken* t = ptkn_at(i);
@@ -228,7 +307,7 @@ void enumerators(DbdOutline* o, const std::vector<Tok>& t, size_t from, size_t e
 
 void record_objects(DbdOutline* o, int kind, int stmt_line) {
     ScopeState& s = scopes()[o];
-    std::vector<Tok> t = statement_tokens(stmt_line);
+    const std::vector<Tok>& t = statement_tokens(stmt_line);
     bool file_scope = s.depth == 0 && s.lists.empty();
     auto brace_balance = [&t]() {
         int b = 0;
@@ -334,7 +413,7 @@ int observe_directive(int line_kind) {
     if (!again && (line_kind == LT_DEF_1 || line_kind == LT_DEF_2) && g_macro_token_list.count >= 2 &&
         g_macro_token_list.tokens[1].name != nullptr) {
         std::u16string_view name(g_macro_token_list.tokens[1].name);
-        if (!s_macro_names.count(name)) s_macro_names.insert(s_macro_name_texts.emplace_back(name));
+        if (!s_macro_names.contains(name)) s_macro_names.insert(s_macro_name_texts.emplace_back(name));
     }
     if (s_collecting != nullptr && !again) {
         DbdOutline* o = s_collecting;
@@ -402,11 +481,12 @@ void dbd_drop_outline(int file_index) {
 }
 
 bool dbd_macro_name_seen(const char16_t* name) {
-    return name != nullptr && s_macro_names.count(std::u16string_view(name)) != 0;
+    return name != nullptr && s_macro_names.contains(name);
 }
 
 void dbd_note_macro_name(const std::u16string& name) {
-    if (!name.empty() && !s_macro_names.count(name)) s_macro_names.insert(s_macro_name_texts.emplace_back(name));
+    if (!name.empty() && !s_macro_names.contains(std::u16string_view(name)))
+        s_macro_names.insert(s_macro_name_texts.emplace_back(name));
 }
 
 void dbd_drop_all_outlines() {

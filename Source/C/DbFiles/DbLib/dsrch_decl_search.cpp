@@ -214,6 +214,9 @@ bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int l
     g_scope_used = 0;
     if (!scope_reserve(last - first + 1)) return false;
     int count = 0;
+    // Records are read through the index entry at hand (tkn_get_record's
+    // reading); a file that is not usable has none.
+    if (!fr_usable(f)) return order_scope_stack(0);
     for (int k = first; k <= last; ++k) {
         int number = bucket->entries[k].token;
         const TokenIndexEntry* e = index_entry(f, number);
@@ -222,8 +225,9 @@ bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int l
         if ((l.flags & OLF_NOT_COLLECTED) || !(l.flags & OLF_COLLECTED)) continue;
         int d = l.kind == DummyObjLst ? l.first_line : e->line;
         if (line != -1 && d > line) continue;
-        const TokenRecord* r = tkn_get_record(f, number);
-        if (r == nullptr || (r->flags & kNoCandidate)) continue;
+        if (l.tokens == nullptr || e->position < 0 || e->position >= l.tokens->count) continue;
+        const TokenRecord* r = &l.tokens->tokens[e->position];
+        if (r->flags & kNoCandidate) continue;
         if (d == line && declared_later_on_line(f, number, line, stmt_ordinal)) continue;
         g_scope[count++] = {number, e->list, d, e->position};
     }

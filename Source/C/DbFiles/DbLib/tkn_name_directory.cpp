@@ -18,16 +18,47 @@ NameBucket* tkn_name_bucket(FileRecord* f, const WCHAR* name, int flag) {
     return &f->name_buckets[(flag != 0 ? DB_NAME_BUCKETS : 0) + n];
 }
 
+namespace {
+
+// The record of a token number as tkn_get_record gives it, for a file whose
+// own checks (usable, index and list table present) have been made.
+const TokenRecord* indexed_record(const FileRecord* f, const TokenIndex* index, int number) {
+    if (number <= 0 || number >= index->count) return nullptr;
+    const TokenIndexEntry& e = index->entries[number];
+    if (e.list < 0 || e.list >= f->list_count) return nullptr;
+    const TokenBlock* block = f->object_lists[e.list].tokens;
+    if (block == nullptr || e.position < 0 || e.position >= block->count) return nullptr;
+    return &block->tokens[e.position];
+}
+
+// db_wcscmp's order for two names that are both present.
+int compare_names(const WCHAR* a, const WCHAR* b) {
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<int>(*a) - static_cast<int>(*b);
+}
+
+}  // namespace
+
 int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* bucket, int* position) {
     if (bucket == nullptr || bucket->count == 0) {
         *position = 0;
         return 1;
     }
+    // Without a usable file every record reads as absent.
+    const TokenIndex* index = nullptr;
+    if (fr_usable(f) && f->token_index != nullptr && f->token_index->entries != nullptr && f->object_lists != nullptr)
+        index = f->token_index;
+    const WCHAR* name = key->name;
     int lo = 0, hi = bucket->count - 1;
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
-        const TokenRecord* r = tkn_get_record(f, bucket->entries[mid].token);
-        int cmp = (r == nullptr || r->name == nullptr) ? 1 : db_wcscmp(key->name, r->name);
+        const TokenRecord* r = index != nullptr ? indexed_record(f, index, bucket->entries[mid].token) : nullptr;
+        int cmp = (r == nullptr || r->name == nullptr) ? 1
+                  : name == nullptr                    ? db_wcscmp(name, r->name)
+                                                       : compare_names(name, r->name);
         if (cmp == 0) {
             *position = mid;
             return 0;

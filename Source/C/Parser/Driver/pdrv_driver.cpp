@@ -11,6 +11,7 @@
 #include "lex_lexer.h"
 #include "mx_feed.h"
 #include "pgrd_guard.h"
+#include "ref_records.h"
 #include "plb_line_buffer.h"
 #include "ptkn_arrays.h"
 #include "rty_retry.h"
@@ -156,6 +157,11 @@ int par_parse_file(FileRecord* file, int first_line, int first_column, int last_
     struct Leave {
         ~Leave() { pdrv_leave_thread(); }
     } leave;
+    // Stores of an earlier parse may have been freed and their addresses
+    // reused: the run index starts anew. Use-table insertions of the whole
+    // parse are gathered and written in one pass when it ends.
+    ast_forget_run_index();
+    RefInsertionDeferral defer_insertions;
 
     g_parse_range = {first_line, first_column, last_line, -1};
     g_parse_line = first_line - 1;

@@ -25,7 +25,9 @@ void clear_marks(FileRecord* file) {
     for (int l = 0; l < file->list_count; ++l) {
         TokenBlock* b = file->object_lists[l].tokens;
         if (b == nullptr || b->tokens == nullptr) continue;
-        for (int i = 0; i < b->count; ++i) b->tokens[i].flags &= ~PLAY_TKF_SIZING;
+        // Few records carry the bit: the others are only read, not written.
+        for (int i = 0; i < b->count; ++i)
+            if (b->tokens[i].flags & PLAY_TKF_SIZING) b->tokens[i].flags &= ~PLAY_TKF_SIZING;
     }
 }
 
@@ -309,7 +311,14 @@ void lay_layout_file_objects(FileRecord* file) {
         // A fault in one list skips it; the pass goes on.
         dbglog_guard(u" GPE@LAYOUT", [&] { layout_list(file, l); });
     }
-    clear_all_marks();
+    // Every record of the usable files was cleared above, and only the sizing
+    // marked records since (each noted in sizing_marks()), all of them of this
+    // file: when it is one of the usable files those are all there is to clear.
+    const int index = db_file_index(file);
+    if (fr_usable(file) && index >= 1 && index < g_file_count && file == &g_file_records[index])
+        clear_sizing_marks();
+    else
+        clear_all_marks();
 }
 
 std::int32_t lay_list_total(const FileRecord* file, int list) {

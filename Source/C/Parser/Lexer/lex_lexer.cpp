@@ -1,6 +1,7 @@
 #include "lex_lexer.h"
 
 #include <array>
+#include <string_view>
 #include <cstdlib>
 #include <cstring>
 
@@ -405,6 +406,49 @@ int lex_bsearch_token_name(const LexTokenRecord* rec, const LexWordEntry* table,
     return 1;
 }
 
+namespace {
+
+// The keyword table's entries by first unit: the binary search runs over the
+// few entries that share the word's first unit (the table is sorted, so they
+// are one run, and the one match is found there as over the whole table).
+struct KeywordRuns {
+    std::uint8_t from[128] = {};
+    std::uint8_t to[128] = {};
+    bool sorted = true;
+};
+
+KeywordRuns make_keyword_runs() {
+    KeywordRuns r;
+    constexpr int n = static_cast<int>(sizeof(k_lex_keywords) / sizeof(k_lex_keywords[0]));
+    for (int i = 0; i < n; ++i) {
+        const WCHAR* w = k_lex_keywords[i].spelling;
+        if (w == nullptr || w[0] == 0 || w[0] >= 128) {
+            r.sorted = false;
+            continue;
+        }
+        if (i > 0 && k_lex_keywords[i - 1].spelling != nullptr &&
+            std::u16string_view(k_lex_keywords[i - 1].spelling) >= std::u16string_view(w))
+            r.sorted = false;
+        if (r.to[w[0]] == 0) r.from[w[0]] = static_cast<std::uint8_t>(i);
+        r.to[w[0]] = static_cast<std::uint8_t>(i + 1);
+    }
+    return r;
+}
+
+int find_keyword(const LexTokenRecord* rec, int* position) {
+    static const KeywordRuns runs = make_keyword_runs();
+    if (!runs.sorted || rec->text == nullptr) return lex_bsearch_token_name(rec, k_lex_keywords, 51, position);
+    WCHAR c = rec->text[0];
+    if (c >= 128 || runs.to[c] == 0) return 1;
+    int from = runs.from[c];
+    int at = 0;
+    if (lex_bsearch_token_name(rec, k_lex_keywords + from, runs.to[c] - from, &at) != 0) return 1;
+    if (position != nullptr) *position = from + at;
+    return 0;
+}
+
+}  // namespace
+
 int lex_classify_token(LexTokenRecord* rec) {
     std::int32_t cls = rec->link;
     int code;
@@ -412,7 +456,7 @@ int lex_classify_token(LexTokenRecord* rec) {
         int pos = 0;
         if (g_lex_after_hash && lex_bsearch_token_name(rec, k_lex_directives, 10, &pos) == 0)
             code = k_lex_directives[pos].code;
-        else if (lex_bsearch_token_name(rec, k_lex_keywords, 51, &pos) == 0)
+        else if (find_keyword(rec, &pos) == 0)
             code = k_lex_keywords[pos].code;
         else if (rec->text != nullptr && rec->text[0] == u'@')
             code = SPCL_IGNRBL_TKN;

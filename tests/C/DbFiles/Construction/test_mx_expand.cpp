@@ -66,6 +66,15 @@ TEST_F(MxExpand, ExpandsAsTheCPreprocessorDoes) {
         {{"#define F(a) a", "#if F(1", "#endif", "int x;"}, "int x ;"},
         // Keywords as macro names.
         {{"#define const", "const int x;"}, "int x ;"},
+        // Rescanning guards: a name is hidden inside its own expansion, a
+        // call's result keeps only what its name and its ')' both hid.
+        {{"#define f(a) a*g", "#define g(a) f(a)", "f(2)(9)"}, "2 * 9 * g"},
+        {{"#define x 3", "#define f(a) f(x * (a))", "#undef x", "#define x 2", "#define g f", "#define z z[0]",
+          "#define h g(~", "#define m(a) a(w)", "#define w 0,1", "#define t(a) a",
+          "f(y+1) + f(f(z)) % t(t(g)(0) + t)(1);", "g(x+(3,4)-w) | h 5) & m", "(f)^m(m);"},
+         "f ( 2 * ( y + 1 ) ) + f ( 2 * ( f ( 2 * ( z [ 0 ] ) ) ) ) % f ( 2 * ( 0 ) ) + t ( 1 ) ; "
+         "f ( 2 * ( 2 + ( 3 , 4 ) - 0 , 1 ) ) | f ( 2 * ( ~ 5 ) ) & f ( 2 * ( 0 , 1 ) ) ^ m ( 0 , 1 ) ;"},
+        {{"#define AA BB", "#define BB(x) x AA CC", "#define CC(y) AA(y) BB", "AA(1)(2)(3)"}, "1 BB 2 BB CC 3 BB CC"},
     };
     for (const auto& c : cases) {
         std::string got = mxt_run(c.lines);

@@ -161,3 +161,27 @@ TEST_F(DbBuildTest, CallStatementsHaveOneRecordOverTheCall) {
         EXPECT_EQ(got, c.spans) << "line " << c.line;
     }
 }
+
+// The set of defined names grows several times over a file of many
+// definitions: each name stays found, names that only share a prefix or a
+// longer spelling do not.
+TEST_F(DbBuildTest, ManyMacroNamesAreAllSeen) {
+    std::string text;
+    const int n = 5000;
+    for (int i = 0; i < n; ++i) text += "#define M" + std::to_string(i) + " " + std::to_string(i % 7 + 1) + "\n";
+    text += "int a[M0];\nint b[M4999];\n";
+    const DbdOutline* o = open(scratch("many_macros.c", text));
+    ASSERT_NE(o, nullptr) << err_top_id();
+    EXPECT_EQ(o->invalid_sentences, 0);
+    for (int i = 0; i < n; ++i) {
+        std::u16string name = u"M";
+        for (char c : std::to_string(i)) name += static_cast<char16_t>(c);
+        ASSERT_TRUE(dbd_macro_name_seen(name.c_str())) << i;
+        ASSERT_FALSE(dbd_macro_name_seen((name + u"_").c_str())) << i;
+    }
+    EXPECT_FALSE(dbd_macro_name_seen(u"M"));
+    EXPECT_FALSE(dbd_macro_name_seen(u"M5000"));
+    EXPECT_FALSE(dbd_macro_name_seen(u""));
+    EXPECT_FALSE(dbd_macro_name_seen(nullptr));
+    EXPECT_EQ(names(o, DBD_GLOBAL), (std::vector<std::string>{"a@5001", "b@5002"}));
+}

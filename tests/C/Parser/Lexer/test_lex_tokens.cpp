@@ -64,6 +64,20 @@ TEST_F(LexerTest, TokenCodesOfOperatorsNumbersWordsAndStrings) {
     }
 }
 
+// Every word of the keyword table reads as its keyword; the same word with a
+// unit more or less, or its first letter capitalised, is a plain name.
+TEST_F(LexerTest, EveryKeywordAndItsNearMissesAreClassified) {
+    for (const LexWordEntry& k : k_lex_keywords) {
+        std::u16string w(k.spelling);
+        std::u16string upper = w;
+        upper[0] = (upper[0] >= u'a' && upper[0] <= u'z') ? static_cast<char16_t>(upper[0] - 32) : u'Q';
+        TextLines t({w + u" " + w + u"x " + w.substr(0, w.size() - 1) + u"_ " + upper});
+        const std::vector<int> want = {k.code, IDFR, IDFR, IDFR};
+        EXPECT_EQ(codes_of(t), want) << std::string(w.begin(), w.end());
+        EXPECT_FALSE(lex_test_raised());
+    }
+}
+
 TEST_F(LexerTest, WideStringClassAndNonAsciiCharacters) {
     TextLines t({u"L\"x\""});
     codes_of(t);
