@@ -142,29 +142,33 @@ const CodePageTable* table_for(UINT cp) {
 // Decoding; `invalid` counts bytes that were not valid text.
 std::u16string decode_ansi(std::string_view bytes, UINT cp, int* invalid) {
     const CodePageTable* t = table_for(cp);
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // Every byte gives at most one unit: the text is written in place and
+    // cut to its length at the end.
+    std::u16string out(bytes.size(), u'\0');
+    char16_t* o = out.data();
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
         BYTE b = static_cast<BYTE>(bytes[i]);
         if (b < 0x80) {
-            out += static_cast<char16_t>(b);
+            *o++ = static_cast<char16_t>(b);
         } else if (!t->pairs.empty() && lead_byte(cp, b)) {
             char16_t c = kUndefined;
-            if (i + 1 < bytes.size()) c = t->pairs[b * 256 + static_cast<BYTE>(bytes[i + 1])];
+            if (i + 1 < n) c = t->pairs[b * 256 + static_cast<BYTE>(bytes[i + 1])];
             if (c == kUndefined) {
-                out += kReplacement;  // the lead byte alone; the next byte is read on its own
+                *o++ = kReplacement;  // the lead byte alone; the next byte is read on its own
                 if (invalid) ++*invalid;
             } else {
-                out += c;
+                *o++ = c;
                 ++i;
             }
         } else if (t->pairs.empty() && lead_byte(cp, b)) {
-            out += kReplacement;  // double-byte page that iconv cannot convert
+            *o++ = kReplacement;  // double-byte page that iconv cannot convert
             if (invalid) ++*invalid;
         } else {
-            out += t->single[b];
+            *o++ = t->single[b];
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

@@ -567,7 +567,8 @@ private:
     // The tokens still to scan are kept reversed (the next one last), so that
     // an expansion goes back in front of them in the time of its own length.
     bool expand_level(Toks ts, Toks* out, bool from_source) {
-        Toks rs(ts.rbegin(), ts.rend());
+        Toks& rs = ts;
+        std::reverse(rs.begin(), rs.end());
         Toks sub;  // one expansion's tokens; its storage serves them all
         while (!rs.empty()) {
             if (too_large(rs.size() + out->size())) return false;

@@ -1,7 +1,7 @@
 #include "dbd_objects.h"
 
 #include <map>
-#include <deque>
+#include <cstring>
 #include <string_view>
 #include <cstdint>
 #include <vector>
@@ -102,7 +102,35 @@ private:
             if (old_tags[i] != 0) place(old_tags[i], old_names[i]);
     }
 };
-std::deque<std::u16string> s_macro_name_texts;
+// The texts of the set's names, copied into large chunks that stay put.
+class NameTexts {
+public:
+    std::u16string_view keep(std::u16string_view name) {
+        if (name.size() > left_) {
+            std::size_t size = name.size() > kChunk ? name.size() : kChunk;
+            chunks_.emplace_back(new char16_t[size]);
+            top_ = chunks_.back().get();
+            left_ = size;
+        }
+        char16_t* p = top_;
+        if (!name.empty()) std::memcpy(p, name.data(), name.size() * sizeof(char16_t));
+        top_ += name.size();
+        left_ -= name.size();
+        return std::u16string_view(p, name.size());
+    }
+    void clear() {
+        chunks_.clear();
+        top_ = nullptr;
+        left_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 32768;
+    std::vector<std::unique_ptr<char16_t[]>> chunks_;
+    char16_t* top_ = nullptr;
+    std::size_t left_ = 0;
+};
+NameTexts s_macro_name_texts;
 MacroNameSet s_macro_names;
 int (*s_next_append)(int, int) = nullptr;
 int (*s_next_directive)(int) = nullptr;
@@ -413,7 +441,7 @@ int observe_directive(int line_kind) {
     if (!again && (line_kind == LT_DEF_1 || line_kind == LT_DEF_2) && g_macro_token_list.count >= 2 &&
         g_macro_token_list.tokens[1].name != nullptr) {
         std::u16string_view name(g_macro_token_list.tokens[1].name);
-        if (!s_macro_names.contains(name)) s_macro_names.insert(s_macro_name_texts.emplace_back(name));
+        if (!s_macro_names.contains(name)) s_macro_names.insert(s_macro_name_texts.keep(name));
     }
     if (s_collecting != nullptr && !again) {
         DbdOutline* o = s_collecting;
@@ -486,7 +514,7 @@ bool dbd_macro_name_seen(const char16_t* name) {
 
 void dbd_note_macro_name(const std::u16string& name) {
     if (!name.empty() && !s_macro_names.contains(std::u16string_view(name)))
-        s_macro_names.insert(s_macro_name_texts.emplace_back(name));
+        s_macro_names.insert(s_macro_name_texts.keep(name));
 }
 
 void dbd_drop_all_outlines() {

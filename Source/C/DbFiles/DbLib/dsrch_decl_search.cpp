@@ -217,7 +217,15 @@ bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int l
     // Records are read through the index entry at hand (tkn_get_record's
     // reading); a file that is not usable has none.
     if (!fr_usable(f)) return order_scope_stack(0);
+    // The entries of a long group lie scattered over the token index: the
+    // entry some steps ahead is asked for early so that the loads overlap.
+    constexpr int kAhead = 12;
+    const TokenIndex* ti = f->token_index;
     for (int k = first; k <= last; ++k) {
+        if (k + kAhead <= last && ti != nullptr) {
+            int ahead = bucket->entries[k + kAhead].token;
+            if (ahead > 0 && ahead < ti->count) __builtin_prefetch(&ti->entries[ahead]);
+        }
         int number = bucket->entries[k].token;
         const TokenIndexEntry* e = index_entry(f, number);
         if (e == nullptr) continue;

@@ -152,8 +152,18 @@ int cfmt_next_source_line() {
             raise(CFMT_ERR_TEXT_GROW);
             return -1;
         }
+        static_assert(CFMT_ATTR_ESCAPE < 0x20 && CFMT_POS_ESCAPE < 0x20, "escapes are control units");
         std::int32_t i = 0;
         while (i < r.length) {
+            // Runs without control units are copied as they stand.
+            std::int32_t j = i;
+            while (j < r.length && r.text[j] >= 0x20) ++j;
+            if (j > i) {
+                std::memcpy(g_lex_text + out, r.text + i, sizeof(WCHAR) * static_cast<std::size_t>(j - i));
+                out += j - i;
+                i = j;
+                continue;
+            }
             WCHAR c = r.text[i];
             if (c == CFMT_ATTR_ESCAPE && i + CFMT_ATTR_ESCAPE_UNITS <= r.length) {
                 if (!add_escape(out, g_lex_line)) {
