@@ -12,16 +12,7 @@ int g_err_tls_index = -1;
 int g_error_in_id = 0;
 int g_err_silent = 0;
 
-namespace {
-thread_local ErrorRecord* t_err_record = nullptr;
-}
-
-ErrorRecord* err_current() { return t_err_record; }
-
-bool err_raised() {
-    ErrorRecord* r = t_err_record;
-    return r != nullptr && r->raised != 0;
-}
+__thread ErrorRecord* t_err_record = nullptr;
 
 namespace {
 

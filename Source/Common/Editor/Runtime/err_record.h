@@ -58,13 +58,18 @@ std::uint16_t err_tls_alloc();
 std::uint16_t err_thread_attach(ErrorRecord** out);
 void err_thread_detach();
 
-// The calling thread's record. Defined out of line: an inline access to an
-// extern thread_local from other files trips a false "null pointer" report of
-// the undefined-behaviour sanitizer with g++ 12.
-ErrorRecord* err_current();
+// The calling thread's record. A plain `__thread` pointer (constant
+// initialisation, no wrapper call), so the checks below inline to one load;
+// an `extern thread_local` read from other files trips a false "null pointer"
+// report of the undefined-behaviour sanitizer with g++ 12.
+extern __thread ErrorRecord* t_err_record;
+inline ErrorRecord* err_current() { return t_err_record; }
 
 // True when the calling thread's record has `raised` set (the short check).
-bool err_raised();
+inline bool err_raised() {
+    ErrorRecord* r = t_err_record;
+    return r != nullptr && r->raised != 0;
+}
 
 void err_raise(int error_id, int severity, int object);
 void err_raise_pending(int error_id, int severity, int object);
