@@ -24,3 +24,7 @@ void olx_array_replaced(const FileRecord* file);
 // The lists from 11 up whose span holds the line, highest index first; null
 // when the array is too small for the index to be worth its upkeep.
 const std::vector<std::int32_t>* olx_lists_spanning(const FileRecord* file, int line);
+// The same, with the include lists (kind IncldFlDbLst) that start at or
+// before the line taken whatever their last line. The answer lasts until the
+// next call.
+const std::vector<std::int32_t>* olx_lists_in_reach(const FileRecord* file, int line);

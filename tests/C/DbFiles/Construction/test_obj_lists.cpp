@@ -208,6 +208,16 @@ WalkResult full_walk(const FileRecord* f, int ordinal, int line) {
 }
 
 void expect_same_as_walk(FileRecord* f, int ordinal, int line, const std::string& where) {
+    // The lists a typedef search acts on: includes from their line on, the
+    // others while their span holds the line.
+    std::vector<std::int32_t> reach;
+    for (int i = f->list_count - 1; i >= 11; --i) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.first_line <= line && (l.kind == IncldFlDbLst || l.last_line >= line)) reach.push_back(i);
+    }
+    const std::vector<std::int32_t>* got = olx_lists_in_reach(f, line);
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(*got, reach) << where;
     WalkResult want = full_walk(f, ordinal, line);
     static std::vector<std::int32_t> result(OBJ_COLLECT_MAX + 1);
     std::int32_t count = 0;
@@ -230,15 +240,25 @@ TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
         return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
     };
     static EnclosingListSet set;
-    const int kinds[] = {LocalObjLst, PRPObjLst, FunLclLst, GloblObjLst};
+    const int kinds[] = {LocalObjLst, PRPObjLst, FunLclLst, GloblObjLst, LocalObjLst};
     for (int step = 0; step < 3000; ++step) {
         int op = next(9);
         int line = next(80);
         if (op <= 1) {
             int first = next(80);
-            int li = add_list(first, first + next(25), kinds[next(4)]);
+            int kind = next(5);
+            int li = add_list(first, first + next(25), kinds[kind]);
             ASSERT_GE(li, 0);
             ObjectList& l = f->object_lists[li];
+            if (kind == 4) {
+                // An include list, as its creator makes one: no store, the
+                // kind set before the lines are reported.
+                db_free_token_list(l.tokens);
+                db_free(l.tokens);
+                l.tokens = nullptr;
+                l.kind = IncldFlDbLst;
+                olx_lines_changed(f, li);
+            }
             if (next(6) == 0) l.flags |= OLF_NOT_COLLECTED;
             l.start_ordinal = static_cast<std::int16_t>(next(3));
             l.end_ordinal = static_cast<std::int16_t>(next(3));
