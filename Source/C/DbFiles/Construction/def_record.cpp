@@ -50,6 +50,7 @@ int statement_list(int first, int last) {
         if (l.next_line <= last) l.next_line = last + 1;
         if (l.last_line <= last) l.last_line = last + 1;
         if (l.first_line > first) l.first_line = first;
+        olx_lines_changed(f, li);
         return li;
     }
     StatementExtent ext{};

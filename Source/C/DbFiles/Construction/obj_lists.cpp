@@ -20,7 +20,10 @@ namespace {
 void grow_lists(FileRecord* f) {
     const ObjectList* before = f->object_lists;
     db_grow_object_lists(f);
-    if (f->object_lists != before) nsrch_lists_moved(f, before);
+    if (f->object_lists != before) {
+        nsrch_lists_moved(f, before);
+        olx_lists_moved(f, before);
+    }
 }
 
 bool edit_region_open() {
@@ -67,6 +70,7 @@ bool take_slot(int index) {
     std::memset(&f->object_lists[f->list_count], 0, sizeof(ObjectList));
     ++f->list_count;
     nsrch_list_slot_opened(f, f->list_count - 1);
+    olx_slot_opened(f, f->list_count - 1);
     return true;
 }
 
@@ -112,6 +116,7 @@ int obj_open_list_slot(int index) {
     std::memset(&l[index], 0, sizeof(ObjectList));
     ++f->list_count;
     nsrch_list_slot_opened(f, index);
+    olx_slot_opened(f, index);
     if (f->token_index != nullptr) {
         for (int n = 1; n < f->token_index->count; ++n) {
             TokenIndexEntry& e = f->token_index->entries[n];
@@ -149,6 +154,7 @@ void obj_remove_list(int index) {
     std::memset(&l[f->list_count - 1], 0, sizeof(ObjectList));
     --f->list_count;
     nsrch_list_removed(f, index);
+    olx_list_removed(f, index);
     if (g_current_list_index == index)
         g_current_list_index = -1;
     else if (g_current_list_index > index)
@@ -174,6 +180,7 @@ int obj_insert_list(const StatementExtent* extent) {
     l.first_line = extent->first_line;
     l.next_line = extent->next_line;
     l.last_line = extent->last_line;
+    olx_lines_changed(f, pos);
     std::uint32_t flags = extent->flags;
     if ((flags & 0x4) != 0) flags &= ~0x2u;
     l.flags |= flags;
@@ -275,6 +282,7 @@ int obj_add_include_lists(FileRecord* included, int directive_kind) {
     inc->first_line = line;
     inc->next_line = line + 1;
     inc->last_line = extent.last_line;
+    olx_lines_changed(f, index);
     if (g_import_active != 0) inc->flags |= OLF_IMPLICIT;
     if (update_or_undo()) {
         DbUpdateServices& up = db_services().update;
@@ -291,6 +299,7 @@ int obj_add_include_lists(FileRecord* included, int directive_kind) {
     dummy.first_line = inc->first_line;
     dummy.next_line = inc->next_line;
     dummy.last_line = inc->last_line;
+    olx_lines_changed(f, index + 1);
     dummy.flags = inc->flags;
     dummy.file_index = 0;
     TokenBlock* store = new_token_store(555);
@@ -319,6 +328,33 @@ int obj_list_covers_position(const ObjectList* list, int line, int ordinal) {
 int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int32_t* result, std::int32_t* count) {
     *count = 0;
     if (file == nullptr || file->object_lists == nullptr) return 0;
+    // With the lists that may carry a mark known, only the lists whose span
+    // holds the line are looked at: the others are not taken, and their
+    // marks are cleared through the known set.
+    const std::vector<std::int32_t>* marked = nsrch_marked_lists(file);
+    const std::vector<std::int32_t>* spanning = marked != nullptr ? olx_lists_spanning(file, line) : nullptr;
+    if (spanning != nullptr) {
+        ObjectList* lists = file->object_lists;
+        int n = 0;
+        int lowest = file->list_count > 11 ? 11 : file->list_count;
+        for (std::int32_t i : *spanning) {
+            const ObjectList& l = lists[i];
+            if ((l.flags & OLF_NOT_COLLECTED) != 0 || obj_list_covers_position(&l, line, ordinal) == 0) continue;
+            result[n++] = i;
+            if (n == OBJ_COLLECT_MAX) {
+                lowest = i;
+                break;
+            }
+        }
+        for (std::int32_t m : *marked)
+            if (m >= lowest && m < file->list_count && (lists[m].flags & OLF_COLLECTED) != 0)
+                lists[m].flags &= ~OLF_COLLECTED;
+        for (int k = 0; k < n; ++k) lists[result[k]].flags |= OLF_COLLECTED;
+        *count = n;
+        nsrch_marks_cleared(file, lowest);
+        for (int k = 0; k < n; ++k) nsrch_mark_noted(file, result[k]);
+        return n;
+    }
     // Every list's mark is cleared, but only a list that carries one is
     // written: the walk then only reads the lists it passes over.
     ObjectList* lists = file->object_lists;

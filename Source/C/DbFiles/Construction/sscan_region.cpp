@@ -93,6 +93,7 @@ int lt_scan_region_end_line(const SscanOwner* owner, const LtCursor* s, std::int
             int end = c.line;
             if (c.kind == SE_EOF) lt_conditional_block_end_line(s->line, &end);
             l.last_line = end;
+            olx_lines_changed(f, owner->list);
         }
         *first_ordinal = l.start_ordinal;
         *last_ordinal = l.end_ordinal;
@@ -128,6 +129,7 @@ void obj_update_function_extents(int first, int last) {
         if (!move_token_scopes(f, i, new_last)) return;
         if (new_last > old_last) rescan(old_last + 1, new_last);
         f->object_lists[i].last_line = new_last;
+        olx_lines_changed(f, i);
     }
 }
 
@@ -155,12 +157,14 @@ void obj_recollect_functions_in_range(int first, int last) {
             if (new_last > line_count() + 1) new_last = line_count() + 1;
             last_ord = f->object_lists[i].end_ordinal;
             f->object_lists[i].last_line = old_last;
+            olx_lines_changed(f, i);
         }
         if (new_last == old_last) continue;
         if (f->object_lists[i].kind != IncldFlDbLst && !move_token_scopes(f, i, new_last)) return;
         if (f->object_lists[i].kind == FunLclLst && !parse_pass() && new_last > old_last)
             rescan(old_last + 1, new_last);
         f->object_lists[i].last_line = new_last;
+        olx_lines_changed(f, i);
         f->object_lists[i].end_ordinal = last_ord;
     }
 }

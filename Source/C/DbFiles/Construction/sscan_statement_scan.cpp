@@ -635,6 +635,7 @@ int lt_scan_statement_ex(const LtCursor* s, const LtCursor* c, StatementExtent* 
         if (mode == 1) {
             l->next_line = e->next_line;
             l->last_line = e->last_line;
+            olx_lines_changed(file(), g_scan.owner);
         }
         if (e->last_line < e->next_line) e->last_line = e->next_line;
         return g_scan.owner;

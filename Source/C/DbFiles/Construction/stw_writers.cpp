@@ -538,8 +538,10 @@ void lt_join_owner_line(int o, int A, int B, int f, int e) {
         if (declares) {
             int old = te.line;
             te.line = o;
-            if (o < old && te.list < file->list_count && file->object_lists[te.list].first_line == old)
+            if (o < old && te.list < file->list_count && file->object_lists[te.list].first_line == old) {
                 file->object_lists[te.list].first_line = o;
+                olx_lines_changed(file, te.list);
+            }
         } else if (update) {
             TokenRecord* t = tkn_get_record(file, number);
             if (t != nullptr && t->data_type != DT_LABEL && lta_hooks().fix_list_token_line != nullptr)
@@ -559,7 +561,10 @@ void lt_extend_lists_to_line(int first, int last) {
     for (int fixed : {0, 1, 2, 3, 6, 7, 11, 12}) {
         if (fixed >= file->list_count) continue;
         ObjectList& l = file->object_lists[fixed];
-        if (last >= l.last_line) l.last_line = last + 1;
+        if (last >= l.last_line) {
+            l.last_line = last + 1;
+            olx_lines_changed(file, fixed);
+        }
     }
     const LtEntry* own = entry_at(g_stw_last_written.block, g_stw_last_written.index);
     bool ends_omitted =
@@ -575,6 +580,7 @@ void lt_extend_lists_to_line(int first, int last) {
         if (open_ended) {
             if (last >= l.last_line) {
                 l.last_line = last + 1;
+                olx_lines_changed(file, index);
                 l.end_ordinal = static_cast<std::int16_t>(g_stmt_ordinal);
             }
         } else if (l.last_line >= first && l.last_line <= last) {
@@ -582,6 +588,7 @@ void lt_extend_lists_to_line(int first, int last) {
                 if (db_services().update.function_extent != nullptr) db_services().update.function_extent(index, 1);
             } else {
                 l.last_line = last + 1;
+                olx_lines_changed(file, index);
             }
             l.end_ordinal = static_cast<std::int16_t>(g_stmt_ordinal);
         }
@@ -596,6 +603,7 @@ void lt_extend_lists_to_line(int first, int last) {
             lta_hooks().use_name_tables() != 0 && db_services().name_tables.reset_all != nullptr)
             db_services().name_tables.reset_all();
         l.last_line = last;
+        olx_lines_changed(file, index);
         l.end_ordinal = static_cast<std::int16_t>(g_stmt_ordinal);
     }
 }

@@ -948,7 +948,10 @@ void lt_set_line_index_range(int first, int last, int value) {
     for (int i = OL_FIRST_COLLECTED; i < f->list_count; ++i) {
         ObjectList& ol = f->object_lists[i];
         if ((ol.flags & OLF_NOT_COLLECTED) != 0) continue;
-        if (ol.last_line == first) ol.last_line = last + 1;
+        if (ol.last_line == first) {
+            ol.last_line = last + 1;
+            olx_lines_changed(f, i);
+        }
         if (ol.next_line == first) ol.next_line = last + 1;
     }
 }

@@ -491,6 +491,10 @@ void nsrch_mark_noted(const FileRecord* file, int index) {
     if (file != nullptr && aid_fits(file)) g_aid.marked.push_back(index);
 }
 
+const std::vector<std::int32_t>* nsrch_marked_lists(const FileRecord* file) {
+    return (file != nullptr && aid_fits(file)) ? &g_aid.marked : nullptr;
+}
+
 namespace {
 
 bool store_listed(const TokenBlock* const* stores, int store_count, const TokenBlock* b) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dbm_records.h"
 
@@ -39,6 +40,9 @@ void nsrch_lists_moved(const FileRecord* file, const ObjectList* old_lists);
 // their OLF_COLLECTED marks; the ones it marks again are noted one by one.
 void nsrch_marks_cleared(const FileRecord* file, int lowest);
 void nsrch_mark_noted(const FileRecord* file, int index);
+// The lists of the file that may carry OLF_COLLECTED (more, never fewer),
+// or null when that is not known.
+const std::vector<std::int32_t>* nsrch_marked_lists(const FileRecord* file);
 // Include and preprocessor lists visible at the line, then list 11.
 void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out);
 // The same collection (the same marks on the lists), answering of the

@@ -404,24 +404,24 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
     IncludeScan includes;
     const TokenRecord* answer = nullptr;
     FileRecord* answer_file = f;
-    for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !err_raised(); --i) {
+    auto visit = [&](int i) {
         ObjectList& l = f->object_lists[i];
         // Neither an include nor a scope that starts after the line counts,
         // nor a scope that ended before it.
-        if (l.first_line > line) continue;
+        if (l.first_line > line) return;
         if (l.kind == IncldFlDbLst) {
-            if (!include_visible(l, line)) continue;
+            if (!include_visible(l, line)) return;
             FileRecord* ff = nullptr;
             answer = includes.scan(f, i, name, &ff);
             if (answer != nullptr) answer_file = ff;
-            continue;
+            return;
         }
-        if (l.last_line < line || l.kind == DummyObjLst || l.tokens == nullptr) continue;
-        if ((l.flags & OLF_NOT_COLLECTED) != 0 || !covers(l, line, ordinal)) continue;
+        if (l.last_line < line || l.kind == DummyObjLst || l.tokens == nullptr) return;
+        if ((l.flags & OLF_NOT_COLLECTED) != 0 || !covers(l, line, ordinal)) return;
         const TokenBlock* b = l.tokens;
         int pos = 0;
         int hit = tfix_search_name(f, b, name, 0, -1, true, &pos);
-        if (hit < 0) continue;
+        if (hit < 0) return;
         const TokenRecord* found = &b->tokens[hit];
         if (body_start(l) - 1 >= line && tfix_token_line(f, found->number) > line) {
             // The use lies before the scope's body: only records declared up
@@ -435,11 +435,22 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
                 found = &t;
                 break;
             }
-            if (found == nullptr) continue;
+            if (found == nullptr) return;
         }
         answer = found;
         answer_file = f;
         includes.own_scope_answer();
+    };
+    // The lists a walk over all would act on: the ones that start at or
+    // before the line and are includes or end at or after it (the current
+    // file's index knows them; its answer is copied, the scans may use it).
+    const std::vector<std::int32_t>* reach = f == g_current_file ? olx_lists_in_reach(f, line) : nullptr;
+    if (reach != nullptr) {
+        std::vector<std::int32_t> order(*reach);
+        for (std::size_t k = 0; k < order.size() && answer == nullptr && !err_raised(); ++k)
+            if (order[k] < f->list_count) visit(order[k]);
+    } else {
+        for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !err_raised(); --i) visit(i);
     }
     if (answer == nullptr && !err_raised() && f->list_count > 3 && f->object_lists[3].tokens != nullptr) {
         int pos = 0;

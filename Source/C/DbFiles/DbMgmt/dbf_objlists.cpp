@@ -298,6 +298,7 @@ void ol_read_object_lists(FileRecord* rec, DbfIn* in, std::vector<std::u16string
     rec->object_lists = out;
     rec->list_capacity = h[1];
     rec->list_count = h[1];
+    olx_array_replaced(rec);
     include_paths->assign(static_cast<std::size_t>(h[1]), std::u16string());
     for (std::int32_t i = 0; i < h[1]; ++i) {
         StoredList s = unpack_list(lists + static_cast<std::size_t>(i) * DBF_LIST_RECORD_SIZE);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dbm_records.h"
+#include "olx_line_index.h"
 
 constexpr int DB_ERR_ALLOC = 202;
 constexpr int DB_FILE_TABLE_START = 200;

@@ -1,10 +1,12 @@
 // Object lists: insertion order, renumbering, removal, include pairs and
 // scope collection.
 #include <algorithm>
+#include <string>
 
 #include "../db_test_fixture.h"
 #include "nsrch_name_search.h"
 #include "obj_lists.h"
+#include "olx_line_index.h"
 #include "tkn_access.h"
 #include "tkn_name_directory.h"
 
@@ -179,6 +181,114 @@ TEST_F(ObjTest, ScopeCollectionFollowsInsertionsRemovalsAndOtherCollections) {
     }
     EXPECT_GT(checked, 50);
     EXPECT_GT(f->list_count, 40);
+    nsrch_hooks() = saved;
+}
+
+// The collection of the lists covering a line looks only at the lists whose
+// span holds it: through insertions, removals, span changes and the other
+// collections, its answer (latest first, at most OBJ_COLLECT_MAX) and the
+// marks it leaves stay those of a walk over every list.
+namespace {
+
+struct WalkResult {
+    std::vector<std::int32_t> taken;
+    std::vector<std::uint32_t> flags;
+};
+
+WalkResult full_walk(const FileRecord* f, int ordinal, int line) {
+    WalkResult r;
+    for (int i = 0; i < f->list_count; ++i) r.flags.push_back(f->object_lists[i].flags);
+    for (int i = f->list_count - 1; i >= 11 && static_cast<int>(r.taken.size()) < OBJ_COLLECT_MAX; --i) {
+        const ObjectList& l = f->object_lists[i];
+        bool take = (l.flags & OLF_NOT_COLLECTED) == 0 && obj_list_covers_position(&l, line, ordinal) != 0;
+        if (take) r.taken.push_back(i);
+        r.flags[i] = take ? (l.flags | OLF_COLLECTED) : (l.flags & ~OLF_COLLECTED);
+    }
+    return r;
+}
+
+void expect_same_as_walk(FileRecord* f, int ordinal, int line, const std::string& where) {
+    // The lists a typedef search acts on: includes from their line on, the
+    // others while their span holds the line.
+    std::vector<std::int32_t> reach;
+    for (int i = f->list_count - 1; i >= 11; --i) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.first_line <= line && (l.kind == IncldFlDbLst || l.last_line >= line)) reach.push_back(i);
+    }
+    const std::vector<std::int32_t>* got = olx_lists_in_reach(f, line);
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(*got, reach) << where;
+    WalkResult want = full_walk(f, ordinal, line);
+    static std::vector<std::int32_t> result(OBJ_COLLECT_MAX + 1);
+    std::int32_t count = 0;
+    obj_collect_lists_in_range(f, ordinal, line, result.data(), &count);
+    ASSERT_EQ(std::vector<std::int32_t>(result.begin(), result.begin() + count), want.taken) << where;
+    for (int i = 0; i < f->list_count; ++i) ASSERT_EQ(f->object_lists[i].flags, want.flags[i]) << where << ", list " << i;
+}
+
+}  // namespace
+
+TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
+    NsrchHooks saved = nsrch_hooks();
+    nsrch_hooks() = NsrchHooks{};
+    int saved_min = g_olx_min_lists;
+    g_olx_min_lists = 0;
+    FileRecord* f = g_current_file;
+    std::uint32_t seed = 777;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    static EnclosingListSet set;
+    const int kinds[] = {LocalObjLst, PRPObjLst, FunLclLst, GloblObjLst, LocalObjLst};
+    for (int step = 0; step < 3000; ++step) {
+        int op = next(9);
+        int line = next(80);
+        if (op <= 1) {
+            int first = next(80);
+            int kind = next(5);
+            int li = add_list(first, first + next(25), kinds[kind]);
+            ASSERT_GE(li, 0);
+            ObjectList& l = f->object_lists[li];
+            if (kind == 4) {
+                // An include list, as its creator makes one: no store, the
+                // kind set before the lines are reported.
+                db_free_token_list(l.tokens);
+                db_free(l.tokens);
+                l.tokens = nullptr;
+                l.kind = IncldFlDbLst;
+                olx_lines_changed(f, li);
+            }
+            if (next(6) == 0) l.flags |= OLF_NOT_COLLECTED;
+            l.start_ordinal = static_cast<std::int16_t>(next(3));
+            l.end_ordinal = static_cast<std::int16_t>(next(3));
+        } else if (op == 2 && f->list_count > 15) {
+            obj_remove_list(15 + next(f->list_count - 15));
+        } else if (op == 3 && f->list_count > 11) {
+            // A span moved by one of the writers, which report it.
+            int li = 11 + next(f->list_count - 11);
+            ObjectList& l = f->object_lists[li];
+            if (next(3) == 0) l.first_line = next(80);
+            l.last_line = l.first_line + next(30) - 3;
+            olx_lines_changed(f, li);
+        } else if (op == 4) {
+            tkn_collect_cond_entities(f, line, &set);
+        } else if (op == 5) {
+            tkn_collect_enclosing_entities(f, next(3), line, &set);
+        } else {
+            expect_same_as_walk(f, next(3), line, "step " + std::to_string(step));
+        }
+        if (HasFatalFailure()) break;
+    }
+    EXPECT_GT(f->list_count, 100);
+    // More covering lists than a collection takes: the walk stops at the
+    // last one taken and the marks below it stay.
+    for (int k = 0; k < OBJ_COLLECT_MAX + 50; ++k) ASSERT_GE(add_list(100 + k % 7, 200, PRPObjLst), 0);
+    f->object_lists[20].flags |= OLF_COLLECTED;
+    tkn_collect_enclosing_entities(f, 1, 150, &set);
+    expect_same_as_walk(f, 1, 150, "cap");
+    expect_same_as_walk(f, 1, 30, "after the cap");
+    g_olx_min_lists = saved_min;
     nsrch_hooks() = saved;
 }
 

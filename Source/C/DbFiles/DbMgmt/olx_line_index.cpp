@@ -1,0 +1,160 @@
+#include "olx_line_index.h"
+
+#include <climits>
+
+#include "dbm_tables.h"
+
+int g_olx_min_lists = 64;
+
+namespace {
+
+constexpr int kFirstIndexed = 11;
+
+// A tree over the list indexes: each node keeps the lowest first_line and
+// the highest last_line of the lists below it (lists under 11 count as
+// spanning nothing); beside it the same with an include list's span taken
+// as open to the end. A list's kind stays what its creator made it, and is
+// set before its lines are reported.
+struct LineIndex {
+    const FileRecord* file = nullptr;
+    const ObjectList* lists = nullptr;
+    int count = -1;
+    std::uint32_t serial = 0;
+    bool valid = false;
+    int size = 0;
+    std::vector<std::int32_t> lo;
+    std::vector<std::int32_t> hi;
+    std::vector<std::int32_t> reach;
+    std::vector<std::int32_t> found;
+};
+LineIndex g_index;
+
+bool fits(const FileRecord* f) {
+    return g_index.valid && g_index.file == f && g_index.lists == f->object_lists && g_index.count == f->list_count &&
+           g_index.serial == g_object_lists_serial;
+}
+
+void set_leaf(const FileRecord* f, int i) {
+    int node = g_index.size + i;
+    if (i >= kFirstIndexed && i < f->list_count) {
+        const ObjectList& l = f->object_lists[i];
+        g_index.lo[node] = l.first_line;
+        g_index.hi[node] = l.last_line;
+        g_index.reach[node] = l.kind == IncldFlDbLst ? INT32_MAX : l.last_line;
+    } else {
+        g_index.lo[node] = INT32_MAX;
+        g_index.hi[node] = INT32_MIN;
+        g_index.reach[node] = INT32_MIN;
+    }
+}
+
+void pull(int node) {
+    std::int32_t l = g_index.lo[2 * node], r = g_index.lo[2 * node + 1];
+    g_index.lo[node] = l < r ? l : r;
+    l = g_index.hi[2 * node];
+    r = g_index.hi[2 * node + 1];
+    g_index.hi[node] = l > r ? l : r;
+    l = g_index.reach[2 * node];
+    r = g_index.reach[2 * node + 1];
+    g_index.reach[node] = l > r ? l : r;
+}
+
+void update_leaf(const FileRecord* f, int i) {
+    int leaf = g_index.size + i;
+    std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
+    set_leaf(f, i);
+    if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
+    // Up to the first node whose bounds stay as they were.
+    for (int node = leaf / 2; node >= 1; node /= 2) {
+        lo = g_index.lo[node];
+        hi = g_index.hi[node];
+        reach = g_index.reach[node];
+        pull(node);
+        if (g_index.lo[node] == lo && g_index.hi[node] == hi && g_index.reach[node] == reach) break;
+    }
+}
+
+void build(const FileRecord* f) {
+    int size = 1;
+    while (size < f->list_count + 1) size *= 2;
+    if (size < 64) size = 64;
+    g_index.size = size;
+    g_index.lo.assign(static_cast<std::size_t>(2 * size), INT32_MAX);
+    g_index.hi.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
+    g_index.reach.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
+    for (int i = kFirstIndexed; i < f->list_count; ++i) set_leaf(f, i);
+    for (int node = size - 1; node >= 1; --node) pull(node);
+    g_index.file = f;
+    g_index.lists = f->object_lists;
+    g_index.count = f->list_count;
+    g_index.serial = g_object_lists_serial;
+    g_index.valid = true;
+}
+
+void collect(const std::vector<std::int32_t>& hi, int node, int line) {
+    if (g_index.lo[node] > line || hi[node] < line) return;
+    if (node >= g_index.size) {
+        g_index.found.push_back(node - g_index.size);
+        return;
+    }
+    collect(hi, 2 * node + 1, line);
+    collect(hi, 2 * node, line);
+}
+
+const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool includes_open) {
+    if (file == nullptr || file->object_lists == nullptr || file->list_count < g_olx_min_lists) return nullptr;
+    if (!fits(file)) build(file);
+    g_index.found.clear();
+    collect(includes_open ? g_index.reach : g_index.hi, 1, line);
+    return &g_index.found;
+}
+
+// The index stays only for the record it was made for, and only while it
+// knows the array it describes.
+bool follows(const FileRecord* f) {
+    if (f == nullptr || !g_index.valid || g_index.file != f) return false;
+    if (!fits(f)) {
+        g_index.valid = false;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void olx_lines_changed(const FileRecord* file, int index) {
+    if (index >= kFirstIndexed && follows(file) && index < file->list_count) update_leaf(file, index);
+}
+
+void olx_slot_opened(const FileRecord* file, int index) {
+    if (file == nullptr || !g_index.valid || g_index.file != file) return;
+    // Only an appended slot that the tree has room for is taken in place.
+    if (g_index.lists != file->object_lists || g_index.serial != g_object_lists_serial ||
+        g_index.count != file->list_count - 1 || index != file->list_count - 1 || index >= g_index.size) {
+        g_index.valid = false;
+        return;
+    }
+    g_index.count = file->list_count;
+    update_leaf(file, index);
+}
+
+void olx_list_removed(const FileRecord* file, int) {
+    if (file != nullptr && g_index.file == file) g_index.valid = false;
+}
+
+void olx_array_replaced(const FileRecord* file) {
+    if (file != nullptr && g_index.file == file) g_index.valid = false;
+}
+
+void olx_lists_moved(const FileRecord* file, const ObjectList* old_lists) {
+    if (file != nullptr && g_index.valid && g_index.file == file && g_index.lists == old_lists)
+        g_index.lists = file->object_lists;
+}
+
+const std::vector<std::int32_t>* olx_lists_spanning(const FileRecord* file, int line) {
+    return query(file, line, false);
+}
+
+const std::vector<std::int32_t>* olx_lists_in_reach(const FileRecord* file, int line) {
+    return query(file, line, true);
+}

@@ -1,0 +1,30 @@
+// Index of one file's object lists (the current file's, as a rule) by their
+// line span: which lists from 11 up have first_line <= line <= last_line.
+// Every write of a list's first_line or last_line is followed by
+// olx_lines_changed; the list functions report the array's changes of shape.
+// The index serves while the array is the one it was made for (the same
+// record, address, list count and serial of the arrays) and is made anew
+// from the array otherwise.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dbm_records.h"
+
+// Arrays with fewer lists are always walked (settable for tests).
+extern int g_olx_min_lists;
+
+void olx_lines_changed(const FileRecord* file, int index);
+void olx_slot_opened(const FileRecord* file, int index);
+void olx_list_removed(const FileRecord* file, int index);
+void olx_lists_moved(const FileRecord* file, const ObjectList* old_lists);
+// The file's array was replaced wholesale (loaded from its database file).
+void olx_array_replaced(const FileRecord* file);
+// The lists from 11 up whose span holds the line, highest index first; null
+// when the array is too small for the index to be worth its upkeep.
+const std::vector<std::int32_t>* olx_lists_spanning(const FileRecord* file, int line);
+// The same, with the include lists (kind IncldFlDbLst) that start at or
+// before the line taken whatever their last line. The answer lasts until the
+// next call.
+const std::vector<std::int32_t>* olx_lists_in_reach(const FileRecord* file, int line);
