@@ -298,31 +298,31 @@ int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* b
     }
     TokenIndex* index = file->token_index;
     if (position < block->count) {
-        // The records behind the position move up one slot; their index
-        // entries follow. The increments are independent of each other, so
-        // they run as one pass after the move.
-        std::memmove(&block->tokens[position + 1], &block->tokens[position],
-                     sizeof(TokenRecord) * static_cast<std::size_t>(block->count - position));
-        if (index != nullptr) {
-            TokenIndexEntry* entries = index->entries;
-            const int limit = index->count;
-            const TokenRecord* moved = block->tokens;
-            const int end = block->count;
-            constexpr int kAhead = 16;
-            for (int i = position + 1; i <= end; ++i) {
-                if (i + kAhead <= end) {
-                    int ahead = moved[i + kAhead].number;
+        // The records behind the position move up one slot, the last first,
+        // and the index entry of each follows in the same pass, while its
+        // record is at hand. The increments are independent of each other;
+        // the entries a few records ahead are prefetched.
+        TokenRecord* tokens = block->tokens;
+        TokenIndexEntry* entries = (index != nullptr) ? index->entries : nullptr;
+        const int limit = (index != nullptr) ? index->count : 0;
+        constexpr int kAhead = 16;
+        if (entries == nullptr) {
+            std::memmove(&tokens[position + 1], &tokens[position],
+                         sizeof(TokenRecord) * static_cast<std::size_t>(block->count - position));
+        } else {
+            for (int i = block->count - 1; i >= position; --i) {
+                if (i - kAhead >= position) {
+                    int ahead = tokens[i - kAhead].number;
                     if (ahead > 0 && ahead < limit) __builtin_prefetch(&entries[ahead], 1);
                 }
-                int number = moved[i].number;
+                std::memcpy(&tokens[i + 1], &tokens[i], sizeof(TokenRecord));
+                int number = tokens[i].number;
                 if (number > 0 && number < limit) ++entries[number].position;
             }
         }
     }
-    if (position < block->count && !cons_parse_name_tables()) {
-        std::memmove(&block->per_token[position + 1], &block->per_token[position],
-                     sizeof(std::int32_t) * static_cast<std::size_t>(block->count - position));
-    }
+    // The per-token words are written only as zeros and never read, so the
+    // words behind the position need not move.
     block->per_token[position] = 0;
     TokenRecord* rec = &block->tokens[position];
     *rec = src;

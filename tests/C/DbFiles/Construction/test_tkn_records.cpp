@@ -1,5 +1,6 @@
 // Token records: numbers, the name-prefix bitmaps and the name directory.
 #include <string>
+#include <vector>
 
 #include "../db_test_fixture.h"
 #include "tkn_access.h"
@@ -45,6 +46,36 @@ TEST_F(TknTest, NumbersAreStableHandlesAndReusedOldestFirst) {
     EXPECT_EQ(insert(1, u"p", 0, 1), 7);
     EXPECT_EQ(insert(1, u"q", 0, 1), 3);
     EXPECT_EQ(insert(1, u"r", 0, 1), 11);
+}
+
+TEST_F(TknTest, InsertionAnywhereKeepsEveryIndexEntryOnItsRecord) {
+    // Front, back and middle insertions into a block of a few hundred
+    // records, checked against a plain model after each step: the records
+    // keep their order and every number's entry names its record's slot.
+    std::vector<std::u16string> model;
+    std::vector<int> numbers;
+    unsigned seed = 7;
+    for (int step = 0; step < 400; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        int n = static_cast<int>(model.size());
+        int pos = (step % 5 == 0) ? 0 : (step % 5 == 1) ? n : static_cast<int>((seed >> 8) % (n + 1));
+        std::u16string name = u"n" + std::u16string(1, static_cast<char16_t>(u'a' + step % 26)) +
+                              std::u16string(1, static_cast<char16_t>(u'a' + step / 26));
+        int number = insert(0, name.c_str(), pos, step + 1);
+        model.insert(model.begin() + pos, name);
+        numbers.insert(numbers.begin() + pos, number);
+        if (step % 50 != 49 && step != 0) continue;
+        TokenBlock* b = list(0);
+        ASSERT_EQ(b->count, static_cast<int>(model.size()));
+        for (int i = 0; i < b->count; ++i) {
+            ASSERT_EQ(std::u16string(b->tokens[i].name), model[i]) << "slot " << i;
+            ASSERT_EQ(b->tokens[i].number, numbers[i]);
+            const TokenIndexEntry& e = g_current_file->token_index->entries[numbers[i]];
+            ASSERT_EQ(e.list, 0);
+            ASSERT_EQ(e.position, i) << "number " << numbers[i];
+            ASSERT_EQ(tkn_get_record(g_current_file, numbers[i]), &b->tokens[i]);
+        }
+    }
 }
 
 TEST_F(TknTest, GetRecordAnswersNullWheneverTheRecordIsOutOfReach) {
