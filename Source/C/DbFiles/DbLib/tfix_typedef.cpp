@@ -404,7 +404,10 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
     IncludeScan includes;
     const TokenRecord* answer = nullptr;
     FileRecord* answer_file = f;
-    for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !err_raised(); --i) {
+    // Only an include scan can raise an error in the walk: the error state
+    // is read again after each one.
+    bool failed = err_raised();
+    for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !failed; --i) {
         ObjectList& l = f->object_lists[i];
         // Neither an include nor a scope that starts after the line counts,
         // nor a scope that ended before it.
@@ -414,6 +417,7 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
             FileRecord* ff = nullptr;
             answer = includes.scan(f, i, name, &ff);
             if (answer != nullptr) answer_file = ff;
+            failed = err_raised();
             continue;
         }
         if (l.last_line < line || l.kind == DummyObjLst || l.tokens == nullptr) continue;
