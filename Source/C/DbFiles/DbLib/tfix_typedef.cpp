@@ -197,14 +197,39 @@ bool search_checked_run(FileRecord* f, const TokenBlock* block, int bucket, int 
         }
     }
     if (!c.ordered) return false;
-    // The first place whose name is greater.
+    // The first place whose name is greater, found among the remembered
+    // names (in order, all present): a name between the two bounds shares
+    // the units both bounds share with the searched name, so comparisons
+    // start after them. A remembered name outside the store's pool is not
+    // read; the record's own name is compared in full and its bound shares
+    // nothing. Whatever place this finds, the answer below stands only on
+    // the checks of the records themselves.
+    const WCHAR* pool_end = block->names != nullptr ? block->names + block->names_used : nullptr;
     int lo = 0, hi = n;
+    std::size_t lo_common = 0, hi_common = 0;
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2;
-        if (db_wcscmp(t[first + mid].name, name) > 0)
+        const WCHAR* m = c.places[mid].name;
+        std::size_t k = lo_common < hi_common ? lo_common : hi_common;
+        if (pool_end == nullptr || m < block->names || m >= pool_end) {
+            int r = db_wcscmp(t[first + mid].name, name);
+            if (r > 0) {
+                hi = mid;
+                hi_common = 0;
+            } else {
+                lo = mid + 1;
+                lo_common = 0;
+            }
+            continue;
+        }
+        while (m[k] != 0 && m[k] == name[k]) ++k;
+        if (static_cast<int>(m[k]) - static_cast<int>(name[k]) > 0) {
             hi = mid;
-        else
+            hi_common = k;
+        } else {
             lo = mid + 1;
+            lo_common = k;
+        }
     }
     int stop = lo;
     // The places a walk passes: still those checked?
