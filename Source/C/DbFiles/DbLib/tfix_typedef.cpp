@@ -197,14 +197,39 @@ bool search_checked_run(FileRecord* f, const TokenBlock* block, int bucket, int 
         }
     }
     if (!c.ordered) return false;
-    // The first place whose name is greater.
+    // The first place whose name is greater, found among the remembered
+    // names (in order, all present): a name between the two bounds shares
+    // the units both bounds share with the searched name, so comparisons
+    // start after them. A remembered name outside the store's pool is not
+    // read; the record's own name is compared in full and its bound shares
+    // nothing. Whatever place this finds, the answer below stands only on
+    // the checks of the records themselves.
+    const WCHAR* pool_end = block->names != nullptr ? block->names + block->names_used : nullptr;
     int lo = 0, hi = n;
+    std::size_t lo_common = 0, hi_common = 0;
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2;
-        if (db_wcscmp(t[first + mid].name, name) > 0)
+        const WCHAR* m = c.places[mid].name;
+        std::size_t k = lo_common < hi_common ? lo_common : hi_common;
+        if (pool_end == nullptr || m < block->names || m >= pool_end) {
+            int r = db_wcscmp(t[first + mid].name, name);
+            if (r > 0) {
+                hi = mid;
+                hi_common = 0;
+            } else {
+                lo = mid + 1;
+                lo_common = 0;
+            }
+            continue;
+        }
+        while (m[k] != 0 && m[k] == name[k]) ++k;
+        if (static_cast<int>(m[k]) - static_cast<int>(name[k]) > 0) {
             hi = mid;
-        else
+            hi_common = k;
+        } else {
             lo = mid + 1;
+            lo_common = k;
+        }
     }
     int stop = lo;
     // The places a walk passes: still those checked?
@@ -404,6 +429,9 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
     IncludeScan includes;
     const TokenRecord* answer = nullptr;
     FileRecord* answer_file = f;
+    // Only an include scan can raise an error in the walk: the error state
+    // is read again after each one.
+    bool failed = err_raised();
     auto visit = [&](int i) {
         ObjectList& l = f->object_lists[i];
         // Neither an include nor a scope that starts after the line counts,
@@ -414,6 +442,7 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
             FileRecord* ff = nullptr;
             answer = includes.scan(f, i, name, &ff);
             if (answer != nullptr) answer_file = ff;
+            failed = err_raised();
             return;
         }
         if (l.last_line < line || l.kind == DummyObjLst || l.tokens == nullptr) return;
@@ -447,10 +476,10 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
     const std::vector<std::int32_t>* reach = f == g_current_file ? olx_lists_in_reach(f, line) : nullptr;
     if (reach != nullptr) {
         std::vector<std::int32_t> order(*reach);
-        for (std::size_t k = 0; k < order.size() && answer == nullptr && !err_raised(); ++k)
+        for (std::size_t k = 0; k < order.size() && answer == nullptr && !failed; ++k)
             if (order[k] < f->list_count) visit(order[k]);
     } else {
-        for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !err_raised(); --i) visit(i);
+        for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !failed; --i) visit(i);
     }
     if (answer == nullptr && !err_raised() && f->list_count > 3 && f->object_lists[3].tokens != nullptr) {
         int pos = 0;

@@ -154,4 +154,38 @@ TEST_F(TfixRuns, OneRemovalAndOneInsertionFollowed) {
     expect_as_walk("inserted out of order");
 }
 
+TEST_F(TfixRuns, NamesWithLongCommonBeginnings) {
+    // Names that differ only late, and probes that are their beginnings,
+    // their extensions or fall between them.
+    li = add_list(f, GloblObjLst, 1, 1000);
+    const std::u16string stem = u"sqlite3VdbeMem";
+    std::vector<std::u16string> names;
+    for (const char16_t* tail : {u"", u"A", u"Aa", u"Ab", u"B", u"Ba", u"Baa", u"Bab", u"Bb", u"C"})
+        for (const char16_t* end : {u"", u"x", u"xy", u"y"}) names.push_back(stem + tail + end);
+    for (std::size_t i = 0; i < names.size(); ++i) add(names[i], i % 9 == 0 ? DT_STRUCT_TAG : DT_INT, 10 + static_cast<int>(i));
+    probes.clear();
+    for (const std::u16string& n : names) {
+        probes.push_back(n);
+        probes.push_back(n + u"z");
+        probes.push_back(n.substr(0, n.size() - 1) + u"\u0001");
+    }
+    for (const char16_t* p : {u"sqlite3", u"sqlite3VdbeMe", u"sqlite3VdbeMem", u"sqlite3VdbeMemZ", u"sqlite3VdbeMem0",
+                              u"sqlite3W", u"sqlite3Vdbf", u"s"})
+        probes.emplace_back(p);
+    expect_as_walk("built");
+    // A record renamed to a name outside the store's pool, then the same
+    // text inside it again: neither the order nor the answers may be taken
+    // from the remembered name.
+    static std::u16string outside = stem + u"Bz";
+    TokenBlock* b = block();
+    const WCHAR* kept = b->tokens[run_first() + 6].name;
+    b->tokens[run_first() + 6].name = const_cast<WCHAR*>(outside.c_str());
+    expect_as_walk("renamed outside the pool");
+    b->tokens[run_first() + 6].name = const_cast<WCHAR*>(kept);
+    expect_as_walk("renamed back");
+    add(stem + u"Ab", DT_INT, 50);
+    add(stem, DT_INT, 51);
+    expect_as_walk("inserted");
+}
+
 }  // namespace
