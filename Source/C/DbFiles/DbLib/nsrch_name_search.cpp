@@ -614,48 +614,34 @@ void settle_pending(int low, int high, int at, int shift) {
 }
 
 // Where the store of each #define list sits in the current file's array;
-// an entry is believed only when the list there still has that store.
-// -2: the store is held by more than one list.
+// an entry is believed only when the list there still has that store (a
+// store belongs to one list: it is freed with it).
 struct StoreIndex {
     const FileRecord* file = nullptr;
     std::unordered_map<const TokenBlock*, std::int32_t> at;
 };
 StoreIndex g_store_index;
 
-void make_store_index(const FileRecord* file) {
-    g_store_index.file = file;
-    g_store_index.at.clear();
-    for (int i = 11; i < file->list_count; ++i) {
-        const ObjectList& l = file->object_lists[i];
-        if (l.kind != PRPObjLst || l.tokens == nullptr) continue;
-        auto r = g_store_index.at.emplace(l.tokens, i);
-        if (!r.second) r.first->second = -2;
+// The #define list holding the store, or -1. A store not met before is
+// looked for from the last list down: new lists come last.
+int list_of_store(const FileRecord* file, const TokenBlock* b) {
+    if (g_store_index.file != file) {
+        g_store_index.file = file;
+        g_store_index.at.clear();
     }
-}
-
-// The list holding the store: its index, -1 none, -2 more than one.
-int list_of_store(const FileRecord* file, const TokenBlock* b, bool* remade) {
-    auto believed = [&](int& out) {
-        auto it = g_store_index.at.find(b);
-        if (it == g_store_index.at.end()) return false;
+    const ObjectList* lists = file->object_lists;
+    auto it = g_store_index.at.find(b);
+    if (it != g_store_index.at.end()) {
         int i = it->second;
-        if (i == -2) {
-            out = -2;
-            return true;
-        }
-        if (i >= 11 && i < file->list_count && file->object_lists[i].tokens == b &&
-            file->object_lists[i].kind == PRPObjLst) {
-            out = i;
-            return true;
-        }
-        return false;
-    };
-    int i = -1;
-    if (g_store_index.file == file && believed(i)) return i;
-    if (*remade) return -1;
-    make_store_index(file);
-    *remade = true;
-    return believed(i) ? i : -1;
+        if (i >= 11 && i < file->list_count && lists[i].tokens == b && lists[i].kind == PRPObjLst) return i;
+    }
+    for (int i = file->list_count - 1; i >= 11; --i) {
+        if (lists[i].tokens != b || lists[i].kind != PRPObjLst) continue;
+        g_store_index.at[b] = i;
+        return i;
+    }
+    if (it != g_store_index.at.end()) g_store_index.at.erase(it);
+    return -1;
 }
 
 bool store_listed(const TokenBlock* const* stores, int store_count, const TokenBlock* b) {
@@ -755,10 +741,8 @@ int tkn_collect_cond_lists_holding(FileRecord* file, int line, const TokenBlock*
     candidates.clear();
     for (std::int32_t i : g_aid.scopes)
         if (i >= 11 && i < file->list_count) candidates.push_back(i);
-    bool remade = false;
     for (int k = 0; k < store_count; ++k) {
-        int i = list_of_store(file, stores[k], &remade);
-        if (i == -2) return collect_cond_lists(file, line, out, stores, store_count);
+        int i = list_of_store(file, stores[k]);
         if (i >= 0) candidates.push_back(i);
     }
     std::sort(candidates.begin(), candidates.end(), std::greater<std::int32_t>());
