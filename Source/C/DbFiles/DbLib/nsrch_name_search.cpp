@@ -329,13 +329,16 @@ WalkAid g_aid;
 
 // The marks of a collection of the conditional lists made for a macro
 // search are written when something could see them (see settle_marks).
+// The file is kept by its index: the file table may move meanwhile.
 struct PendingMarks {
-    FileRecord* file = nullptr;  // null: nothing pending
+    int file = -1;  // -1: nothing pending
     const ObjectList* lists = nullptr;
     int count = 0;
     int line = 0;
 };
 PendingMarks g_pending;
+
+bool pending_on(const FileRecord* f) { return g_pending.file >= 0 && db_file_index(f) == g_pending.file; }
 
 bool cond_takes(const ObjectList& l, int line) {
     std::uint32_t flags = l.flags;
@@ -353,9 +356,9 @@ void marks_cleared_in_aid(const FileRecord* file, int lowest);
 // A collection of `file` that writes the mark of every list from 11 up
 // replaces what is pending there; any other settles it first.
 void before_collection(const FileRecord* file, bool whole) {
-    if (g_pending.file == nullptr) return;
-    if (whole && g_pending.file == file && file->list_count - 11 < NSRCH_MAX_LISTS)
-        g_pending.file = nullptr;
+    if (g_pending.file < 0) return;
+    if (whole && pending_on(file) && file->list_count - 11 < NSRCH_MAX_LISTS)
+        g_pending.file = -1;
     else
         settle_pending(11, g_pending.count, -1, 0);
 }
@@ -477,12 +480,12 @@ void nsrch_list_slot_opened(const FileRecord* file, int index) {
     if (file == nullptr) return;
     slot_opened_in_aid(file, index);
     // The pending marks were made on the lists before the new (empty) one.
-    if (g_pending.file == file) {
+    if (pending_on(file)) {
         if (g_pending.lists == file->object_lists && g_pending.count == file->list_count - 1) {
             g_pending.count = file->list_count;
             settle_pending(11, file->list_count, index, 1);
         } else {
-            g_pending.file = nullptr;
+            g_pending.file = -1;
         }
     }
 }
@@ -534,12 +537,12 @@ void nsrch_list_removed(const FileRecord* file, int index) {
     if (file == nullptr) return;
     removed_in_aid(file, index);
     // The pending marks go with the lists that remain.
-    if (g_pending.file == file) {
+    if (pending_on(file)) {
         if (g_pending.lists == file->object_lists && g_pending.count == file->list_count + 1) {
             g_pending.count = file->list_count;
             settle_pending(11, file->list_count, index, -1);
         } else {
-            g_pending.file = nullptr;
+            g_pending.file = -1;
         }
     }
 }
@@ -547,15 +550,15 @@ void nsrch_list_removed(const FileRecord* file, int index) {
 void nsrch_lists_moved(const FileRecord* file, const ObjectList* old_lists) {
     if (file != nullptr && g_aid.valid && g_aid.file == file && g_aid.lists == old_lists)
         g_aid.lists = file->object_lists;
-    if (file != nullptr && g_pending.file == file && g_pending.lists == old_lists) g_pending.lists = file->object_lists;
+    if (file != nullptr && pending_on(file) && g_pending.lists == old_lists) g_pending.lists = file->object_lists;
 }
 
 void nsrch_marks_cleared(const FileRecord* file, int lowest) {
     // A walk from the last list down to `lowest` has written those marks;
     // the pending ones below it are written now.
-    if (file != nullptr && g_pending.file == file) {
+    if (file != nullptr && pending_on(file)) {
         if (lowest <= 11)
-            g_pending.file = nullptr;
+            g_pending.file = -1;
         else
             settle_pending(11, lowest, -1, 0);
     }
@@ -586,9 +589,11 @@ namespace {
 // changed since: 1, a slot opened at `at` (it had no mark then and keeps
 // none); -1, the list at `at` removed.
 void settle_pending(int low, int high, int at, int shift) {
-    FileRecord* file = g_pending.file;
-    g_pending.file = nullptr;
-    if (file == nullptr || file->object_lists == nullptr || file->object_lists != g_pending.lists ||
+    int index = g_pending.file;
+    g_pending.file = -1;
+    if (index < 0 || index >= g_file_count) return;
+    FileRecord* file = &g_file_records[index];
+    if (file->object_lists == nullptr || file->object_lists != g_pending.lists ||
         file->list_count != g_pending.count)
         return;
     if (high > file->list_count) high = file->list_count;
@@ -733,7 +738,9 @@ int tkn_collect_cond_lists_holding(FileRecord* file, int line, const TokenBlock*
     if (file == nullptr || file->object_lists == nullptr) return 0;
     // The saved collection is read and written whole.
     if (tkn_use_name_tables() == 1) return -1;
-    if (store_count < 0 || !aid_fits(file) || file->list_count <= 11 || file->list_count - 11 >= NSRCH_MAX_LISTS)
+    int file_index = db_file_index(file);
+    if (store_count < 0 || file_index < 0 || file_index >= g_file_count || !aid_fits(file) || file->list_count <= 11 ||
+        file->list_count - 11 >= NSRCH_MAX_LISTS)
         return collect_cond_lists(file, line, out, stores, store_count);
     // The lists the whole collection would answer: every list but the
     // #define lists (the aid's scopes hold them) and the lists of the stores.
@@ -758,7 +765,7 @@ int tkn_collect_cond_lists_holding(FileRecord* file, int line, const TokenBlock*
         out->lists[out->count++] = i;
     }
     out->lists[out->count++] = 11;
-    g_pending.file = file;
+    g_pending.file = file_index;
     g_pending.lists = file->object_lists;
     g_pending.count = file->list_count;
     g_pending.line = line;
@@ -767,7 +774,7 @@ int tkn_collect_cond_lists_holding(FileRecord* file, int line, const TokenBlock*
 }
 
 void nsrch_settle_marks(const FileRecord* file) {
-    if (g_pending.file != nullptr && (file == nullptr || file == g_pending.file))
+    if (g_pending.file >= 0 && (file == nullptr || pending_on(file)))
         settle_pending(11, g_pending.count, -1, 0);
 }
 
