@@ -149,6 +149,7 @@ void obj_recollect_functions_in_range(int first, int last) {
             LtCursor c = g_empty_lt_cursor;
             c.line = l.first_line;
             c.ordinal = l.start_ordinal > 0 ? l.start_ordinal - 1 : 0;
+            db_settle_list_marks(f);
             SscanOwner o = {l.kind, l.flags, l.first_line, i};
             new_last = lt_scan_region_end_line(&o, &c, &first_ord, &last_ord);
         } else {

@@ -620,6 +620,7 @@ int lt_scan_statement_ex(const LtCursor* s, const LtCursor* c, StatementExtent* 
     if (g_scan.found) {
         ObjectList* l = &file()->object_lists[g_scan.owner];
         e->kind = l->kind;
+        db_settle_list_marks(file());
         e->flags = l->flags;
         e->first_line = l->first_line;
         bool past = g_scan.b >= l->next_line;
@@ -769,6 +770,7 @@ int lt_find_region_end(const LtCursor* start, int type, StatementExtent* e, LtCu
     }
     *e = StatementExtent{SSCAN_NO_KIND, 0, 0, 0, 0, 0, 0};
     if (g_scan.found) {
+        db_settle_list_marks(file());
         const ObjectList& l = file()->object_lists[g_scan.owner];
         e->kind = l.kind;
         e->first_line = l.first_line;

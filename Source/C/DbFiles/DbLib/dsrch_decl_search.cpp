@@ -212,6 +212,7 @@ bool order_scope_stack(int count) {
 
 bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int last, int line, int stmt_ordinal) {
     g_scope_used = 0;
+    nsrch_settle_marks(f);
     if (!scope_reserve(last - first + 1)) return false;
     int count = 0;
     // Records are read through the index entry at hand (tkn_get_record's
@@ -434,6 +435,7 @@ TokenRecord* search_declaration(FileRecord* f, int stmt_ordinal, const WCHAR* na
     int entry_pos = -1;
     bool entry_new = false;
     int table = tkn_nametab_table_of_kind(sought_kind);
+    nsrch_settle_marks(f);
 
     for (int k = 0; k < set.count && answer == nullptr && !err_raised(); ++k) {
         int li = set.lists[k];

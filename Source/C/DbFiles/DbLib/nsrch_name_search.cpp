@@ -2,6 +2,8 @@
 #include "nsrch_name_search.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <cstring>
 #include <vector>
 
@@ -325,6 +327,42 @@ struct WalkAid {
 };
 WalkAid g_aid;
 
+// The marks of a collection of the conditional lists made for a macro
+// search are written when something could see them (see settle_marks).
+// The file is kept by its index: the file table may move meanwhile.
+struct PendingMarks {
+    int file = -1;  // -1: nothing pending
+    const ObjectList* lists = nullptr;
+    int count = 0;
+    int line = 0;
+};
+PendingMarks g_pending;
+
+bool pending_on(const FileRecord* f) { return g_pending.file >= 0 && db_file_index(f) == g_pending.file; }
+
+bool cond_takes(const ObjectList& l, int line) {
+    std::uint32_t flags = l.flags;
+    // A definition holds from its line on, as a header's do from the
+    // #include on; those of a branch left out hold only inside it.
+    return !(flags & OLF_NOT_COLLECTED) && l.first_line <= line && (l.kind == IncldFlDbLst || l.kind == PRPObjLst) &&
+           !((flags & OLF_IN_OMITTED) && l.last_line < line);
+}
+
+void settle_pending(int low, int high, int at, int shift);
+void slot_opened_in_aid(const FileRecord* file, int index);
+void removed_in_aid(const FileRecord* file, int index);
+void marks_cleared_in_aid(const FileRecord* file, int lowest);
+
+// A collection of `file` that writes the mark of every list from 11 up
+// replaces what is pending there; any other settles it first.
+void before_collection(const FileRecord* file, bool whole) {
+    if (g_pending.file < 0) return;
+    if (whole && pending_on(file) && file->list_count - 11 < NSRCH_MAX_LISTS)
+        g_pending.file = -1;
+    else
+        settle_pending(11, g_pending.count, -1, 0);
+}
+
 bool aid_fits(const FileRecord* f) {
     return g_aid.valid && g_aid.file == f && g_aid.lists == f->object_lists && g_aid.count == f->list_count &&
            g_aid.serial == g_object_lists_serial;
@@ -390,6 +428,9 @@ void collect_enclosing_walk(FileRecord* file, int statement, int line, Enclosing
 void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, EnclosingListSet* out) {
     out->count = 0;
     if (file == nullptr || file->object_lists == nullptr) return;
+    // Either way every mark from list 11 up is written (fewer than the
+    // set's capacity of lists).
+    before_collection(file, true);
     // The aid serves only while judging a list asks nothing that could run
     // another collection meanwhile: the same lists are then taken, and the
     // marks end the same, in whatever order the lists are looked at.
@@ -436,7 +477,23 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
 }
 
 void nsrch_list_slot_opened(const FileRecord* file, int index) {
-    if (file == nullptr || !g_aid.valid || g_aid.file != file) return;
+    if (file == nullptr) return;
+    slot_opened_in_aid(file, index);
+    // The pending marks were made on the lists before the new (empty) one.
+    if (pending_on(file)) {
+        if (g_pending.lists == file->object_lists && g_pending.count == file->list_count - 1) {
+            g_pending.count = file->list_count;
+            settle_pending(11, file->list_count, index, 1);
+        } else {
+            g_pending.file = -1;
+        }
+    }
+}
+
+namespace {
+
+void slot_opened_in_aid(const FileRecord* file, int index) {
+    if (!g_aid.valid || g_aid.file != file) return;
     if (g_aid.count != file->list_count - 1 || g_aid.lists != file->object_lists ||
         g_aid.serial != g_object_lists_serial) {
         g_aid.valid = false;
@@ -454,8 +511,8 @@ void nsrch_list_slot_opened(const FileRecord* file, int index) {
     g_aid.count = file->list_count;
 }
 
-void nsrch_list_removed(const FileRecord* file, int index) {
-    if (file == nullptr || !g_aid.valid || g_aid.file != file) return;
+void removed_in_aid(const FileRecord* file, int index) {
+    if (!g_aid.valid || g_aid.file != file) return;
     if (g_aid.count != file->list_count + 1 || g_aid.lists != file->object_lists ||
         g_aid.serial != g_object_lists_serial) {
         g_aid.valid = false;
@@ -474,18 +531,51 @@ void nsrch_list_removed(const FileRecord* file, int index) {
     g_aid.count = file->list_count;
 }
 
+}  // namespace
+
+void nsrch_list_removed(const FileRecord* file, int index) {
+    if (file == nullptr) return;
+    removed_in_aid(file, index);
+    // The pending marks go with the lists that remain.
+    if (pending_on(file)) {
+        if (g_pending.lists == file->object_lists && g_pending.count == file->list_count + 1) {
+            g_pending.count = file->list_count;
+            settle_pending(11, file->list_count, index, -1);
+        } else {
+            g_pending.file = -1;
+        }
+    }
+}
+
 void nsrch_lists_moved(const FileRecord* file, const ObjectList* old_lists) {
     if (file != nullptr && g_aid.valid && g_aid.file == file && g_aid.lists == old_lists)
         g_aid.lists = file->object_lists;
+    if (file != nullptr && pending_on(file) && g_pending.lists == old_lists) g_pending.lists = file->object_lists;
 }
 
 void nsrch_marks_cleared(const FileRecord* file, int lowest) {
+    // A walk from the last list down to `lowest` has written those marks;
+    // the pending ones below it are written now.
+    if (file != nullptr && pending_on(file)) {
+        if (lowest <= 11)
+            g_pending.file = -1;
+        else
+            settle_pending(11, lowest, -1, 0);
+    }
+    marks_cleared_in_aid(file, lowest);
+}
+
+namespace {
+
+void marks_cleared_in_aid(const FileRecord* file, int lowest) {
     if (file == nullptr || !aid_fits(file)) return;
     std::size_t still = 0;
     for (std::int32_t m : g_aid.marked)
         if (m >= 11 && m < lowest) g_aid.marked[still++] = m;
     g_aid.marked.resize(still);
 }
+
+}  // namespace
 
 void nsrch_mark_noted(const FileRecord* file, int index) {
     if (file != nullptr && aid_fits(file)) g_aid.marked.push_back(index);
@@ -496,6 +586,72 @@ const std::vector<std::int32_t>* nsrch_marked_lists(const FileRecord* file) {
 }
 
 namespace {
+
+// Writes the pending marks on the lists from `low` up to `high` (current
+// indexes) as the collection would have left them: a list takes its mark
+// when the collection took it, list 11 always. `shift` tells how the array
+// changed since: 1, a slot opened at `at` (it had no mark then and keeps
+// none); -1, the list at `at` removed.
+void settle_pending(int low, int high, int at, int shift) {
+    int index = g_pending.file;
+    g_pending.file = -1;
+    if (index < 0 || index >= g_file_count) return;
+    FileRecord* file = &g_file_records[index];
+    if (file->object_lists == nullptr || file->object_lists != g_pending.lists ||
+        file->list_count != g_pending.count)
+        return;
+    if (high > file->list_count) high = file->list_count;
+    if (low < 0) low = 0;
+    bool noting = aid_fits(file);
+    ObjectList* lists = file->object_lists;
+    for (int i = high - 1; i >= low; --i) {
+        int old = i;
+        if (shift > 0) {
+            if (i == at) continue;
+            if (i > at) old = i - 1;
+        } else if (shift < 0 && i >= at) {
+            old = i + 1;
+        }
+        if (old < 11) continue;
+        ObjectList& l = lists[i];
+        bool take = old == 11 || cond_takes(l, g_pending.line);
+        std::uint32_t flags = l.flags;
+        std::uint32_t marked = take ? (flags | OLF_COLLECTED) : (flags & ~OLF_COLLECTED);
+        if (marked != flags) l.flags = marked;
+        if (take && noting) g_aid.marked.push_back(i);
+    }
+}
+
+// Where the store of each #define list sits in the current file's array;
+// an entry is believed only when the list there still has that store (a
+// store belongs to one list: it is freed with it).
+struct StoreIndex {
+    const FileRecord* file = nullptr;
+    std::unordered_map<const TokenBlock*, std::int32_t> at;
+};
+StoreIndex g_store_index;
+
+// The #define list holding the store, or -1. A store not met before is
+// looked for from the last list down: new lists come last.
+int list_of_store(const FileRecord* file, const TokenBlock* b) {
+    if (g_store_index.file != file) {
+        g_store_index.file = file;
+        g_store_index.at.clear();
+    }
+    const ObjectList* lists = file->object_lists;
+    auto it = g_store_index.at.find(b);
+    if (it != g_store_index.at.end()) {
+        int i = it->second;
+        if (i >= 11 && i < file->list_count && lists[i].tokens == b && lists[i].kind == PRPObjLst) return i;
+    }
+    for (int i = file->list_count - 1; i >= 11; --i) {
+        if (lists[i].tokens != b || lists[i].kind != PRPObjLst) continue;
+        g_store_index.at[b] = i;
+        return i;
+    }
+    if (it != g_store_index.at.end()) g_store_index.at.erase(it);
+    return -1;
+}
 
 bool store_listed(const TokenBlock* const* stores, int store_count, const TokenBlock* b) {
     for (int k = 0; k < store_count; ++k)
@@ -508,6 +664,7 @@ bool store_listed(const TokenBlock* const* stores, int store_count, const TokenB
 // the answer. The number of lists the whole collection holds.
 int collect_cond_lists(FileRecord* file, int line, EnclosingListSet* out, const TokenBlock* const* stores,
                         int store_count) {
+    before_collection(file, true);
     int taken = 0;
     // The marks this walk leaves are noted for the scope collection.
     bool noting = aid_fits(file);
@@ -585,7 +742,44 @@ int tkn_collect_cond_lists_holding(FileRecord* file, int line, const TokenBlock*
     if (file == nullptr || file->object_lists == nullptr) return 0;
     // The saved collection is read and written whole.
     if (tkn_use_name_tables() == 1) return -1;
-    return collect_cond_lists(file, line, out, stores, store_count);
+    int file_index = db_file_index(file);
+    if (store_count < 0 || file_index < 0 || file_index >= g_file_count || !aid_fits(file) || file->list_count <= 11 ||
+        file->list_count - 11 >= NSRCH_MAX_LISTS)
+        return collect_cond_lists(file, line, out, stores, store_count);
+    // The lists the whole collection would answer: every list but the
+    // #define lists (the aid's scopes hold them) and the lists of the stores.
+    static std::vector<std::int32_t> candidates;
+    candidates.clear();
+    for (std::int32_t i : g_aid.scopes)
+        if (i >= 11 && i < file->list_count) candidates.push_back(i);
+    for (int k = 0; k < store_count; ++k) {
+        int i = list_of_store(file, stores[k]);
+        if (i >= 0) candidates.push_back(i);
+    }
+    std::sort(candidates.begin(), candidates.end(), std::greater<std::int32_t>());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    // The marks it would write (every list from 11 up) wait until something
+    // could see them or another collection writes them over.
+    before_collection(file, true);
+    const ObjectList* lists = file->object_lists;
+    for (std::int32_t i : candidates) {
+        const ObjectList& l = lists[i];
+        if (!cond_takes(l, line)) continue;
+        if (l.kind == PRPObjLst && !store_listed(stores, store_count, l.tokens)) continue;
+        out->lists[out->count++] = i;
+    }
+    out->lists[out->count++] = 11;
+    g_pending.file = file_index;
+    g_pending.lists = file->object_lists;
+    g_pending.count = file->list_count;
+    g_pending.line = line;
+    g_settle_list_marks = &nsrch_settle_marks;
+    return 1;
+}
+
+void nsrch_settle_marks(const FileRecord* file) {
+    if (g_pending.file >= 0 && (file == nullptr || pending_on(file)))
+        settle_pending(11, g_pending.count, -1, 0);
 }
 
 ObjectList* tkn_find_enclosing_function(FileRecord* file, int line, int statement) {

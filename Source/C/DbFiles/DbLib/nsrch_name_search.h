@@ -47,11 +47,25 @@ const std::vector<std::int32_t>* nsrch_marked_lists(const FileRecord* file);
 void tkn_collect_cond_entities(FileRecord* file, int line, EnclosingListSet* out);
 // The same collection (the same marks on the lists), answering of the
 // #define lists only those whose store is among `stores`: for a search that
-// could find nothing in the others. The number of lists the whole collection
-// holds; -1 (nothing done) while the name tables are in use: the saved
-// collection then serves, whole.
+// could find nothing in the others. 0 when the whole collection holds no
+// list, else a positive number; -1 (nothing done) while the name tables are
+// in use: the saved collection then serves, whole.
+//
+// Its marks are written late: a search reads none of them, and mostly the
+// next collection writes them all over. Until then they wait, and are written
+// (as they would have been) when the array of lists changes shape (slot
+// opened, list removed), when a collection writes only part of them, and
+// when something reads a list's whole flag word or its OLF_COLLECTED mark:
+// such a reader calls nsrch_settle_marks first (outside this library through
+// g_settle_list_marks). The marks are then judged by the lists' kinds, lines
+// and other flags as they are at that moment, which must be as they were at
+// the collection: between a macro search and the next collection of the
+// scopes (which writes the marks over) no list changes but through the shape
+// changes above.
 int tkn_collect_cond_lists_holding(FileRecord* file, int line, const TokenBlock* const* stores, int store_count,
                                    EnclosingListSet* out);
+// Writes the waiting marks of the file (of any file when null).
+void nsrch_settle_marks(const FileRecord* file);
 // The innermost function list (kind 18) at the position, or null.
 ObjectList* tkn_find_enclosing_function(FileRecord* file, int line, int statement);
 

@@ -57,6 +57,7 @@ bool bound_record_usable(int index) {
 
 void pack_object_lists(FileRecord* rec) {
     DbfServices& sv = dbf_services();
+    db_settle_list_marks(rec);
     std::int32_t token_count = 0;
     for (int i = 0; i < rec->list_count; ++i) {
         ObjectList& l = rec->object_lists[i];

@@ -370,8 +370,10 @@ void db_alloc_token_browse_map(FileRecord* f) {
 // ---------------------------------------------------------------------------
 
 std::uint32_t g_object_lists_serial = 0;
+void (*g_settle_list_marks)(const FileRecord* file) = nullptr;
 
 void db_free_object_lists(FileRecord* f) {
+    db_settle_list_marks(f);
     ++g_object_lists_serial;
     if (f->object_lists != nullptr) {
         for (int i = 0; i < f->list_count; ++i) {
@@ -687,6 +689,7 @@ void db_mark_pseudo_code_source(FileRecord* f) {
 
 void db_init_object_lists(FileRecord* f) {
     if (f == nullptr) return;
+    db_settle_list_marks(f);
     ++g_object_lists_serial;
     int self = db_file_index(f);
     ObjectList* lists = alloc_array<ObjectList>(OL_FIXED_LISTS);

@@ -57,6 +57,12 @@ void db_init_object_lists(FileRecord* f);
 // Bumped whenever some file's object-list array is freed or made anew: aids
 // kept beside an array check it to see that the array is still theirs.
 extern std::uint32_t g_object_lists_serial;
+// Writes the collection marks a search left waiting on the file's lists;
+// called before a list's whole flag word is read (null: none wait).
+extern void (*g_settle_list_marks)(const FileRecord* file);
+inline void db_settle_list_marks(const FileRecord* file) {
+    if (g_settle_list_marks != nullptr) g_settle_list_marks(file);
+}
 void db_add_component_head(FileRecord* f);
 void db_mark_pseudo_code_source(FileRecord* f);
 struct LextKeyword;

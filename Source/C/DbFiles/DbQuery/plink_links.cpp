@@ -99,6 +99,7 @@ void link_statement_objects(PlinkPublisher* pub, FileRecord* f, const LtCursor& 
             }
             if (found_line < 0) continue;
             SourceLink link = {at, at + static_cast<int>(name.size()) - 1, number, 0};
+            db_settle_list_marks(f);
             const ObjectList& ol = f->object_lists[list];
             PredTokenView view = {list, ol.kind, ol.flags, r->flags, r->data_type};
             if (pred_token_is_undeclared(view)) link.flags |= SLF_UNDECLARED;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "nsrch_name_search.h"
+#include "obj_lists.h"
 #include "ntab_name_tables.h"
 #include "test_sst2_support.h"
 
@@ -164,6 +165,82 @@ TEST_F(NsrchScopeTest, CollectionForSomeDefineStoresMarksAsTheWholeOne) {
     EXPECT_EQ(std::vector<int>(whole.lists, whole.lists + whole.count), (std::vector<int>{later, c, inc, b, 11}));
     g_parse_name_tables = 1;
     EXPECT_EQ(tkn_collect_cond_lists_holding(f, 3, stores, 2, &some), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// With the scope aid in place the collection for some #define stores answers
+// at once and writes its marks late: when asked to, when a slot opens or a
+// list goes, and not at all when the scope collection writes them over. Each
+// way the lists end with the marks the whole collection leaves.
+TEST_F(NsrchScopeTest, LateMarksOfTheCollectionForSomeStoresEndAsTheWholeOnes) {
+    FileRecord* f = g_current_file;
+    nsrch_hooks().parse_pass_active = nullptr;  // the scope aid is made
+    int a = add_list(f, PRPObjLst, 0, 0);
+    int b = add_list(f, PRPObjLst, 1, 1);
+    int omitted = add_list(f, PRPObjLst, 1, 1);
+    f->object_lists[omitted].flags |= OLF_IN_OMITTED;
+    int inc = add_list(f, IncldFlDbLst, 2, 2);
+    int c = add_list(f, PRPObjLst, 2, 2);
+    int later = add_list(f, PRPObjLst, 3, 3);
+    f->object_lists[a].flags |= OLF_NOT_COLLECTED;
+    const TokenBlock* stores[] = {f->object_lists[b].tokens, f->object_lists[later].tokens};
+    auto marks = [&] {
+        std::vector<std::uint32_t> m;
+        for (int i = 0; i < f->list_count; ++i) m.push_back(f->object_lists[i].flags & OLF_COLLECTED);
+        return m;
+    };
+    auto set_marks = [&](const std::vector<std::uint32_t>& m) {
+        for (int i = 0; i < f->list_count; ++i)
+            f->object_lists[i].flags = (f->object_lists[i].flags & ~OLF_COLLECTED) | m[i];
+    };
+    enum Then { Asked, SlotOpened, ListRemoved, Collected };
+    for (Then then : {Asked, SlotOpened, ListRemoved, Collected}) {
+        for (int line : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "then " << then << " line " << line);
+            static EnclosingListSet whole, some, scoped;
+            tkn_collect_enclosing_entities(f, 1, line, &scoped);  // makes the aid
+            std::vector<std::uint32_t> before = marks();
+            tkn_collect_cond_entities(f, line, &whole);
+            std::vector<std::uint32_t> expected = marks();
+            std::vector<int> kept;
+            for (int k = 0; k < whole.count; ++k)
+                if (whole.lists[k] != a && whole.lists[k] != c && whole.lists[k] != omitted)
+                    kept.push_back(whole.lists[k]);
+            set_marks(before);
+            tkn_collect_enclosing_entities(f, 1, line, &scoped);
+            ASSERT_EQ(marks(), before);
+            EXPECT_GT(tkn_collect_cond_lists_holding(f, line, stores, 2, &some), 0);
+            EXPECT_EQ(std::vector<int>(some.lists, some.lists + some.count), kept);
+            if (then == Asked) {
+                nsrch_settle_marks(f);
+            } else if (then == SlotOpened) {
+                ASSERT_EQ(obj_open_list_slot(c), 1);
+                expected.insert(expected.begin() + c, 0u);
+            } else if (then == ListRemoved) {
+                obj_remove_list(inc + 1);
+                expected.erase(expected.begin() + inc + 1);
+            } else {
+                // The scope collection writes every mark as after the whole one.
+                tkn_collect_cond_entities(f, line, &whole);
+                tkn_collect_enclosing_entities(f, 1, line, &scoped);
+                expected = marks();
+                set_marks(before);
+                tkn_collect_cond_lists_holding(f, line, stores, 2, &some);
+                tkn_collect_enclosing_entities(f, 1, line, &scoped);
+            }
+            EXPECT_EQ(marks(), expected);
+            if (then == SlotOpened) obj_remove_list(c);
+            if (then == ListRemoved) {
+                ASSERT_EQ(obj_open_list_slot(inc + 1), 1);
+                f->object_lists[inc + 1].kind = FunLclLst;  // not a conditional list
+                f->object_lists[inc + 1].first_line = 5;
+                f->object_lists[inc + 1].last_line = 5;
+            }
+        }
+    }
 }
 
 }  // namespace
