@@ -12,6 +12,7 @@ struct OrderEntry {
     int count = 0;
     int names_used = 0;
     int run = 0;  // records [0, run) are named and ascending
+    bool measured = false;  // run measured over the whole block
     // The records at the run's last slot and at the block's last slot.
     const WCHAR* run_last_name = nullptr;
     int run_last_number = 0;
@@ -65,6 +66,13 @@ OrderEntry* find(const TokenBlock* b) {
 OrderEntry& entry_for(const TokenBlock* b) {
     OrderEntry* e = find(b);
     if (e != nullptr && matches(*e, b)) {
+        // The block saw no other change since the last insertion here: it
+        // is worth measuring the whole run once.
+        if (!e->measured) {
+            e->run = ascending_run(b);
+            e->measured = true;
+            stamp(*e, b);
+        }
         e->used = ++g_clock;
         return *e;
     }
@@ -73,7 +81,10 @@ OrderEntry& entry_for(const TokenBlock* b) {
         for (OrderEntry& x : g_entries)
             if (x.used < e->used) e = &x;
     }
-    e->run = ascending_run(b);
+    // Changed elsewhere (or new): this one search is the plain scan, which
+    // costs no more than measuring the run would.
+    e->run = 0;
+    e->measured = false;
     stamp(*e, b);
     return *e;
 }

@@ -8,7 +8,8 @@
 // array, count, name pool and its use, the records at the ends of the run) is
 // the one it recorded; any other change rebuilds it. Insertions made at a
 // position this module gave are told through ech_name_order_inserted and keep
-// it valid.
+// it valid. A block changed elsewhere gets the plain scan until it sees two
+// insertions in a row made here.
 #pragma once
 
 #include "dbm_records.h"
