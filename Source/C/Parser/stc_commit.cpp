@@ -27,6 +27,10 @@ std::vector<int> g_open_braces;  // log indices of unmatched '{'
 // their line, flags and their blank or directive nature once written (only a
 // '{' turns from unmatched to matched), so these two maintain the indexes.
 std::deque<std::int32_t> g_same_line_prev;  // per entry: the previous entry on its line, -1
+// Per entry: its place among the entries of its line (1 for the first) and
+// the first entry of its line.
+std::deque<std::int32_t> g_same_line_rank;
+std::deque<std::int32_t> g_same_line_first;
 // The non-blank, non-directive entries that carry a keep flag, in log order.
 std::deque<std::int32_t> g_keep_entries;
 // The entries that are lower (by line) than every entry after them: the
@@ -82,7 +86,10 @@ std::int32_t* line_last_slot(std::int32_t line, bool grow) {
 void index_append(const StcLogEntry& e) {
     std::int32_t i = static_cast<std::int32_t>(g_same_line_prev.size());
     std::int32_t* last = line_last_slot(e.line, true);
-    g_same_line_prev.push_back(*last);
+    std::int32_t prev = *last;
+    g_same_line_prev.push_back(prev);
+    g_same_line_rank.push_back(prev < 0 ? 1 : g_same_line_rank[static_cast<size_t>(prev)] + 1);
+    g_same_line_first.push_back(prev < 0 ? i : g_same_line_first[static_cast<size_t>(prev)]);
     *last = i;
     bool directive = is_directive_kind(e.kind) || (e.flags & STC_EF_DIRECTIVE_ENTITY);
     if (e.kind != STC_KIND_BLANK && !directive && (e.flags & kKeepFlags)) g_keep_entries.push_back(i);
@@ -96,6 +103,8 @@ void index_append(const StcLogEntry& e) {
 
 void index_clear() {
     g_same_line_prev.clear();
+    g_same_line_rank.clear();
+    g_same_line_first.clear();
     g_keep_entries.clear();
     g_log_lows.clear();
     g_line_last.clear();
@@ -300,6 +309,9 @@ int stc_entity_count(int line) {
     const std::int32_t* last = line_last_slot(line, false);
     if (last == nullptr || *last < 0) return 0;
     std::int32_t below = last_entry_below(line);
+    // All of the line's entries lie behind that entry: their count is the
+    // last one's place.
+    if (g_same_line_first[static_cast<size_t>(*last)] > below) return g_same_line_rank[static_cast<size_t>(*last)];
     int n = 0;
     for (std::int32_t i = *last; i > below; i = g_same_line_prev[static_cast<size_t>(i)]) ++n;
     return n;

@@ -251,6 +251,7 @@ TEST_F(CommitPassTest, EntityCountMatchesTheLogScan) {
         {5, 5, 2, 5, 7, -2, -2, 7},
         {4, 9, 4, 0x3fffffff, 4, -1, 2},
         {3, -2147483647, 3, 0x7fffffff, 3},
+        {2, 2, 1, 2, 2, 3, 2, 2, 1, 1, 2},
     };
     const std::vector<int> probes = {-2147483647, -3, -2, -1, 0, 1, 2, 3, 4, 5, 7, 9, 0x3fffffff, 0x7fffffff};
     for (const std::vector<int>& lines : cases) {

@@ -9,6 +9,7 @@
 #include "dbm_tables.h"
 #include "dsrch_decl_search.h"
 #include "ech_chain.h"
+#include "ech_name_order.h"
 #include "err_record.h"
 #include "expr_pool.h"
 #include "mbr_member.h"
@@ -145,14 +146,14 @@ int ech_find_or_add_fixed(int list, const WCHAR* name, int data_type) {
     probe.number = -1;
     int pos = 0;
     if (tkn_search_name_in_block(f, list, &probe, b, &pos, -1, 0, 1) == 0) return b->tokens[pos].number;
-    pos = 0;
-    while (pos < b->count && b->tokens[pos].name != nullptr && db_wcscmp(b->tokens[pos].name, name) <= 0) ++pos;
+    pos = ech_name_insert_position(b, name);
     TokenRecord image = probe;
     image.attributes = TKA_RUN_END;
     image.link = -1;
     int line = g_search_line;
     if (tkn_insert_record(f, &image, b, list, pos, line) != 0) return -1;
     b = f->object_lists[list].tokens;
+    ech_name_order_inserted(b, pos);
     rc_index_token_name(b, pos, &b->tokens[pos]);
     int number = b->tokens[pos].number;
     ast_register_token_name(f, &b->tokens[pos]);
