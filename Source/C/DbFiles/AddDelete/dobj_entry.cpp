@@ -108,6 +108,21 @@ int rc_declaration_list(int line) {
         if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.tokens == nullptr) continue;
         if (obj_list_covers_position(&l, line, g_decl_stmt.ordinal) != 0) chosen = i;
     }
+    if (chosen >= 0 && (f->object_lists[chosen].kind == FunLclLst || f->object_lists[chosen].kind == LocalObjLst)) {
+        int covering = chosen;
+        chosen = obj_block_list_for_declaration(line, covering);
+        if (err_raised()) return -1;
+        // Outside every block a function or block list that covers the
+        // line was left open by a broken block: the file-level list.
+        for (int i = covering - 1; chosen == OBJ_OUTSIDE_BLOCKS && i >= OL_FIXED_LISTS; --i) {
+            const ObjectList& l = f->object_lists[i];
+            if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.kind == FunLclLst || l.kind == LocalObjLst ||
+                l.tokens == nullptr)
+                continue;
+            if (obj_list_covers_position(&l, line, g_decl_stmt.ordinal) != 0) chosen = i;
+        }
+        if (chosen == OBJ_OUTSIDE_BLOCKS) chosen = -1;
+    }
     if (chosen < 0) {
         StatementExtent extent = {GloblObjLst, 0, line, line, FILE_LEVEL_LAST_LINE,
                                   static_cast<std::int16_t>(g_decl_stmt.ordinal), 0};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "db_enums.h"
@@ -10,6 +11,7 @@
 #include "dbm_tables.h"
 #include "err_record.h"
 #include "lt_navigation.h"
+#include "olx_line_index.h"
 #include "tkn_name_directory.h"
 
 std::int32_t g_parse_name_tables = 0;
@@ -398,21 +400,42 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
         return;
     }
     ObjectList* lists = file->object_lists;
-    std::vector<std::int32_t>& scopes = g_aid.scopes;
-    // The scopes, latest first, as the walk over every list meets them; the
-    // #define lists met on the way leave the aid.
-    int k = static_cast<int>(scopes.size()) - 1;
-    int kept = k;
     int lowest = 11;
-    for (; k >= 0 && out->count < NSRCH_MAX_LISTS; --k) {
-        int i = scopes[k];
-        if (lists[i].kind == PRPObjLst) continue;
-        scopes[kept--] = i;
-        if (!enclosing_takes(file, i, statement, line)) continue;
-        out->lists[out->count++] = i;
-        if (out->count == NSRCH_MAX_LISTS) lowest = i;
+    // A list is taken only when its span holds the line, or it is an include
+    // list (or the dummy list after one) that starts at or before it: with
+    // the line index those are the only lists looked at, latest first.
+    if (const std::vector<std::int32_t>* reach = olx_lists_in_reach(file, line)) {
+        static std::vector<std::int32_t> candidates;
+        candidates.clear();
+        for (std::int32_t i : *reach) {
+            candidates.push_back(i);
+            if (lists[i].kind == IncldFlDbLst && i + 1 < file->list_count && lists[i + 1].kind == DummyObjLst)
+                candidates.push_back(i + 1);
+        }
+        std::sort(candidates.begin(), candidates.end(), std::greater<std::int32_t>());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (std::int32_t i : candidates) {
+            if (out->count >= NSRCH_MAX_LISTS) break;
+            if (i < 11 || lists[i].kind == PRPObjLst || !enclosing_takes(file, i, statement, line)) continue;
+            out->lists[out->count++] = i;
+            if (out->count == NSRCH_MAX_LISTS) lowest = i;
+        }
+    } else {
+        std::vector<std::int32_t>& scopes = g_aid.scopes;
+        // The scopes, latest first, as the walk over every list meets them;
+        // the #define lists met on the way leave the aid.
+        int k = static_cast<int>(scopes.size()) - 1;
+        int kept = k;
+        for (; k >= 0 && out->count < NSRCH_MAX_LISTS; --k) {
+            int i = scopes[k];
+            if (lists[i].kind == PRPObjLst) continue;
+            scopes[kept--] = i;
+            if (!enclosing_takes(file, i, statement, line)) continue;
+            out->lists[out->count++] = i;
+            if (out->count == NSRCH_MAX_LISTS) lowest = i;
+        }
+        scopes.erase(scopes.begin() + (k + 1), scopes.begin() + (kept + 1));
     }
-    scopes.erase(scopes.begin() + (k + 1), scopes.begin() + (kept + 1));
     // The walk clears every mark from the lowest list it reached up.
     std::vector<std::int32_t>& marked = g_aid.marked;
     std::size_t still = 0;
