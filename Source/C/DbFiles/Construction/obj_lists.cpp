@@ -763,6 +763,13 @@ void obj_open_function_body(int header_kind, int header_line, int last_header_li
         s.marks.clear();
         s.pending_function_line = -1;
     }
+    if (!parse) {
+        // The update re-collects a header whose body list it keeps.
+        for (int i = f->list_count - 1; i >= OL_FIXED_LISTS; --i) {
+            const ObjectList& l = f->object_lists[i];
+            if (l.kind == FunLclLst && l.first_line == header_line && (l.flags & OLF_NOT_COLLECTED) == 0) return;
+        }
+    }
     int list = obj_add_function_list(header_kind, header_line, last_header_line, header_function_token(header_line));
     if (list < 0 || !parse) return;
     f = g_current_file;
