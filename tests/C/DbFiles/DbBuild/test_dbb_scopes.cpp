@@ -153,3 +153,46 @@ TEST_F(DbBuildTest, FunctionBodyAndBlockLists) {
     }
     g_current_file = saved;
 }
+
+// A function whose closing brace the line table cannot pair (an omitted
+// branch inside its initializer) still ends there: the file-level
+// declarations after it, and the next function's header, stay outside it.
+TEST_F(DbBuildTest, BodyListEndsAtItsBraceAcrossAnOmittedBranch) {
+    const char* text =
+        "int g(void) {\n"              // 1
+        "  static int a[] = {\n"       // 2
+        "#ifdef NOT_DEFINED\n"         // 3
+        "    1,\n"                     // 4
+        "#else\n"                      // 5
+        "    2,\n"                     // 6
+        "#endif\n"                     // 7
+        "  };\n"                       // 8
+        "  return a[0];\n"             // 9
+        "}\n"                          // 10
+        "struct S { int m; };\n"       // 11
+        "static struct S *k(void) {\n" // 12
+        "  struct S *p = 0;\n"         // 13
+        "  return p;\n"                // 14
+        "}\n";                         // 15
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("scopes_omitted.c", text), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    int fg = -1, fk = -1;
+    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.kind == FunLclLst && l.first_line == 0) fg = i;
+        if (l.kind == FunLclLst && l.first_line == 11) fk = i;
+    }
+    ASSERT_GE(fg, 0);
+    ASSERT_GE(fk, 0);
+    EXPECT_EQ(f->object_lists[fg].last_line, 9);
+    EXPECT_EQ(f->object_lists[fk].last_line, 14);
+    int s = declared_list(f, "S", 11);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(f->object_lists[s].kind, GloblObjLst);
+    EXPECT_EQ(declared_list(f, "a", 2), fg);
+    EXPECT_EQ(declared_list(f, "p", 13), fk);
+    g_current_file = saved;
+}
