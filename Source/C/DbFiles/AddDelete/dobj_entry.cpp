@@ -11,6 +11,7 @@
 #include "glist_global_list.h"
 #include "nidx_name_index.h"
 #include "obj_lists.h"
+#include "olx_line_index.h"
 #include "rc_token_hash.h"
 #include "ref_records.h"
 #include "tcmp_same_type.h"
@@ -103,10 +104,37 @@ int rc_declaration_list(int line) {
     if (g_decl_stmt.declarator_ordinal > 1 && g_decl_stmt.list_index >= 0) return g_decl_stmt.list_index;
     FileRecord* f = g_current_file;
     int chosen = -1;
-    for (int i = f->list_count - 1; i >= OL_FIXED_LISTS && chosen < 0; --i) {
+    auto takes = [&](int i) {
         const ObjectList& l = f->object_lists[i];
-        if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.tokens == nullptr) continue;
-        if (obj_list_covers_position(&l, line, g_decl_stmt.ordinal) != 0) chosen = i;
+        return l.kind != DummyObjLst && l.kind != IncldFlDbLst && l.tokens != nullptr &&
+               obj_list_covers_position(&l, line, g_decl_stmt.ordinal) != 0;
+    };
+    // The innermost (highest) list covering the line; with the line index
+    // only the lists whose span holds the line are looked at.
+    if (const std::vector<std::int32_t>* spanning = olx_lists_spanning(f, line)) {
+        for (std::int32_t i : *spanning)
+            if (i >= OL_FIXED_LISTS && takes(i)) {
+                chosen = i;
+                break;
+            }
+    } else {
+        for (int i = f->list_count - 1; i >= OL_FIXED_LISTS && chosen < 0; --i)
+            if (takes(i)) chosen = i;
+    }
+    if (chosen >= 0 && (f->object_lists[chosen].kind == FunLclLst || f->object_lists[chosen].kind == LocalObjLst)) {
+        int covering = chosen;
+        chosen = obj_block_list_for_declaration(line, covering);
+        if (err_raised()) return -1;
+        // Outside every block a function or block list that covers the
+        // line was left open by a broken block: the file-level list.
+        for (int i = covering - 1; chosen == OBJ_OUTSIDE_BLOCKS && i >= OL_FIXED_LISTS; --i) {
+            const ObjectList& l = f->object_lists[i];
+            if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.kind == FunLclLst || l.kind == LocalObjLst ||
+                l.tokens == nullptr)
+                continue;
+            if (obj_list_covers_position(&l, line, g_decl_stmt.ordinal) != 0) chosen = i;
+        }
+        if (chosen == OBJ_OUTSIDE_BLOCKS) chosen = -1;
     }
     if (chosen < 0) {
         StatementExtent extent = {GloblObjLst, 0, line, line, FILE_LEVEL_LAST_LINE,

@@ -4,6 +4,7 @@
 #include "lt_cursor.h"
 #include "lt_blocks.h"
 #include "lt_navigation.h"
+#include "lta_append.h"
 #include "obj_lists.h"
 #include "tkn_access.h"
 #include "tkn_records.h"
@@ -34,4 +35,10 @@ void cons_install_hooks() {
     nav.enclosing_directive = lt_cursor_enclosing_directive;
     nav.trim_range_to_blocks = lt_trim_range_to_blocks;
     nav.line_after_conditional_block = lt_line_after_conditional_block;
+    // Function body and block lists of the parse.
+    lta_hooks().open_function_list = obj_open_function_body;
+    lta_hooks().brace_opened = obj_brace_opened;
+    lta_hooks().brace_closed = obj_brace_closed;
+    lta_hooks().reset_parse_scopes = obj_reset_parse_scopes;
+    cons_services().find_enclosing_function = obj_enclosing_function_index;
 }

@@ -187,6 +187,11 @@ void append_braces(int kind, int first, int last) {
         write_statement(kind, first, last, 0);
     }
     if (err_raised()) return;
+    if (!in_pass) {
+        bool opening = kind == LT_L_BRACE_MATCHED || kind == LT_L_BRACE_UNMATCHED;
+        auto* note = opening ? h.brace_opened : h.brace_closed;
+        if (note != nullptr) note(first);
+    }
     if (kind == LT_L_BRACE_MATCHED || kind == LT_R_BRACE_MATCHED) g_lt_append_state.function_extent_pending = 0;
     if (kind != LT_R_BRACE_MATCHED) return;
     LtCursor close = g_empty_lt_cursor;
@@ -436,6 +441,7 @@ void lt_reset_append_state() {
     std::int32_t relink0 = g_lt_append_state.tag_relink[0];
     std::int32_t relink1 = g_lt_append_state.tag_relink[1];
     g_lt_append_state = LtAppendState{};
+    if (H().reset_parse_scopes != nullptr) H().reset_parse_scopes();
     g_lt_append_state.resume_positions[0] = -1;
     g_lt_append_state.resume_positions[1] = -1;
     g_lt_append_state.tag_relink[0] = relink0;

@@ -134,6 +134,11 @@ struct LtaHooks {
     void (*open_function_list)(int kind, int first_line, int last_line) = nullptr;
     void (*note_statement_lists)(const LtCursor* cursor, int update) = nullptr;
     void (*note_brace_pair)(const LtCursor* open, const LtCursor* close) = nullptr;
+    // Each opening and closing brace committed (its first line).
+    void (*brace_opened)(int line) = nullptr;
+    void (*brace_closed)(int line) = nullptr;
+    // A new parse: the braces above are forgotten.
+    void (*reset_parse_scopes)() = nullptr;
     // The formatter already knows the brace as matched; retags its marker.
     int (*fmt_sequence_check)() = nullptr;
     void (*retag_statement_marker)(int line, int statement, int from_kind, int to_kind) = nullptr;

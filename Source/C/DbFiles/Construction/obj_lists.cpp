@@ -654,3 +654,176 @@ int obj_add_function_list(int header_kind, int header_line, int last_header_line
     }
     return list;
 }
+
+// ---------------------------------------------------------------------------
+// Function body and block lists of a parse
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Last line of a list whose closing brace has not come yet (the line index
+// grows with the parse, so the file's end is not known).
+constexpr std::int32_t OPEN_END_LINE = 0x3FFFFFFF;
+
+// One opening brace of the parse not closed yet: its line and list start
+// ordinal, and for a function body the first line of its function's list.
+struct BraceMark {
+    std::int32_t line;
+    std::int16_t start;
+    std::int32_t function_line;
+};
+
+// The braces of the file being parsed, in the order the parser commits
+// them (only the branches it reads), and the function header waiting for
+// its body.
+struct ParseScopes {
+    FileRecord* file = nullptr;
+    std::vector<BraceMark> marks;
+    std::int32_t pending_function_line = -1;
+};
+ParseScopes& scopes() {
+    static ParseScopes s;
+    if (s.file != g_current_file) {
+        s.marks.clear();
+        s.pending_function_line = -1;
+        s.file = g_current_file;
+    }
+    return s;
+}
+
+// A list's start ordinal for a statement at the parse's statement ordinal,
+// as obj_insert_list counts it.
+std::int16_t list_start_ordinal(int ordinal) { return static_cast<std::int16_t>(ordinal > 1 ? ordinal : 0); }
+
+// The still open list of the mark (function body or block list); -1 none.
+int open_list_of(const FileRecord* f, const BraceMark& m) {
+    // The lists lie in the order of their first lines (a join of statement
+    // lines may move a first line up a little): the walk ends well before.
+    int first = (m.function_line >= 0 ? m.function_line : m.line) - 1000;
+    for (int i = f->list_count - 1; i >= OL_FIXED_LISTS && f->object_lists[i].first_line >= first; --i) {
+        const ObjectList& l = f->object_lists[i];
+        if ((l.flags & OLF_NOT_COLLECTED) != 0 || l.tokens == nullptr || l.last_line != OPEN_END_LINE) continue;
+        if (m.function_line >= 0 ? (l.kind == FunLclLst && l.first_line == m.function_line)
+                                 : (l.kind == LocalObjLst && l.first_line == m.line && l.start_ordinal == m.start))
+            return i;
+    }
+    return -1;
+}
+
+void close_list(FileRecord* f, int index, int line) {
+    ObjectList& l = f->object_lists[index];
+    l.last_line = line < l.first_line ? l.first_line : line;
+    l.end_ordinal = static_cast<std::int16_t>(g_stmt_ordinal);
+    olx_lines_changed(f, index);
+}
+
+// The function token of the header statement that starts at the line: the
+// declared object whose type chain leads to a parameter run; -1 none.
+int header_function_token(int header_line) {
+    FileRecord* f = g_current_file;
+    int bi = lt_block_index_of_line(header_line);
+    LtBlock* b = lt_block_at(bi);
+    if (f == nullptr || b == nullptr || lt_line_value(header_line) <= 0) return -1;
+    int end = lt_statement_end_index(header_line, b);
+    bool in_header = false;
+    int found = -1;
+    for (int i = lt_line_value(header_line); i > 0 && i < end && i < b->used; ++i) {
+        const LtEntry& e = b->entries[i];
+        if ((e.flags & LTF_START) != 0) {
+            in_header = (e.kind == LT_FUN_DEFN_HDR || e.kind == LT_OFH);
+            continue;
+        }
+        if (!in_header || e.kind != LT_DECLARED_OBJ) continue;
+        std::int32_t head = -1;
+        if (ast_chain_target(tkn_get_record(f, e.value), &head) == 1) found = e.value;
+    }
+    return found;
+}
+
+}  // namespace
+
+void obj_reset_parse_scopes() {
+    ParseScopes& s = scopes();
+    s.marks.clear();
+    s.pending_function_line = -1;
+}
+
+void obj_open_function_body(int header_kind, int header_line, int last_header_line) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr) return;
+    bool parse = !update_or_undo();
+    if (parse) {
+        // A function header stands outside every block: braces the parse
+        // left open end before it.
+        ParseScopes& s = scopes();
+        for (const BraceMark& m : s.marks) {
+            int open = open_list_of(f, m);
+            if (open >= 0) close_list(f, open, header_line - 1);
+        }
+        s.marks.clear();
+        s.pending_function_line = -1;
+    }
+    if (!parse) {
+        // The update re-collects a header whose body list it keeps.
+        for (int i = f->list_count - 1; i >= OL_FIXED_LISTS; --i) {
+            const ObjectList& l = f->object_lists[i];
+            if (l.kind == FunLclLst && l.first_line == header_line && (l.flags & OLF_NOT_COLLECTED) == 0) return;
+        }
+    }
+    int list = obj_add_function_list(header_kind, header_line, last_header_line, header_function_token(header_line));
+    if (list < 0 || !parse) return;
+    f = g_current_file;
+    ObjectList& l = f->object_lists[list];
+    l.last_line = OPEN_END_LINE;
+    olx_lines_changed(f, list);
+    scopes().pending_function_line = header_line;
+}
+
+void obj_brace_opened(int line) {
+    if (g_current_file == nullptr || update_or_undo()) return;
+    ParseScopes& s = scopes();
+    s.marks.push_back({line, list_start_ordinal(g_stmt_ordinal), s.pending_function_line});
+    s.pending_function_line = -1;
+}
+
+void obj_brace_closed(int line) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || update_or_undo()) return;
+    ParseScopes& s = scopes();
+    if (s.marks.empty()) return;
+    BraceMark m = s.marks.back();
+    s.marks.pop_back();
+    int open = open_list_of(f, m);
+    if (open >= 0) close_list(f, open, line);
+}
+
+int obj_block_list_for_declaration(int line, int covering) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || update_or_undo()) return covering;
+    ParseScopes& s = scopes();
+    // Outside every brace only a list that a broken block left open is
+    // passed over.
+    if (s.marks.empty())
+        return (covering >= 0 && f->object_lists[covering].last_line == OPEN_END_LINE) ? OBJ_OUTSIDE_BLOCKS : covering;
+    const BraceMark& m = s.marks.back();
+    int open = open_list_of(f, m);
+    if (open >= 0 || m.function_line >= 0) return open >= 0 ? open : covering;
+    StatementExtent extent = {};
+    extent.kind = LocalObjLst;
+    extent.first_line = m.line;
+    extent.next_line = line + 1;
+    extent.last_line = OPEN_END_LINE;
+    if (g_in_omitted_block != 0) extent.flags |= OLF_IN_OMITTED;
+    int list = obj_insert_list(&extent);
+    if (list < 0 || err_raised()) return -1;
+    g_current_file->object_lists[list].start_ordinal = m.start;
+    g_current_file->object_lists[list].end_ordinal = 0;
+    return list;
+}
+
+int obj_enclosing_function_index(int line, int ordinal) {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->object_lists == nullptr) return -1;
+    ObjectList* l = tkn_find_enclosing_function(f, line, ordinal);
+    return l != nullptr ? static_cast<int>(l - f->object_lists) : -1;
+}

@@ -21,6 +21,27 @@ int obj_include_pair_position(int line);
 // The function-body list of a header (kind LT_FUN_DEFN_HDR or LT_OFH) with
 // the function's parameters copied into it; its index, or -1.
 int obj_add_function_list(int header_kind, int header_line, int last_header_line, int function_token);
+// The body and block lists of a parse. The line-table append reports each
+// function header and each brace it commits; outside an update the lists
+// stay open to the end of the file until the brace that closes their block
+// comes. The function-header hook makes the body list of the header just
+// written (its function token found on the header's entries); the next
+// opening brace is its body.
+void obj_open_function_body(int header_kind, int header_line, int last_header_line);
+void obj_brace_opened(int line);
+void obj_brace_closed(int line);
+// Forgets the braces of the parse (a new parse starts).
+void obj_reset_parse_scopes();
+// The list a declaration at `line` goes to when `covering`, the innermost
+// list covering it, is a function or block list: inside a function body
+// block the function's list, inside a nested block that block's list (made
+// when the block has none yet); OBJ_OUTSIDE_BLOCKS outside every brace when
+// `covering` is a list that a broken block left open; -1 on failure (the
+// error record raised).
+constexpr int OBJ_OUTSIDE_BLOCKS = -2;
+int obj_block_list_for_declaration(int line, int covering);
+// Index of the function body list enclosing (line, ordinal); -1 none.
+int obj_enclosing_function_index(int line, int ordinal);
 // Copies the named parameters of the run that starts at token `head` into
 // function list `list`, re-pointing the header's LT_PARAMETER (and
 // LT_DEFINED_TAG) entries from entry `from` of block `block` on.

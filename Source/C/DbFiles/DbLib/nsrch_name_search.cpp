@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_map>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "db_enums.h"
@@ -12,6 +13,7 @@
 #include "dbm_tables.h"
 #include "err_record.h"
 #include "lt_navigation.h"
+#include "olx_line_index.h"
 #include "tkn_name_directory.h"
 
 std::int32_t g_parse_name_tables = 0;
@@ -439,21 +441,42 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
         return;
     }
     ObjectList* lists = file->object_lists;
-    std::vector<std::int32_t>& scopes = g_aid.scopes;
-    // The scopes, latest first, as the walk over every list meets them; the
-    // #define lists met on the way leave the aid.
-    int k = static_cast<int>(scopes.size()) - 1;
-    int kept = k;
     int lowest = 11;
-    for (; k >= 0 && out->count < NSRCH_MAX_LISTS; --k) {
-        int i = scopes[k];
-        if (lists[i].kind == PRPObjLst) continue;
-        scopes[kept--] = i;
-        if (!enclosing_takes(file, i, statement, line)) continue;
-        out->lists[out->count++] = i;
-        if (out->count == NSRCH_MAX_LISTS) lowest = i;
+    // A list is taken only when its span holds the line, or it is an include
+    // list (or the dummy list after one) that starts at or before it: with
+    // the line index those are the only lists looked at, latest first.
+    if (const std::vector<std::int32_t>* reach = olx_lists_in_reach(file, line)) {
+        static std::vector<std::int32_t> candidates;
+        candidates.clear();
+        for (std::int32_t i : *reach) {
+            candidates.push_back(i);
+            if (lists[i].kind == IncldFlDbLst && i + 1 < file->list_count && lists[i + 1].kind == DummyObjLst)
+                candidates.push_back(i + 1);
+        }
+        std::sort(candidates.begin(), candidates.end(), std::greater<std::int32_t>());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (std::int32_t i : candidates) {
+            if (out->count >= NSRCH_MAX_LISTS) break;
+            if (i < 11 || lists[i].kind == PRPObjLst || !enclosing_takes(file, i, statement, line)) continue;
+            out->lists[out->count++] = i;
+            if (out->count == NSRCH_MAX_LISTS) lowest = i;
+        }
+    } else {
+        std::vector<std::int32_t>& scopes = g_aid.scopes;
+        // The scopes, latest first, as the walk over every list meets them;
+        // the #define lists met on the way leave the aid.
+        int k = static_cast<int>(scopes.size()) - 1;
+        int kept = k;
+        for (; k >= 0 && out->count < NSRCH_MAX_LISTS; --k) {
+            int i = scopes[k];
+            if (lists[i].kind == PRPObjLst) continue;
+            scopes[kept--] = i;
+            if (!enclosing_takes(file, i, statement, line)) continue;
+            out->lists[out->count++] = i;
+            if (out->count == NSRCH_MAX_LISTS) lowest = i;
+        }
+        scopes.erase(scopes.begin() + (k + 1), scopes.begin() + (kept + 1));
     }
-    scopes.erase(scopes.begin() + (k + 1), scopes.begin() + (kept + 1));
     // The walk clears every mark from the lowest list it reached up.
     std::vector<std::int32_t>& marked = g_aid.marked;
     std::size_t still = 0;
@@ -659,6 +682,28 @@ bool store_listed(const TokenBlock* const* stores, int store_count, const TokenB
     return false;
 }
 
+// The lists of the file that may be #define or include lists (kind set or
+// not yet set), ascending; made anew when the array changes shape.
+const std::vector<std::int32_t>& cond_kind_lists(const FileRecord* f) {
+    static const FileRecord* file = nullptr;
+    static const ObjectList* lists = nullptr;
+    static int count = -1;
+    static std::uint32_t serial = 0;
+    static std::vector<std::int32_t> found;
+    if (file != f || lists != f->object_lists || count != f->list_count || serial != g_object_lists_serial) {
+        found.clear();
+        for (int i = 11; i < f->list_count; ++i) {
+            int k = f->object_lists[i].kind;
+            if (k == IncldFlDbLst || k == PRPObjLst || k == EMPTY) found.push_back(i);
+        }
+        file = f;
+        lists = f->object_lists;
+        count = f->list_count;
+        serial = g_object_lists_serial;
+    }
+    return found;
+}
+
 // The collection of the conditional lists (marks included); with `stores`,
 // a #define list whose store is not among them is marked but left out of
 // the answer. The number of lists the whole collection holds.
@@ -673,7 +718,29 @@ int collect_cond_lists(FileRecord* file, int line, EnclosingListSet* out, const 
     // Earlier marks below the lowest list the walk reaches stay; that one is
     // known only at the end, so the earlier marks wait at the front.
     if (noting) kept_marks = g_aid.marked.size();
-    for (int i = file->list_count - 1; i >= 11 && taken < NSRCH_MAX_LISTS; --i) {
+    if (noting) {
+        // Only #define and include lists (and slots not yet given a kind)
+        // can be taken; the marks to clear are the noted ones.
+        const std::vector<std::int32_t>& kinds = cond_kind_lists(file);
+        for (auto it = kinds.rbegin(); it != kinds.rend() && taken < NSRCH_MAX_LISTS; ++it) {
+            int i = *it;
+            ObjectList& l = file->object_lists[i];
+            bool take = !(l.flags & OLF_NOT_COLLECTED) && l.first_line <= line &&
+                        (l.kind == IncldFlDbLst || l.kind == PRPObjLst) &&
+                        !((l.flags & OLF_IN_OMITTED) && l.last_line < line);
+            if (!take) continue;
+            g_aid.marked.push_back(i);
+            if (++taken == NSRCH_MAX_LISTS) lowest = i;
+            if (stores != nullptr && l.kind == PRPObjLst && !store_listed(stores, store_count, l.tokens)) continue;
+            out->lists[out->count++] = i;
+        }
+        if (taken < NSRCH_MAX_LISTS) lowest = 11;
+        std::vector<std::int32_t>& m = g_aid.marked;
+        for (std::size_t j = 0; j < kept_marks; ++j)
+            if (m[j] >= lowest && m[j] < file->list_count) file->object_lists[m[j]].flags &= ~OLF_COLLECTED;
+        for (std::size_t j = kept_marks; j < m.size(); ++j) file->object_lists[m[j]].flags |= OLF_COLLECTED;
+    }
+    for (int i = file->list_count - 1; !noting && i >= 11 && taken < NSRCH_MAX_LISTS; --i) {
         lowest = i;
         ObjectList& l = file->object_lists[i];
         std::uint32_t flags = l.flags;

@@ -1,0 +1,198 @@
+// Scope lists of a parse: each function body gets its own list (its
+// parameters and locals, labels), a block with declarations its own block
+// list, and the uses inside a function resolve to that function's locals.
+#include <map>
+
+#include "dbb_fixture.h"
+#include "lt_blocks.h"
+#include "lt_navigation.h"
+#include "tkn_access.h"
+
+namespace {
+
+const char* kTwoFunctions =
+    "int g;\n"                          // 1
+    "\n"                                // 2
+    "int f1(int p)\n"                   // 3
+    "{\n"                               // 4
+    "    int rc = p;\n"                 // 5
+    "    {\n"                           // 6
+    "        int inner = rc;\n"         // 7
+    "        rc = inner + g;\n"         // 8
+    "    }\n"                           // 9
+    "    if (rc) goto out;\n"           // 10
+    "    rc = 2;\n"                     // 11
+    "out:\n"                            // 12
+    "    return rc;\n"                  // 13
+    "}\n"                               // 14
+    "\n"                                // 15
+    "static int h;\n"                   // 16
+    "\n"                                // 17
+    "int f2(int q) {\n"                 // 18
+    "\n"                                // 19
+    "    int rc = q;\n"                 // 20
+    "    rc += h; /* a comment */\n"    // 21
+    "    int z = rc + h;\n"             // 22
+    "    goto out;\n"                   // 23
+    "out:\n"                            // 24
+    "    return z;\n"                   // 25
+    "} int after;\n";                   // 26
+
+struct Use {
+    int kind;
+    int list;
+    int line;  // declaration line, 1-based
+};
+
+// The named tokens that the entries of a source line (1-based) refer to,
+// by name: the entry kind, the token's list and declaration line.
+std::multimap<std::string, Use> line_uses(FileRecord* f, int line) {
+    std::multimap<std::string, Use> out;
+    int l = line - 1;
+    int bi = lt_block_index_of_line(l);
+    LtBlock* b = lt_block_at(bi);
+    if (b == nullptr || lt_line_value(l) <= 0) return out;
+    int end = lt_statement_end_index(l, b);
+    for (int i = lt_line_value(l); i < end && i < b->used; ++i) {
+        const LtEntry& e = b->entries[i];
+        if ((e.flags & LTF_START) != 0 || e.value <= 0 || e.value >= f->token_index->count) continue;
+        const TokenRecord* t = tkn_get_record(f, e.value);
+        if (t == nullptr || t->name == nullptr) continue;
+        const TokenIndexEntry& te = f->token_index->entries[e.value];
+        out.emplace(dbb_narrow(t->name), Use{e.kind, te.list, te.line + 1});
+    }
+    return out;
+}
+
+// Where the named token declared on the line (1-based) lies: its list, -1
+// when there is none.
+int declared_list(FileRecord* f, const std::string& name, int line) {
+    for (int i = f->list_count - 1; i >= 0; --i) {
+        const TokenBlock* b = f->object_lists[i].tokens;
+        if (b == nullptr || f->object_lists[i].kind == IncldFlDbLst) continue;
+        for (int p = 0; p < b->count; ++p) {
+            const TokenRecord& t = b->tokens[p];
+            if (t.name == nullptr || (t.flags & 0x8) != 0 || dbb_narrow(t.name) != name) continue;
+            if (t.number > 0 && f->token_index->entries[t.number].line + 1 == line) return i;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(DbBuildTest, FunctionBodyAndBlockLists) {
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("scopes_two.c", kTwoFunctions), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+
+    int fn1 = -1, fn2 = -1, block = -1;
+    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.kind == FunLclLst && l.first_line == 2) fn1 = i;
+        if (l.kind == FunLclLst && l.first_line == 17) fn2 = i;
+        if (l.kind == LocalObjLst) block = i;
+    }
+    ASSERT_GE(fn1, 0);
+    ASSERT_GE(fn2, 0);
+    ASSERT_GE(block, 0);
+    // Extents: the body lists end at their closing braces, the block list
+    // runs from its opening to its closing brace.
+    EXPECT_EQ(f->object_lists[fn1].last_line, 13);
+    EXPECT_EQ(f->object_lists[fn2].last_line, 25);
+    EXPECT_EQ(f->object_lists[fn2].end_ordinal, 0);
+    EXPECT_EQ(f->object_lists[block].first_line, 5);
+    EXPECT_EQ(f->object_lists[block].last_line, 8);
+
+    struct Case {
+        const char* name;
+        int line;
+        int list;  // expected list; -2: a file-level list (kind GloblObjLst)
+    } cases[] = {
+        {"g", 1, -2},  {"f1", 3, -2},  {"p", 3, fn1},  {"rc", 5, fn1}, {"inner", 7, block},
+        {"h", 16, -2}, {"f2", 18, -2}, {"q", 18, fn2}, {"rc", 20, fn2},
+        {"z", 22, fn2}, {"after", 26, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "@" + std::to_string(c.line));
+        int list = declared_list(f, c.name, c.line);
+        ASSERT_GE(list, 0);
+        if (c.list == -2)
+            EXPECT_EQ(f->object_lists[list].kind, GloblObjLst);
+        else
+            EXPECT_EQ(list, c.list);
+    }
+
+    // Uses resolve to the declaration of their own function (and block).
+    struct UseCase {
+        int line;
+        const char* name;
+        int decl_line;
+    } uses[] = {
+        {8, "rc", 5}, {8, "inner", 7}, {8, "g", 1}, {10, "rc", 5}, {13, "rc", 5},
+        {21, "rc", 20}, {21, "h", 16}, {25, "z", 22},
+    };
+    for (const UseCase& u : uses) {
+        SCOPED_TRACE(std::string(u.name) + " used on " + std::to_string(u.line));
+        auto found = line_uses(f, u.line);
+        auto it = found.find(u.name);
+        ASSERT_NE(it, found.end());
+        EXPECT_EQ(it->second.line, u.decl_line);
+    }
+    // A goto names the label of its own function: one label token in each
+    // body list.
+    for (int fn : {fn1, fn2}) {
+        int goto_line = fn == fn1 ? 10 : 23;
+        SCOPED_TRACE("goto on " + std::to_string(goto_line));
+        auto found = line_uses(f, goto_line);
+        auto it = found.find("out");
+        ASSERT_NE(it, found.end());
+        EXPECT_EQ(it->second.list, fn);
+    }
+    g_current_file = saved;
+}
+
+// A function whose closing brace the line table cannot pair (an omitted
+// branch inside its initializer) still ends there: the file-level
+// declarations after it, and the next function's header, stay outside it.
+TEST_F(DbBuildTest, BodyListEndsAtItsBraceAcrossAnOmittedBranch) {
+    const char* text =
+        "int g(void) {\n"              // 1
+        "  static int a[] = {\n"       // 2
+        "#ifdef NOT_DEFINED\n"         // 3
+        "    1,\n"                     // 4
+        "#else\n"                      // 5
+        "    2,\n"                     // 6
+        "#endif\n"                     // 7
+        "  };\n"                       // 8
+        "  return a[0];\n"             // 9
+        "}\n"                          // 10
+        "struct S { int m; };\n"       // 11
+        "static struct S *k(void) {\n" // 12
+        "  struct S *p = 0;\n"         // 13
+        "  return p;\n"                // 14
+        "}\n";                         // 15
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("scopes_omitted.c", text), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    int fg = -1, fk = -1;
+    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.kind == FunLclLst && l.first_line == 0) fg = i;
+        if (l.kind == FunLclLst && l.first_line == 11) fk = i;
+    }
+    ASSERT_GE(fg, 0);
+    ASSERT_GE(fk, 0);
+    EXPECT_EQ(f->object_lists[fg].last_line, 9);
+    EXPECT_EQ(f->object_lists[fk].last_line, 14);
+    int s = declared_list(f, "S", 11);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(f->object_lists[s].kind, GloblObjLst);
+    EXPECT_EQ(declared_list(f, "a", 2), fg);
+    EXPECT_EQ(declared_list(f, "p", 13), fk);
+    g_current_file = saved;
+}
