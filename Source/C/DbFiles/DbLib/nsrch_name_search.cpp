@@ -448,12 +448,15 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
     if (const std::vector<std::int32_t>* reach = olx_lists_in_reach(file, line)) {
         static std::vector<std::int32_t> candidates;
         candidates.clear();
+        // The index answers highest first; a dummy list goes just before
+        // its include list, which keeps that order.
         for (std::int32_t i : *reach) {
-            candidates.push_back(i);
             if (lists[i].kind == IncldFlDbLst && i + 1 < file->list_count && lists[i + 1].kind == DummyObjLst)
                 candidates.push_back(i + 1);
+            candidates.push_back(i);
         }
-        std::sort(candidates.begin(), candidates.end(), std::greater<std::int32_t>());
+        if (!std::is_sorted(candidates.begin(), candidates.end(), std::greater<std::int32_t>()))
+            std::sort(candidates.begin(), candidates.end(), std::greater<std::int32_t>());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         for (std::int32_t i : candidates) {
             if (out->count >= NSRCH_MAX_LISTS) break;
