@@ -357,12 +357,25 @@ void marks_cleared_in_aid(const FileRecord* file, int lowest);
 
 // A collection of `file` that writes the mark of every list from 11 up
 // replaces what is pending there; any other settles it first.
-void before_collection(const FileRecord* file, bool whole) {
+void before_collection(const FileRecord* file, bool whole, bool decided_after = false) {
     if (g_pending.file < 0) return;
+    // A whole collection that reports the lowest list it wrote decides at
+    // its end (finish_collection).
+    if (whole && decided_after && pending_on(file)) return;
     if (whole && pending_on(file) && file->list_count - 11 < NSRCH_MAX_LISTS)
         g_pending.file = -1;
     else
         settle_pending(11, g_pending.count, -1, 0);
+}
+
+// A whole collection wrote every mark from `lowest` up: the pending marks
+// there are overwritten, the ones below it are written now.
+void finish_collection(const FileRecord* file, int lowest) {
+    if (!pending_on(file)) return;
+    if (lowest <= 11)
+        g_pending.file = -1;
+    else
+        settle_pending(11, lowest, -1, 0);
 }
 
 bool aid_fits(const FileRecord* f) {
@@ -430,13 +443,14 @@ void collect_enclosing_walk(FileRecord* file, int statement, int line, Enclosing
 void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, EnclosingListSet* out) {
     out->count = 0;
     if (file == nullptr || file->object_lists == nullptr) return;
-    // Either way every mark from list 11 up is written (fewer than the
-    // set's capacity of lists).
-    before_collection(file, true);
     // The aid serves only while judging a list asks nothing that could run
     // another collection meanwhile: the same lists are then taken, and the
     // marks end the same, in whatever order the lists are looked at.
-    if (!aid_fits(file) || nsrch_hooks().parse_pass_active != nullptr) {
+    bool with_aid = aid_fits(file) && nsrch_hooks().parse_pass_active == nullptr;
+    // Either way every mark from list 11 up is written (fewer than the
+    // set's capacity of lists).
+    before_collection(file, true, with_aid);
+    if (!with_aid) {
         collect_enclosing_walk(file, statement, line, out);
         return;
     }
@@ -500,6 +514,7 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
         out->lists[out->count++] = 12;
         marked.push_back(12);
     }
+    finish_collection(file, lowest);
 }
 
 void nsrch_list_slot_opened(const FileRecord* file, int index) {
@@ -707,12 +722,34 @@ const std::vector<std::int32_t>& cond_kind_lists(const FileRecord* f) {
     return found;
 }
 
+// The include lists from 11 up (and slots without a kind yet), kept like
+// cond_kind_lists.
+const std::vector<std::int32_t>& include_kind_lists(const FileRecord* f) {
+    static const FileRecord* file = nullptr;
+    static const ObjectList* lists = nullptr;
+    static int count = -1;
+    static std::uint32_t serial = 0;
+    static std::vector<std::int32_t> found;
+    if (file != f || lists != f->object_lists || count != f->list_count || serial != g_object_lists_serial) {
+        found.clear();
+        for (int i = 11; i < f->list_count; ++i) {
+            int k = f->object_lists[i].kind;
+            if (k == IncldFlDbLst || k == EMPTY) found.push_back(i);
+        }
+        file = f;
+        lists = f->object_lists;
+        count = f->list_count;
+        serial = g_object_lists_serial;
+    }
+    return found;
+}
+
 // The collection of the conditional lists (marks included); with `stores`,
 // a #define list whose store is not among them is marked but left out of
 // the answer. The number of lists the whole collection holds.
 int collect_cond_lists(FileRecord* file, int line, EnclosingListSet* out, const TokenBlock* const* stores,
                         int store_count) {
-    before_collection(file, true);
+    before_collection(file, true, true);
     int taken = 0;
     // The marks this walk leaves are noted for the scope collection.
     bool noting = aid_fits(file);
@@ -775,6 +812,7 @@ int collect_cond_lists(FileRecord* file, int line, EnclosingListSet* out, const 
         ++taken;
         if (noting) g_aid.marked.push_back(11);
     }
+    finish_collection(file, lowest);
     return taken;
 }
 
@@ -813,14 +851,16 @@ int tkn_collect_cond_lists_holding(FileRecord* file, int line, const TokenBlock*
     // The saved collection is read and written whole.
     if (tkn_use_name_tables() == 1) return -1;
     int file_index = db_file_index(file);
+    // The whole collection takes only lists of the conditional kinds: with
+    // fewer of them than its cap, it writes every mark from list 11 up.
     if (store_count < 0 || file_index < 0 || file_index >= g_file_count || !aid_fits(file) || file->list_count <= 11 ||
-        file->list_count - 11 >= NSRCH_MAX_LISTS)
+        cond_kind_lists(file).size() >= static_cast<std::size_t>(NSRCH_MAX_LISTS))
         return collect_cond_lists(file, line, out, stores, store_count);
-    // The lists the whole collection would answer: every list but the
-    // #define lists (the aid's scopes hold them) and the lists of the stores.
+    // The lists the whole collection would answer: the include lists (and
+    // slots without a kind yet) and the lists of the stores.
     static std::vector<std::int32_t> candidates;
     candidates.clear();
-    for (std::int32_t i : g_aid.scopes)
+    for (std::int32_t i : include_kind_lists(file))
         if (i >= 11 && i < file->list_count) candidates.push_back(i);
     for (int k = 0; k < store_count; ++k) {
         int i = list_of_store(file, stores[k]);
@@ -829,8 +869,12 @@ int tkn_collect_cond_lists_holding(FileRecord* file, int line, const TokenBlock*
     std::sort(candidates.begin(), candidates.end(), std::greater<std::int32_t>());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     // The marks it would write (every list from 11 up) wait until something
-    // could see them or another collection writes them over.
-    before_collection(file, true);
+    // could see them or another collection writes them over; those still
+    // waiting on this file are all written over by these.
+    if (pending_on(file))
+        g_pending.file = -1;
+    else
+        before_collection(file, true);
     const ObjectList* lists = file->object_lists;
     for (std::int32_t i : candidates) {
         const ObjectList& l = lists[i];
