@@ -700,49 +700,38 @@ bool store_listed(const TokenBlock* const* stores, int store_count, const TokenB
     return false;
 }
 
-// The lists of the file that may be #define or include lists (kind set or
-// not yet set), ascending; made anew when the array changes shape.
-const std::vector<std::int32_t>& cond_kind_lists(const FileRecord* f) {
-    static const FileRecord* file = nullptr;
-    static const ObjectList* lists = nullptr;
-    static int count = -1;
-    static std::uint32_t serial = 0;
-    static std::vector<std::int32_t> found;
-    if (file != f || lists != f->object_lists || count != f->list_count || serial != g_object_lists_serial) {
-        found.clear();
+// The lists from 11 up that may be #define or include lists (kind set or
+// not yet set), and those that may be include lists, ascending; both made
+// anew when the array changes shape.
+struct CondKindLists {
+    const FileRecord* file = nullptr;
+    const ObjectList* lists = nullptr;
+    int count = -1;
+    std::uint32_t serial = 0;
+    std::vector<std::int32_t> cond;
+    std::vector<std::int32_t> include;
+};
+
+const CondKindLists& kind_lists(const FileRecord* f) {
+    static CondKindLists c;
+    if (c.file != f || c.lists != f->object_lists || c.count != f->list_count || c.serial != g_object_lists_serial) {
+        c.cond.clear();
+        c.include.clear();
         for (int i = 11; i < f->list_count; ++i) {
             int k = f->object_lists[i].kind;
-            if (k == IncldFlDbLst || k == PRPObjLst || k == EMPTY) found.push_back(i);
+            if (k == IncldFlDbLst || k == PRPObjLst || k == EMPTY) c.cond.push_back(i);
+            if (k == IncldFlDbLst || k == EMPTY) c.include.push_back(i);
         }
-        file = f;
-        lists = f->object_lists;
-        count = f->list_count;
-        serial = g_object_lists_serial;
+        c.file = f;
+        c.lists = f->object_lists;
+        c.count = f->list_count;
+        c.serial = g_object_lists_serial;
     }
-    return found;
+    return c;
 }
 
-// The include lists from 11 up (and slots without a kind yet), kept like
-// cond_kind_lists.
-const std::vector<std::int32_t>& include_kind_lists(const FileRecord* f) {
-    static const FileRecord* file = nullptr;
-    static const ObjectList* lists = nullptr;
-    static int count = -1;
-    static std::uint32_t serial = 0;
-    static std::vector<std::int32_t> found;
-    if (file != f || lists != f->object_lists || count != f->list_count || serial != g_object_lists_serial) {
-        found.clear();
-        for (int i = 11; i < f->list_count; ++i) {
-            int k = f->object_lists[i].kind;
-            if (k == IncldFlDbLst || k == EMPTY) found.push_back(i);
-        }
-        file = f;
-        lists = f->object_lists;
-        count = f->list_count;
-        serial = g_object_lists_serial;
-    }
-    return found;
-}
+const std::vector<std::int32_t>& cond_kind_lists(const FileRecord* f) { return kind_lists(f).cond; }
+const std::vector<std::int32_t>& include_kind_lists(const FileRecord* f) { return kind_lists(f).include; }
 
 // The collection of the conditional lists (marks included); with `stores`,
 // a #define list whose store is not among them is marked but left out of
