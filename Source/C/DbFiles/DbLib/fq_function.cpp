@@ -21,14 +21,13 @@ bool at_end(const LtCursor& c) { return c.kind == SE_EOF || c.kind == SE_BOF; }
 
 }  // namespace
 
-TokenRecord* fq_function_token_at_line(int line) {
+int fq_function_header_objects(int line, bool (*accept)(const TokenRecord* record, void* context), void* context) {
     FileRecord* f = g_current_file;
-    if (f == nullptr) return nullptr;
+    if (f == nullptr) return -1;
     int first = lt_line_value(line);
-    if (first <= 0) return nullptr;
-    int bi = lt_block_index_of_line(line);
-    LtBlock* b = lt_block_at(bi);
-    if (b == nullptr) return nullptr;
+    if (first <= 0) return -1;
+    LtBlock* b = lt_block_at(lt_block_index_of_line(line));
+    if (b == nullptr) return -1;
     int end = lt_statement_end_index(line, b);
     if (end <= first || end > b->used) end = b->used;
     int kind = 0;
@@ -42,9 +41,15 @@ TokenRecord* fq_function_token_at_line(int line) {
             if (e.value > 1) i += e.value - 1;
             continue;
         }
-        if (e.kind == LT_DECLARED_OBJ && (kind == LT_FUN_DEFN_HDR || kind == LT_OFH)) return tkn_get_record(f, e.value);
+        if (e.kind != LT_DECLARED_OBJ || (kind != LT_FUN_DEFN_HDR && kind != LT_OFH)) continue;
+        if (accept == nullptr || accept(tkn_get_record(f, e.value), context)) return e.value;
     }
-    return nullptr;
+    return -1;
+}
+
+TokenRecord* fq_function_token_at_line(int line) {
+    int number = fq_function_header_objects(line, nullptr, nullptr);
+    return number < 0 ? nullptr : tkn_get_record(g_current_file, number);
 }
 
 WCHAR* tks_function_name_at_line(int line) {

@@ -25,3 +25,6 @@ int tks_function_parts_at_line(FileRecord* file, void* document, int line, int* 
                                int* close_line, int* close_col, int* partner_line, int* partner_col);
 // The token of the function whose header is on the line; null when none.
 TokenRecord* fq_function_token_at_line(int line);
+// The token number of the first object declared by a function header on the
+// line that `accept` takes (null: the first), or -1.
+int fq_function_header_objects(int line, bool (*accept)(const TokenRecord* record, void* context), void* context);

@@ -7,6 +7,7 @@
 #include "dbm_services.h"
 #include "dbm_tables.h"
 #include "err_record.h"
+#include "fq_function.h"
 #include "tkn_access.h"
 #include "tkn_name_directory.h"
 #include "lt_navigation.h"
@@ -567,30 +568,11 @@ TokenRecord* tkn_find_name_in_includers(const WCHAR* name, int copy, int line, F
 int lt_function_name_on_line(int line, const WCHAR* name) {
     FileRecord* f = g_current_file;
     if (f == nullptr || f->line_index == nullptr) return -1;
-    int first = lt_line_value(line);
-    if (first <= 0) return -1;
-    LtBlock* b = lt_block_at(lt_block_index_of_line(line));
-    if (b == nullptr) return -1;
-    int end = lt_statement_end_index(line, b);
-    if (end <= first || end > b->used) end = b->used;
-    int kind = 0;
-    for (int i = first; i < end; ++i) {
-        const LtEntry& e = b->entries[i];
-        if ((e.flags & LTF_START) != 0) {
-            kind = e.kind;
-            continue;
-        }
-        if (e.kind == LINE_TKN_HOLE) {
-            if (e.value > 1) i += e.value - 1;
-            continue;
-        }
-        if (e.kind != LT_DECLARED_OBJ || (kind != LT_FUN_DEFN_HDR && kind != LT_OFH)) continue;
-        const TokenRecord* t = tkn_get_record(f, e.value);
-        if (t == nullptr || t->name == nullptr || t->name[0] == 0) continue;
-        if (name != nullptr && db_wcscmp(t->name, name) != 0) continue;
-        return e.value;
-    }
-    return -1;
+    auto named = [](const TokenRecord* t, void* wanted) {
+        if (t == nullptr || t->name == nullptr || t->name[0] == 0) return false;
+        return wanted == nullptr || db_wcscmp(t->name, static_cast<const WCHAR*>(wanted)) == 0;
+    };
+    return fq_function_header_objects(line, named, const_cast<WCHAR*>(name));
 }
 
 int tkn_find_identifier_type(const WCHAR* name, int line, int ordinal) {
