@@ -582,13 +582,7 @@ bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count) {
                 const RefWorkEntry& w = g_ref_work.entries[s.first + j];
                 UseEntry& e = u->entries[pos + j];
                 std::uint32_t flags = j == 0 ? static_cast<std::uint32_t>(REF_USE_RUN_START) : 0u;
-                if (w.token == -1) {
-                    flags |= REF_USE_CODE;
-                    e.value = static_cast<std::uint16_t>(w.code);
-                } else {
-                    e.value = w.token;
-                }
-                use_set_flags(e, flags);
+                ast_set_use_from_work(e, w, flags);
                 use_set_share(e, 1);
             }
             u->count += s.count;
@@ -606,13 +600,7 @@ bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count) {
                 const RefWorkEntry& w = g_ref_work.entries[s.first + j];
                 UseEntry& e = u->entries[pos + j];
                 std::uint32_t flags = j == 0 ? (REF_USE_RUN_START | REF_USE_GROUP_START) : 0;
-                if (w.token == -1) {
-                    flags |= REF_USE_CODE;
-                    e.value = static_cast<std::uint16_t>(w.code);
-                } else {
-                    e.value = w.token;
-                }
-                use_set_flags(e, flags);
+                ast_set_use_from_work(e, w, flags);
                 use_set_share(e, 1);
             }
             u->count += s.count;
@@ -644,13 +632,7 @@ void file_arguments_in_copy(std::vector<UseEntry>& c, int rec, ArgumentSlot* slo
             const RefWorkEntry& w = g_ref_work.entries[s.first + j];
             UseEntry& e = run[j];
             std::uint32_t flags = j == 0 ? first_flags : 0u;
-            if (w.token == -1) {
-                flags |= REF_USE_CODE;
-                e.value = static_cast<std::uint16_t>(w.code);
-            } else {
-                e.value = w.token;
-            }
-            use_set_flags(e, flags);
+            ast_set_use_from_work(e, w, flags);
             use_set_share(e, 1);
         }
         return run;

@@ -70,6 +70,26 @@ bool ast_ref_work_append(std::int32_t token, int code) {
     return true;
 }
 
+void ast_set_use_from_work(UseEntry& e, const RefWorkEntry& w, std::uint32_t flags) {
+    if (w.token == -1) {
+        flags |= REF_USE_CODE;
+        e.value = static_cast<std::uint16_t>(w.code);
+    } else {
+        e.value = w.token;
+    }
+    use_set_flags(e, flags);
+}
+
+namespace {
+
+// The flags of the k-th entry of a run written from the work buffer.
+std::uint32_t run_entry_flags(int k, const RefWorkEntry& w) {
+    std::uint32_t flags = k == 0 ? static_cast<std::uint32_t>(REF_USE_RUN_START) : 0u;
+    return flags | ((w.flags & REF_USE_ARRAY_SIZE) ? static_cast<std::uint32_t>(REF_USE_ARRAY_SIZE) : w.flags);
+}
+
+}  // namespace
+
 namespace {
 
 ReferenceStore* store() {
@@ -609,15 +629,8 @@ void ast_write_run(int record, int position) {
     for (int k = 0; k < g_ref_work.count; ++k) {
         const RefWorkEntry& w = g_ref_work.entries[k];
         UseEntry& e = u->entries[position + k];
-        std::uint32_t flags = k == 0 ? static_cast<std::uint32_t>(REF_USE_RUN_START) : 0u;
-        flags |= (w.flags & REF_USE_ARRAY_SIZE) ? static_cast<std::uint32_t>(REF_USE_ARRAY_SIZE) : w.flags;
-        if (w.token == -1) {
-            flags |= REF_USE_CODE;
-            e.value = static_cast<std::uint16_t>(w.code);
-        } else {
-            e.value = w.token;
-        }
-        use_set_flags(e, flags);
+        std::uint32_t flags = run_entry_flags(k, w);
+        ast_set_use_from_work(e, w, flags);
         use_set_share(e, use_share(e) + 1);
         ++u->count;
         ++r.count;
@@ -658,15 +671,8 @@ int file_run(ReferenceStore* s, int rec) {
     for (int k = 0; k < g_ref_work.count; ++k) {
         const RefWorkEntry& w = g_ref_work.entries[k];
         UseEntry e{};
-        std::uint32_t flags = k == 0 ? static_cast<std::uint32_t>(REF_USE_RUN_START) : 0u;
-        flags |= (w.flags & REF_USE_ARRAY_SIZE) ? static_cast<std::uint32_t>(REF_USE_ARRAY_SIZE) : w.flags;
-        if (w.token == -1) {
-            flags |= REF_USE_CODE;
-            e.value = static_cast<std::uint16_t>(w.code);
-        } else {
-            e.value = w.token;
-        }
-        use_set_flags(e, flags);
+        std::uint32_t flags = run_entry_flags(k, w);
+        ast_set_use_from_work(e, w, flags);
         use_set_share(e, 1);
         c.push_back(e);
     }

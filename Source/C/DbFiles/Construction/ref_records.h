@@ -64,6 +64,9 @@ struct RefWorkEntry {
     std::int16_t code;
     std::int32_t token;
 };
+// Writes a work-buffer entry into a use entry: the token, or the code with
+// REF_USE_CODE, and the flags.
+void ast_set_use_from_work(UseEntry& e, const RefWorkEntry& w, std::uint32_t flags);
 struct RefWorkBuffer {
     RefWorkEntry* entries;
     std::int32_t count;
