@@ -43,6 +43,23 @@ void raise_parse(int operation) {
         err_raise(MX_ERR_PARSE, 0, 0);
 }
 
+// The stored text (code unit, then the text) of a macro-body use that names
+// an entry of the store's macro table; null, with the error raised, when the
+// use or the table is damaged.
+const WCHAR* body_text_of_use(const ReferenceStore* rs, const UseEntry& u) {
+    const MacroTable* mt = rs->macros;
+    if (mt == nullptr || u.value < 0 || u.value >= mt->index_count) {
+        raise_parse(MX_OP_NESTED);
+        return nullptr;
+    }
+    std::int32_t off = mt->index[u.value];
+    if (off < 0 || off >= mt->text_used) {
+        raise_parse(MX_OP_NESTED);
+        return nullptr;
+    }
+    return mt->text + off;
+}
+
 WCHAR* dup_text(const WCHAR* text) {
     const WCHAR* t = text ? text : u"";
     return db_wcsdup(t);
@@ -228,17 +245,8 @@ bool mx_load_macro_body(MacroTokenList* list, const MxDefinition& def) {
     for (std::int32_t i = 0; i < r.count; ++i) {
         const UseEntry& u = rs->uses->entries[r.first_use + i];
         if (u.kind & 0x80) {
-            const MacroTable* mt = rs->macros;
-            if (mt == nullptr || u.value < 0 || u.value >= mt->index_count) {
-                raise_parse(MX_OP_NESTED);
-                return false;
-            }
-            std::int32_t off = mt->index[u.value];
-            if (off < 0 || off >= mt->text_used) {
-                raise_parse(MX_OP_NESTED);
-                return false;
-            }
-            const WCHAR* p = mt->text + off;
+            const WCHAR* p = body_text_of_use(rs, u);
+            if (p == nullptr) return false;
             int code = p[0];
             if (!mx_list_append(list, code, p + 1, 0)) return false;
         } else {
@@ -685,17 +693,8 @@ private:
             const UseEntry& u = rs->uses->entries[r.first_use + i];
             Tok t;
             if (u.kind & 0x80) {
-                const MacroTable* mt = rs->macros;
-                if (mt == nullptr || u.value < 0 || u.value >= mt->index_count) {
-                    raise_parse(MX_OP_NESTED);
-                    return false;
-                }
-                std::int32_t off = mt->index[u.value];
-                if (off < 0 || off >= mt->text_used) {
-                    raise_parse(MX_OP_NESTED);
-                    return false;
-                }
-                const WCHAR* p = mt->text + off;
+                const WCHAR* p = body_text_of_use(rs, u);
+                if (p == nullptr) return false;
                 t.code = static_cast<std::uint8_t>(p[0]);
                 std::size_t n = std::char_traits<char16_t>::length(p + 1);
                 t.text = arena_.copy(p + 1, n);
