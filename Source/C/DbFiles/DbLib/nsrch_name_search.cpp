@@ -351,6 +351,9 @@ bool cond_takes(const ObjectList& l, int line) {
 }
 
 void settle_pending(int low, int high, int at, int shift);
+void kinds_slot_opened(const FileRecord* f, int index);
+void kinds_list_removed(const FileRecord* f, int index);
+void kinds_moved(const FileRecord* f, const ObjectList* old_lists);
 void slot_opened_in_aid(const FileRecord* file, int index);
 void removed_in_aid(const FileRecord* file, int index);
 void marks_cleared_in_aid(const FileRecord* file, int lowest);
@@ -519,6 +522,7 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
 
 void nsrch_list_slot_opened(const FileRecord* file, int index) {
     if (file == nullptr) return;
+    kinds_slot_opened(file, index);
     slot_opened_in_aid(file, index);
     // The pending marks were made on the lists before the new (empty) one.
     if (pending_on(file)) {
@@ -540,8 +544,9 @@ void slot_opened_in_aid(const FileRecord* file, int index) {
         g_aid.valid = false;
         return;
     }
-    for (std::int32_t& v : g_aid.scopes)
-        if (v >= index) ++v;
+    // The scopes are ascending.
+    for (auto it = std::lower_bound(g_aid.scopes.begin(), g_aid.scopes.end(), index); it != g_aid.scopes.end(); ++it)
+        ++*it;
     for (std::int32_t& v : g_aid.marked)
         if (v >= index) ++v;
     if (index >= 11) {
@@ -576,6 +581,7 @@ void removed_in_aid(const FileRecord* file, int index) {
 
 void nsrch_list_removed(const FileRecord* file, int index) {
     if (file == nullptr) return;
+    kinds_list_removed(file, index);
     removed_in_aid(file, index);
     // The pending marks go with the lists that remain.
     if (pending_on(file)) {
@@ -589,6 +595,7 @@ void nsrch_list_removed(const FileRecord* file, int index) {
 }
 
 void nsrch_lists_moved(const FileRecord* file, const ObjectList* old_lists) {
+    if (file != nullptr) kinds_moved(file, old_lists);
     if (file != nullptr && g_aid.valid && g_aid.file == file && g_aid.lists == old_lists)
         g_aid.lists = file->object_lists;
     if (file != nullptr && pending_on(file) && g_pending.lists == old_lists) g_pending.lists = file->object_lists;
@@ -701,31 +708,119 @@ bool store_listed(const TokenBlock* const* stores, int store_count, const TokenB
 }
 
 // The lists from 11 up that may be #define or include lists (kind set or
-// not yet set), and those that may be include lists, ascending; both made
-// anew when the array changes shape.
+// not yet set), and those that may be include lists, ascending, as a walk
+// over the array made after its last change of shape would find them.
+//
+// They follow the array's changes instead of being made anew: a slot opened
+// shifts the indexes above it and enters as a slot without a kind (which is
+// what it is then), a list removed leaves and shifts the indexes above it.
+// A list keeps the kind it is given as long as the array keeps its address
+// and serial (only a new slot is given one), so the slots that had no kind
+// when last looked at are the only ones looked at again, and that only after
+// a change of shape (before it the walk would not have been made again).
+// Anything else (another file, another array, a change not passed through
+// here) makes them anew from every list.
 struct CondKindLists {
     const FileRecord* file = nullptr;
     const ObjectList* lists = nullptr;
     int count = -1;
     std::uint32_t serial = 0;
+    bool reshaped = false;
     std::vector<std::int32_t> cond;
     std::vector<std::int32_t> include;
+    std::vector<std::int32_t> unset;  // kind EMPTY when last looked at
 };
+CondKindLists g_kinds;
+
+bool kinds_follow(const FileRecord* f, int count) {
+    return g_kinds.file == f && g_kinds.lists == f->object_lists && g_kinds.count == count &&
+           g_kinds.serial == g_object_lists_serial;
+}
+
+void shift_from(std::vector<std::int32_t>& v, int index, int by) {
+    for (auto it = std::lower_bound(v.begin(), v.end(), index); it != v.end(); ++it) *it += by;
+}
+
+void kinds_slot_opened(const FileRecord* f, int index) {
+    if (!kinds_follow(f, f->list_count - 1)) {
+        g_kinds.file = nullptr;
+        return;
+    }
+    for (std::vector<std::int32_t>* v : {&g_kinds.cond, &g_kinds.include, &g_kinds.unset}) {
+        shift_from(*v, index, 1);
+        if (index >= 11) v->insert(std::lower_bound(v->begin(), v->end(), index), index);
+    }
+    g_kinds.count = f->list_count;
+    g_kinds.reshaped = true;
+}
+
+void kinds_list_removed(const FileRecord* f, int index) {
+    if (!kinds_follow(f, f->list_count + 1)) {
+        g_kinds.file = nullptr;
+        return;
+    }
+    for (std::vector<std::int32_t>* v : {&g_kinds.cond, &g_kinds.include, &g_kinds.unset}) {
+        auto at = std::lower_bound(v->begin(), v->end(), index);
+        if (at != v->end() && *at == index) at = v->erase(at);
+        for (; at != v->end(); ++at) --*at;
+    }
+    g_kinds.count = f->list_count;
+    g_kinds.reshaped = true;
+}
+
+void kinds_moved(const FileRecord* f, const ObjectList* old_lists) {
+    if (g_kinds.file == f && g_kinds.lists == old_lists) g_kinds.lists = f->object_lists;
+}
+
+// Drops from the sorted `v` the entries of the sorted `gone`.
+void drop_sorted(std::vector<std::int32_t>& v, const std::vector<std::int32_t>& gone) {
+    if (gone.empty()) return;
+    auto from = std::lower_bound(v.begin(), v.end(), gone.front());
+    std::size_t g = 0;
+    auto out = from;
+    for (auto it = from; it != v.end(); ++it) {
+        while (g < gone.size() && gone[g] < *it) ++g;
+        if (g < gone.size() && gone[g] == *it) continue;
+        *out++ = *it;
+    }
+    v.erase(out, v.end());
+}
 
 const CondKindLists& kind_lists(const FileRecord* f) {
-    static CondKindLists c;
-    if (c.file != f || c.lists != f->object_lists || c.count != f->list_count || c.serial != g_object_lists_serial) {
+    CondKindLists& c = g_kinds;
+    if (!kinds_follow(f, f->list_count)) {
         c.cond.clear();
         c.include.clear();
+        c.unset.clear();
         for (int i = 11; i < f->list_count; ++i) {
             int k = f->object_lists[i].kind;
             if (k == IncldFlDbLst || k == PRPObjLst || k == EMPTY) c.cond.push_back(i);
             if (k == IncldFlDbLst || k == EMPTY) c.include.push_back(i);
+            if (k == EMPTY) c.unset.push_back(i);
         }
         c.file = f;
         c.lists = f->object_lists;
         c.count = f->list_count;
         c.serial = g_object_lists_serial;
+        c.reshaped = false;
+    } else if (c.reshaped) {
+        c.reshaped = false;
+        static std::vector<std::int32_t> not_cond, not_include;
+        not_cond.clear();
+        not_include.clear();
+        std::size_t still = 0;
+        for (std::int32_t i : c.unset) {
+            int k = f->object_lists[i].kind;
+            if (k == EMPTY) {
+                c.unset[still++] = i;
+                continue;
+            }
+            if (k != IncldFlDbLst) not_include.push_back(i);
+            if (k != IncldFlDbLst && k != PRPObjLst) not_cond.push_back(i);
+        }
+        c.unset.resize(still);
+        drop_sorted(c.cond, not_cond);
+        drop_sorted(c.include, not_include);
     }
     return c;
 }
