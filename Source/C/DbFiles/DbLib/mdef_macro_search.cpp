@@ -207,7 +207,7 @@ void macro_stores_of(FileRecord* f, const WCHAR* name, MacroStores* out) {
     MacroNameIndex* x = index_of(f);
     if (x == nullptr) return;
     std::u16string_view key(name);
-    auto u = x->unsure.find(key);
+    auto u = x->unsure.empty() ? x->unsure.end() : x->unsure.find(key);
     if (u != x->unsure.end()) {
         x->unsure.erase(u);
         StoreList found;

@@ -635,6 +635,58 @@ const std::vector<std::int32_t>* nsrch_marked_lists(const FileRecord* file) {
 
 namespace {
 
+const std::vector<std::int32_t>& cond_kind_lists(const FileRecord* f);
+
+// settle_pending with the lists that may carry a mark known (the aid fits):
+// those not taken lose theirs, and only lists of the conditional kinds (and
+// the one that was list 11) can be taken, latest first as the walk over
+// every list meets them.
+void settle_known(FileRecord* file, int low, int high, int at, int shift) {
+    ObjectList* lists = file->object_lists;
+    // The index the list had when the collection was made; -1: the walk
+    // passes over it.
+    auto old_of = [&](int i) {
+        int old = i;
+        if (shift > 0) {
+            if (i == at) return -1;
+            if (i > at) old = i - 1;
+        } else if (shift < 0 && i >= at) {
+            old = i + 1;
+        }
+        return old < 11 ? -1 : old;
+    };
+    int line = g_pending.line;
+    std::vector<std::int32_t>& marked = g_aid.marked;
+    for (std::int32_t i : marked) {
+        if (i < low || i >= high) continue;
+        int old = old_of(i);
+        if (old < 0 || old == 11 || cond_takes(lists[i], line)) continue;
+        lists[i].flags &= ~OLF_COLLECTED;
+    }
+    int eleven = shift > 0 && at <= 11 ? 12 : 11;
+    const std::vector<std::int32_t>& kinds = cond_kind_lists(file);
+    auto k = kinds.rbegin();
+    bool eleven_left = true;
+    for (;;) {
+        int i;
+        if (k != kinds.rend() && (!eleven_left || *k >= eleven)) {
+            i = *k++;
+            if (i == eleven) eleven_left = false;
+        } else if (eleven_left) {
+            i = eleven;
+            eleven_left = false;
+        } else {
+            break;
+        }
+        if (i >= high) continue;
+        if (i < low) break;
+        int old = old_of(i);
+        if (old < 0 || !(old == 11 || cond_takes(lists[i], line))) continue;
+        lists[i].flags |= OLF_COLLECTED;
+        marked.push_back(i);
+    }
+}
+
 // Writes the pending marks on the lists from `low` up to `high` (current
 // indexes) as the collection would have left them: a list takes its mark
 // when the collection took it, list 11 always. `shift` tells how the array
@@ -652,6 +704,10 @@ void settle_pending(int low, int high, int at, int shift) {
     if (low < 0) low = 0;
     bool noting = aid_fits(file);
     ObjectList* lists = file->object_lists;
+    if (noting) {
+        settle_known(file, low, high, at, shift);
+        return;
+    }
     for (int i = high - 1; i >= low; --i) {
         int old = i;
         if (shift > 0) {
@@ -688,11 +744,23 @@ int list_of_store(const FileRecord* file, const TokenBlock* b) {
     }
     const ObjectList* lists = file->object_lists;
     auto it = g_store_index.at.find(b);
+    int below = file->list_count - 1;
     if (it != g_store_index.at.end()) {
         int i = it->second;
         if (i >= 11 && i < file->list_count && lists[i].tokens == b && lists[i].kind == PRPObjLst) return i;
+        // Lists opened below it moved it up: it is looked for from there up,
+        // then below (a store is held by one list, so the order of the walk
+        // does not change the answer).
+        if (i >= 11 && i < file->list_count) {
+            for (int k = i + 1; k < file->list_count; ++k) {
+                if (lists[k].tokens != b || lists[k].kind != PRPObjLst) continue;
+                it->second = k;
+                return k;
+            }
+            below = i - 1;
+        }
     }
-    for (int i = file->list_count - 1; i >= 11; --i) {
+    for (int i = below; i >= 11; --i) {
         if (lists[i].tokens != b || lists[i].kind != PRPObjLst) continue;
         g_store_index.at[b] = i;
         return i;
