@@ -1,6 +1,7 @@
 // Macro-definition search.
 #include "mdef_macro_search.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -80,11 +81,83 @@ struct NameEq {
 
 using StoreList = std::vector<const TokenBlock*>;
 
+// A name and the length of its text, hashed in the one pass that finds its
+// end.
+struct NameKey {
+    std::u16string_view text;
+    std::uint32_t hash;
+    explicit NameKey(const WCHAR* name) {
+        std::uint32_t h = 2166136261u;
+        const WCHAR* p = name;
+        for (; *p; ++p) h = (h ^ *p) * 16777619u;
+        text = std::u16string_view(name, static_cast<std::size_t>(p - name));
+        hash = h;
+    }
+};
+
+// Every name of a file's #define stores with its stores. An open-addressing
+// table of entry numbers whose probes compare the hashes first; an entry is
+// never removed: a name left without stores answers as one not there.
+class NameStores {
+public:
+    // The name's stores, or null.
+    StoreList* find(const NameKey& key) {
+        std::size_t at = probe(key);
+        return at < slots_.size() && tags_[at] != 0 ? &entries_[slots_[at]].stores : nullptr;
+    }
+    // The name's stores, entered empty when it is not there yet.
+    StoreList& get(const NameKey& key) {
+        if ((entries_.size() + 1) * 2 > tags_.size()) grow();
+        std::size_t at = probe(key);
+        if (tags_[at] == 0) {
+            tags_[at] = key.hash | 1u;
+            slots_[at] = static_cast<std::uint32_t>(entries_.size());
+            entries_.push_back(Entry{std::u16string(key.text), key.hash, StoreList{}});
+        }
+        return entries_[slots_[at]].stores;
+    }
+
+private:
+    struct Entry {
+        std::u16string name;
+        std::uint32_t hash;
+        StoreList stores;
+    };
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> tags_;   // hash with the low bit set; 0: free
+    std::vector<std::uint32_t> slots_;  // entry number
+
+    // The slot holding the name, or the free slot where it would go (the
+    // size of the table when it has none).
+    std::size_t probe(const NameKey& key) const {
+        if (tags_.empty()) return 0;
+        const std::uint32_t tag = key.hash | 1u;
+        const std::size_t mask = tags_.size() - 1;
+        for (std::size_t i = (key.hash >> 1) & mask;; i = (i + 1) & mask) {
+            std::uint32_t t = tags_[i];
+            if (t == 0 || (t == tag && entries_[slots_[i]].name == key.text)) return i;
+        }
+    }
+    void grow() {
+        std::size_t n = tags_.empty() ? 64 : tags_.size() * 2;
+        tags_.assign(n, 0);
+        slots_.assign(n, 0);
+        const std::size_t mask = n - 1;
+        for (std::size_t e = 0; e < entries_.size(); ++e) {
+            std::uint32_t h = entries_[e].hash;
+            std::size_t i = (h >> 1) & mask;
+            while (tags_[i] != 0) i = (i + 1) & mask;
+            tags_[i] = h | 1u;
+            slots_[i] = static_cast<std::uint32_t>(e);
+        }
+    }
+};
+
 struct MacroNameIndex {
     std::uint32_t id = 0;
     const TokenIndex* token_index = nullptr;
     // Every name of a #define list's store; a name not here is in none.
-    std::unordered_map<std::u16string, StoreList, NameHash, NameEq> names;
+    NameStores names;
     // Names entered in a store that was not found: gathered again when asked.
     std::unordered_map<std::u16string, char, NameHash, NameEq> unsure;
 };
@@ -160,10 +233,7 @@ MacroNameIndex* index_of(FileRecord* f) {
         for (int p = 0; p < b->count; ++p) {
             const WCHAR* n = b->tokens[p].name;
             if (n == nullptr) continue;
-            std::u16string_view key(n);
-            auto it = x->names.find(key);
-            if (it == x->names.end()) it = x->names.emplace(std::u16string(key), StoreList{}).first;
-            add_store(it->second, b);
+            add_store(x->names.get(NameKey(n)), b);
         }
     }
     f->lookup_workspace->macro_index = x->id;
@@ -175,14 +245,27 @@ MacroNameIndex* index_of(FileRecord* f) {
 
 // The stores of the file's #define lists that may hold the name: all of
 // them when the file keeps no index, else a copy of the index's answer (the
-// search may insert records, which changes answers).
+// search may insert records, which changes answers). A few are kept in
+// place.
 struct MacroStores {
+    static constexpr int kFew = 6;
     bool any = true;
-    StoreList stores;
+    int count = 0;
+    const TokenBlock* few[kFew];
+    StoreList more;  // when there are more than a few
+    const TokenBlock* const* data() const { return count > kFew ? more.data() : few; }
+    void assign(const StoreList& s) {
+        count = static_cast<int>(s.size());
+        if (count > kFew)
+            more = s;
+        else
+            std::copy(s.begin(), s.end(), few);
+    }
     bool may_hold(const TokenBlock* b) const {
         if (any) return true;
-        for (const TokenBlock* s : stores)
-            if (s == b) return true;
+        const TokenBlock* const* p = data();
+        for (int k = 0; k < count; ++k)
+            if (p[k] == b) return true;
         return false;
     }
 };
@@ -192,8 +275,7 @@ struct MacroStores {
 // whole collection.
 int collect_lists(FileRecord* f, int line, const MacroStores& stores, EnclosingListSet* out) {
     if (!stores.any) {
-        int whole = tkn_collect_cond_lists_holding(f, line, stores.stores.data(),
-                                                   static_cast<int>(stores.stores.size()), out);
+        int whole = tkn_collect_cond_lists_holding(f, line, stores.data(), stores.count, out);
         if (whole >= 0) return whole;
     }
     tkn_collect_cond_entities(f, line, out);
@@ -202,12 +284,12 @@ int collect_lists(FileRecord* f, int line, const MacroStores& stores, EnclosingL
 
 void macro_stores_of(FileRecord* f, const WCHAR* name, MacroStores* out) {
     out->any = true;
-    out->stores.clear();
+    out->count = 0;
     if (name == nullptr) return;
     MacroNameIndex* x = index_of(f);
     if (x == nullptr) return;
-    std::u16string_view key(name);
-    auto u = x->unsure.empty() ? x->unsure.end() : x->unsure.find(key);
+    NameKey key(name);
+    auto u = x->unsure.empty() ? x->unsure.end() : x->unsure.find(key.text);
     if (u != x->unsure.end()) {
         x->unsure.erase(u);
         StoreList found;
@@ -215,18 +297,13 @@ void macro_stores_of(FileRecord* f, const WCHAR* name, MacroStores* out) {
             const ObjectList& l = f->object_lists[i];
             if (l.kind == PRPObjLst && store_holds(l.tokens, name)) add_store(found, l.tokens);
         }
-        auto it = x->names.find(key);
-        if (found.empty()) {
-            if (it != x->names.end()) x->names.erase(it);
-        } else if (it == x->names.end()) {
-            x->names.emplace(std::u16string(key), std::move(found));
-        } else {
-            it->second = std::move(found);
-        }
+        if (!found.empty())
+            x->names.get(key) = std::move(found);
+        else if (StoreList* had = x->names.find(key))
+            had->clear();
     }
     out->any = false;
-    auto it = x->names.find(key);
-    if (it != x->names.end()) out->stores = it->second;
+    if (const StoreList* stores = x->names.find(key)) out->assign(*stores);
 }
 
 bool is_definition(int dt) { return dt == DT_DEF1_NAME || dt == DT_DEF2_NAME; }
@@ -276,8 +353,8 @@ void mdef_note_inserted_name(const FileRecord* file, const TokenRecord* record) 
     if (record == nullptr || record->name == nullptr || !is_macro_record(record->data_type)) return;
     MacroNameIndex* x = existing_index(file);
     if (x == nullptr) return;
-    std::u16string_view key(record->name);
-    if (x->unsure.find(key) != x->unsure.end()) return;
+    NameKey key(record->name);
+    if (!x->unsure.empty() && x->unsure.find(key.text) != x->unsure.end()) return;
     // The store whose slots hold the record: among the fixed lists and the
     // newest ones.
     const ObjectList* owner = nullptr;
@@ -292,13 +369,11 @@ void mdef_note_inserted_name(const FileRecord* file, const TokenRecord* record) 
         for (int i = 0; i < OL_FIXED_LISTS && i < file->list_count && owner == nullptr; ++i) check(i);
     }
     if (owner == nullptr) {
-        x->unsure.emplace(std::u16string(key), 1);
+        x->unsure.emplace(std::u16string(key.text), 1);
         return;
     }
     if (owner->kind != PRPObjLst) return;
-    auto it = x->names.find(key);
-    if (it == x->names.end()) it = x->names.emplace(std::u16string(key), StoreList{}).first;
-    add_store(it->second, owner->tokens);
+    add_store(x->names.get(key), owner->tokens);
 }
 
 int tkn_find_macro_in_included_file(const TokenRecord* probe, FileRecord* f, MdefAnswer* a) {
