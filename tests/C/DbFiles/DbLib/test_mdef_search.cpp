@@ -1,5 +1,8 @@
 // Macro-definition search: visibility by line, #undef, headers, includers and
 // the name-table answers.
+#include <string>
+#include <vector>
+
 #include "../name_search_fixture.h"
 #include "mdef_macro_search.h"
 #include "nsrch_name_search.h"
@@ -80,6 +83,46 @@ TEST_F(MdefTest, DefineListsFollowRecordsEnteredAfterTheFirstQuestion) {
     add_token(f, again, u"OLD", DT_DEF2_NAME, 4);
     EXPECT_EQ(defined_at(u"OLD", 100), 4);
     EXPECT_EQ(defined_at(u"LATE", 100), -1);
+}
+
+// Hundreds of names over several #define lists (names that begin alike, a
+// name in two lists, an #undef in a later list): each is found where its
+// latest record above the line is a definition.
+TEST_F(MdefTest, ManyNamesOverManyDefineLists) {
+    FileRecord* f = new_file(u"/src/names.c");
+    constexpr int kLists = 10, kNames = 300;
+    int prp[kLists];
+    for (int k = 0; k < kLists; ++k) prp[k] = add_list(f, PRPObjLst, 100 * k + 1, 100 * k + 99);
+    struct Record {
+        int line;
+        bool undef;
+    };
+    std::vector<std::vector<Record>> records(kNames);
+    std::vector<std::u16string> names;
+    for (int n = 0; n < kNames; ++n) {
+        std::string text = "M" + std::to_string(n);
+        names.emplace_back(text.begin(), text.end());
+    }
+    auto add = [&](int n, int k, int line, bool undef) {
+        add_token(f, prp[k], names[n].c_str(), undef ? DT_UNDEF_NAME : DT_DEF1_NAME, line);
+        records[n].push_back({line, undef});
+    };
+    for (int n = 0; n < kNames; ++n) add(n, n % kLists, 100 * (n % kLists) + 2 + n / kLists, false);
+    EXPECT_EQ(defined_at(u"M1", 1000), 102);  // the index is made here
+    for (int n = 0; n < kNames; n += 7) add(n, (n + 3) % kLists, 100 * ((n + 3) % kLists) + 50, n % 2 == 0);
+    for (int n = 0; n < kNames; ++n) {
+        for (int line : {1, 150, 351, 552, 1000}) {
+            int expect = -1, latest = -1;
+            for (const Record& r : records[n])
+                if (r.line < line && r.line > latest) {
+                    latest = r.line;
+                    expect = r.undef ? -1 : r.line;
+                }
+            EXPECT_EQ(defined_at(names[n].c_str(), line), expect) << n << " at " << line;
+        }
+    }
+    EXPECT_EQ(defined_at(u"M", 1000), -1);
+    EXPECT_EQ(defined_at(u"M3000", 1000), -1);
 }
 
 TEST_F(MdefTest, HeadersCountFromTheirIncludeLineAndIncludersAreAsked) {

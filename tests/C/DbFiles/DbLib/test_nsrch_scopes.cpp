@@ -244,3 +244,83 @@ TEST_F(NsrchScopeTest, LateMarksOfTheCollectionForSomeStoresEndAsTheWholeOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lists of the conditional kinds are kept beside the array as slots open
+// (given a kind at once, later, or never) and lists go, below and above the
+// #define lists; the collections made with them answer and mark as the walk
+// over every list does.
+TEST_F(NsrchScopeTest, KeptConditionalKindsAnswerAsTheWalkOverEveryList) {
+    FileRecord* f = g_current_file;
+    nsrch_hooks().parse_pass_active = nullptr;  // the scope aid is made
+    int first = add_list(f, PRPObjLst, 0, 0);
+    add_list(f, IncldFlDbLst, 1, 1);
+    add_list(f, PRPObjLst, 1, 2);
+    int last = add_list(f, PRPObjLst, 3, 3);
+    static EnclosingListSet set;
+    struct Result {
+        std::vector<int> lists;
+        std::vector<std::uint32_t> marks;
+    };
+    auto collect = [&](int line, bool holding) {
+        const TokenBlock* stores[] = {f->object_lists[first].tokens, f->object_lists[last].tokens};
+        if (holding)
+            tkn_collect_cond_lists_holding(f, line, stores, 2, &set);
+        else
+            tkn_collect_cond_entities(f, line, &set);
+        nsrch_settle_marks(f);
+        Result r{std::vector<int>(set.lists, set.lists + set.count), {}};
+        for (int i = 0; i < f->list_count; ++i) r.marks.push_back(f->object_lists[i].flags & OLF_COLLECTED);
+        return r;
+    };
+    // Each step changes the array after a collection made the kept lists;
+    // then every collection is made with them, and made again from every
+    // list (a new serial leaves nothing kept).
+    auto check = [&](const char* step) {
+        std::vector<Result> kept;
+        for (int line : {0, 1, 2, 3, 9})
+            for (bool holding : {false, true}) {
+                scopes(line);
+                EXPECT_NE(nsrch_marked_lists(f), nullptr) << step;
+                kept.push_back(collect(line, holding));
+            }
+        std::size_t k = 0;
+        for (int line : {0, 1, 2, 3, 9})
+            for (bool holding : {false, true}) {
+                ++g_object_lists_serial;
+                Result walked = collect(line, holding);
+                EXPECT_EQ(kept[k].lists, walked.lists) << step << " line " << line << " holding " << holding;
+                EXPECT_EQ(kept[k].marks, walked.marks) << step << " line " << line << " holding " << holding;
+                ++k;
+            }
+        scopes(2);
+        collect(2, false);
+    };
+    auto open = [&](int at, int kind, int line) {
+        EXPECT_EQ(obj_open_list_slot(at), 1);
+        ObjectList& l = f->object_lists[at];
+        l.kind = static_cast<std::uint8_t>(kind);
+        l.first_line = l.next_line = l.last_line = line;
+        return at;
+    };
+    check("made");
+    open(first + 1, PRPObjLst, 2);
+    last = f->list_count - 1;
+    check("#define list opened inside");
+    int blank = open(first, EMPTY, 0);
+    first = blank + 1;
+    check("slot without a kind");
+    f->object_lists[blank].kind = IncldFlDbLst;
+    open(f->list_count, FunLclLst, 1);
+    check("kind given later, a function list opened last");
+    obj_remove_list(first + 2);
+    last = f->list_count - 2;
+    check("list removed");
+    open(12, LocalObjLst, 0);
+    ++first;
+    ++last;
+    check("block list opened below every conditional list");
+}
+
+}  // namespace
