@@ -728,44 +728,89 @@ void settle_pending(int low, int high, int at, int shift) {
 
 // Where the store of each #define list sits in the current file's array;
 // an entry is believed only when the list there still has that store (a
-// store belongs to one list: it is freed with it).
-struct StoreIndex {
+// store belongs to one list: it is freed with it). An open-addressing table
+// by the store's address; an entry is never removed, only made -1.
+class StoreIndex {
+public:
     const FileRecord* file = nullptr;
-    std::unordered_map<const TokenBlock*, std::int32_t> at;
+    // The entry of the store, entered as -1 when new.
+    std::int32_t& at(const TokenBlock* b) {
+        if ((used_ + 1) * 2 > keys_.size()) grow();
+        std::size_t i = slot(b);
+        if (keys_[i] == nullptr) {
+            keys_[i] = b;
+            values_[i] = -1;
+            ++used_;
+        }
+        return values_[i];
+    }
+    void clear() {
+        keys_.clear();
+        values_.clear();
+        used_ = 0;
+    }
+
+private:
+    std::vector<const TokenBlock*> keys_;
+    std::vector<std::int32_t> values_;
+    std::size_t used_ = 0;
+
+    std::size_t slot(const TokenBlock* b) const {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t i = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(b) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+        while (keys_[i] != nullptr && keys_[i] != b) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<const TokenBlock*> keys;
+        std::vector<std::int32_t> values;
+        keys.swap(keys_);
+        values.swap(values_);
+        std::size_t n = keys.empty() ? 1024 : keys.size() * 2;
+        keys_.assign(n, nullptr);
+        values_.assign(n, -1);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k] == nullptr) continue;
+            std::size_t i = slot(keys[k]);
+            keys_[i] = keys[k];
+            values_[i] = values[k];
+        }
+    }
 };
 StoreIndex g_store_index;
 
-// The #define list holding the store, or -1. A store not met before is
+// The #define list holding the store, or -1. The first store asked about in
+// a file has every #define list's store entered; a store not met before is
 // looked for from the last list down: new lists come last.
 int list_of_store(const FileRecord* file, const TokenBlock* b) {
+    const ObjectList* lists = file->object_lists;
     if (g_store_index.file != file) {
         g_store_index.file = file;
-        g_store_index.at.clear();
+        g_store_index.clear();
+        for (int i = 11; i < file->list_count; ++i)
+            if (lists[i].kind == PRPObjLst && lists[i].tokens != nullptr) g_store_index.at(lists[i].tokens) = i;
     }
-    const ObjectList* lists = file->object_lists;
-    auto it = g_store_index.at.find(b);
+    std::int32_t& known = g_store_index.at(b);
     int below = file->list_count - 1;
-    if (it != g_store_index.at.end()) {
-        int i = it->second;
-        if (i >= 11 && i < file->list_count && lists[i].tokens == b && lists[i].kind == PRPObjLst) return i;
+    int i = known;
+    if (i >= 11 && i < file->list_count) {
+        if (lists[i].tokens == b && lists[i].kind == PRPObjLst) return i;
         // Lists opened below it moved it up: it is looked for from there up,
         // then below (a store is held by one list, so the order of the walk
         // does not change the answer).
-        if (i >= 11 && i < file->list_count) {
-            for (int k = i + 1; k < file->list_count; ++k) {
-                if (lists[k].tokens != b || lists[k].kind != PRPObjLst) continue;
-                it->second = k;
-                return k;
-            }
-            below = i - 1;
+        for (int k = i + 1; k < file->list_count; ++k) {
+            if (lists[k].tokens != b || lists[k].kind != PRPObjLst) continue;
+            known = k;
+            return k;
         }
+        below = i - 1;
     }
-    for (int i = below; i >= 11; --i) {
-        if (lists[i].tokens != b || lists[i].kind != PRPObjLst) continue;
-        g_store_index.at[b] = i;
-        return i;
+    for (int k = below; k >= 11; --k) {
+        if (lists[k].tokens != b || lists[k].kind != PRPObjLst) continue;
+        known = k;
+        return k;
     }
-    if (it != g_store_index.at.end()) g_store_index.at.erase(it);
+    known = -1;
     return -1;
 }
 
