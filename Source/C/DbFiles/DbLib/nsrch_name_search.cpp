@@ -804,6 +804,14 @@ int list_of_store(const FileRecord* file, const TokenBlock* b) {
             return k;
         }
         below = i - 1;
+    } else {
+        // A store not met before: among the #define lists, latest first.
+        const std::vector<std::int32_t>& kinds = cond_kind_lists(file);
+        for (auto k = kinds.rbegin(); k != kinds.rend(); ++k) {
+            if (*k >= file->list_count || lists[*k].tokens != b || lists[*k].kind != PRPObjLst) continue;
+            known = *k;
+            return *k;
+        }
     }
     for (int k = below; k >= 11; --k) {
         if (lists[k].tokens != b || lists[k].kind != PRPObjLst) continue;
