@@ -70,8 +70,15 @@ bool dead(const TokenRecord& r, int skip_stale) {
 }
 
 int compare_probe(const WCHAR* probe, const TokenRecord& r) {
-    if (r.name == nullptr) return 1;  // a record without a name is smaller
-    return db_wcscmp(probe, r.name);
+    const WCHAR* b = r.name;
+    if (b == nullptr) return 1;  // a record without a name is smaller
+    // db_wcscmp, in line: the binary searches make most of the comparisons.
+    const WCHAR* a = probe;
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<int>(*a) - static_cast<int>(*b);
 }
 
 }  // namespace
