@@ -482,6 +482,7 @@ private:
     std::vector<HideSet> hide_sets_;  // set 0 is added with the first other one
     std::vector<MacroId> hide_ids_;
     std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> unions_;
+    std::int32_t last_union_[3] = {0, 0, 0};  // the union asked last: sets a, hs and the answer
 
     bool hidden(std::int32_t set, const MacroId& id) const {
         if (set == 0) return false;
@@ -514,8 +515,15 @@ private:
     std::int32_t add_hide(std::int32_t a, std::int32_t hs) {
         if (a == hs || hs == 0 || hide_sets_[static_cast<std::size_t>(hs)].count == 0) return a;
         if (a == 0) return hs;
+        // The tokens of one substitution mostly ask the same union.
+        if (a == last_union_[0] && hs == last_union_[1]) return last_union_[2];
         auto it = unions_.find({a, hs});
-        if (it != unions_.end()) return it->second;
+        if (it != unions_.end()) {
+            last_union_[0] = a;
+            last_union_[1] = hs;
+            last_union_[2] = it->second;
+            return it->second;
+        }
         const HideSet ha = hide_sets_[static_cast<std::size_t>(a)];
         const HideSet hb = hide_sets_[static_cast<std::size_t>(hs)];
         HideSet n{static_cast<std::uint32_t>(hide_ids_.size()), ha.count};
@@ -533,6 +541,9 @@ private:
         hide_sets_.push_back(n);
         std::int32_t r = static_cast<std::int32_t>(hide_sets_.size() - 1);
         unions_.emplace(std::make_pair(a, hs), r);
+        last_union_[0] = a;
+        last_union_[1] = hs;
+        last_union_[2] = r;
         return r;
     }
 
