@@ -376,13 +376,63 @@ void mdef_note_inserted_name(const FileRecord* file, const TokenRecord* record) 
     add_store(x->names.get(key), owner->tokens);
 }
 
+namespace {
+
+// The lists of a file that the search of an included file can take: its
+// #define and include lists (and slots not given a kind yet: a list keeps
+// the kind it is given), latest first. Kept per file while the file's array
+// keeps its address, length, serial and shape; each in its own allocation,
+// as the search of one file goes on to others.
+struct SearchedLists {
+    const ObjectList* lists = nullptr;
+    int count = -1;
+    std::uint32_t serial = 0;
+    std::uint32_t shape = 0;
+    std::vector<std::int32_t> at;
+};
+
+const std::vector<std::int32_t>* searched_lists(const FileRecord* f) {
+    static std::vector<std::unique_ptr<SearchedLists>> table;
+    int fi = db_file_index(f);
+    if (fi < 0) return nullptr;
+    std::size_t k = static_cast<std::size_t>(fi);
+    if (k >= table.size()) table.resize(k + 1);
+    if (table[k] == nullptr) table[k] = std::make_unique<SearchedLists>();
+    SearchedLists& s = *table[k];
+    std::uint32_t shape = nsrch_list_shape(f);
+    if (s.lists != f->object_lists || s.count != f->list_count || s.serial != g_object_lists_serial ||
+        s.shape != shape) {
+        s.at.clear();
+        for (int i = f->list_count - 1; i >= 11; --i) {
+            int kind = f->object_lists[i].kind;
+            if (kind == PRPObjLst || kind == IncldFlDbLst || kind == EMPTY) s.at.push_back(i);
+        }
+        s.lists = f->object_lists;
+        s.count = f->list_count;
+        s.serial = g_object_lists_serial;
+        s.shape = shape;
+    }
+    return &s.at;
+}
+
+}  // namespace
+
 int tkn_find_macro_in_included_file(const TokenRecord* probe, FileRecord* f, MdefAnswer* a) {
     if (f == nullptr || tkn_file_stamped(f, kStamp) || f->object_lists == nullptr) return 0;
     tkn_stamp_file(f, kStamp);
     bool may_exist = filter_passes(f, probe);
     MacroStores stores;
     if (may_exist) macro_stores_of(f, probe->name, &stores);
-    for (int i = f->list_count - 1; i >= 11; --i) {
+    // Only #define and include lists answer: those are the lists walked.
+    const std::vector<std::int32_t>* searched = searched_lists(f);
+    std::size_t next = 0;
+    for (int i = f->list_count;;) {
+        if (searched == nullptr) {
+            if (--i < 11) break;
+        } else {
+            if (next >= searched->size()) break;
+            i = (*searched)[next++];
+        }
         const ObjectList& l = f->object_lists[i];
         if (l.flags & (OLF_IN_OMITTED | OLF_NOT_COLLECTED)) continue;
         if (l.kind == PRPObjLst && may_exist && list_may_hold(l, probe)) {

@@ -527,8 +527,27 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
     finish_collection(file, lowest);
 }
 
+namespace {
+
+std::vector<std::uint32_t> g_list_shapes;  // by file index
+
+void shape_changed(const FileRecord* file) {
+    int i = db_file_index(file);
+    if (i < 0) return;
+    if (static_cast<std::size_t>(i) >= g_list_shapes.size()) g_list_shapes.resize(static_cast<std::size_t>(i) + 1, 0);
+    ++g_list_shapes[static_cast<std::size_t>(i)];
+}
+
+}  // namespace
+
+std::uint32_t nsrch_list_shape(const FileRecord* file) {
+    int i = db_file_index(file);
+    return i >= 0 && static_cast<std::size_t>(i) < g_list_shapes.size() ? g_list_shapes[static_cast<std::size_t>(i)] : 0;
+}
+
 void nsrch_list_slot_opened(const FileRecord* file, int index) {
     if (file == nullptr) return;
+    shape_changed(file);
     kinds_slot_opened(file, index);
     slot_opened_in_aid(file, index);
     // The pending marks were made on the lists before the new (empty) one.
@@ -588,6 +607,7 @@ void removed_in_aid(const FileRecord* file, int index) {
 
 void nsrch_list_removed(const FileRecord* file, int index) {
     if (file == nullptr) return;
+    shape_changed(file);
     kinds_list_removed(file, index);
     removed_in_aid(file, index);
     // The pending marks go with the lists that remain.
@@ -602,6 +622,7 @@ void nsrch_list_removed(const FileRecord* file, int index) {
 }
 
 void nsrch_lists_moved(const FileRecord* file, const ObjectList* old_lists) {
+    if (file != nullptr) shape_changed(file);
     if (file != nullptr) kinds_moved(file, old_lists);
     if (file != nullptr && g_aid.valid && g_aid.file == file && g_aid.lists == old_lists)
         g_aid.lists = file->object_lists;

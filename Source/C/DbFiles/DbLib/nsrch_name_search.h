@@ -36,6 +36,10 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
 void nsrch_list_slot_opened(const FileRecord* file, int index);
 void nsrch_list_removed(const FileRecord* file, int index);
 void nsrch_lists_moved(const FileRecord* file, const ObjectList* old_lists);
+// A number that changes with every such change of the file's list array
+// (0 for a file that never had one): what is kept beside another file's
+// lists holds while it, the array's address, length and serial stay.
+std::uint32_t nsrch_list_shape(const FileRecord* file);
 // A walk over the lists from the last one down to `lowest` has cleared
 // their OLF_COLLECTED marks; the ones it marks again are noted one by one.
 void nsrch_marks_cleared(const FileRecord* file, int lowest);

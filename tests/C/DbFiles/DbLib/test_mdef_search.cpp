@@ -5,6 +5,7 @@
 
 #include "../name_search_fixture.h"
 #include "mdef_macro_search.h"
+#include "obj_lists.h"
 #include "nsrch_name_search.h"
 #include "ntab_name_tables.h"
 #include "tkn_access.h"
@@ -154,6 +155,36 @@ TEST_F(MdefTest, HeadersCountFromTheirIncludeLineAndIncludersAreAsked) {
     EXPECT_EQ(defined_at(u"C", 1), -1);
     g_include_stack.entries[0].end_line = 45;
     EXPECT_EQ(defined_at(u"C", 1), 40);  // c.c's own definition follows the header's #undef
+}
+
+// A header's lists change after a question was asked through its include:
+// a slot opened below its #define list and another list removed (the header
+// keeps as many lists), then a #define list added. The next questions see
+// the header as it is.
+TEST_F(MdefTest, AnIncludedHeaderIsSearchedAsItIsAfterItsListsChange) {
+    FileRecord* h = new_file(u"/src/changing.h");
+    int hi = db_file_index(h);
+    int defines = add_list(h, PRPObjLst, 1, 10);
+    add_token(h, defines, u"X", DT_DEF1_NAME, 2);
+    add_list(h, FunLclLst, 20, 30);
+    FileRecord* c = new_file(u"/src/user.c");
+    int ci = db_file_index(c);
+    add_include(c, hi, 5, 100);
+    EXPECT_EQ(defined_at(u"X", 50), 2);
+    EXPECT_EQ(defined_at(u"Y", 50), -1);
+
+    db_set_current_file_index(hi);
+    h = g_current_file;
+    int count = h->list_count;
+    ASSERT_EQ(obj_open_list_slot(defines), 1);  // the #define list moves up
+    obj_remove_list(h->list_count - 1);
+    ASSERT_EQ(h->list_count, count);
+    db_set_current_file_index(ci);
+    EXPECT_EQ(defined_at(u"X", 50), 2);
+
+    int later = add_list(&g_file_records[hi], PRPObjLst, 40, 41);
+    add_token(&g_file_records[hi], later, u"Y", DT_DEF1_NAME, 40);
+    EXPECT_EQ(defined_at(u"Y", 50), 40);
 }
 
 TEST_F(MdefTest, NameTableAnswersUntilADefinitionIsAppended) {
