@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -380,18 +381,22 @@ namespace {
 
 // The lists of a file that the search of an included file can take: its
 // #define and include lists (and slots not given a kind yet: a list keeps
-// the kind it is given), latest first. Kept per file while the file's array
-// keeps its address, length, serial and shape; each in its own allocation,
-// as the search of one file goes on to others.
+// the kind it is given), latest first; apart, the include lists with the
+// slots without a kind, and where the store of each #define list sits.
+// Kept per file while the file's array keeps its address, length, serial
+// and shape; each in its own allocation, as the search of one file goes on
+// to others.
 struct SearchedLists {
     const ObjectList* lists = nullptr;
     int count = -1;
     std::uint32_t serial = 0;
     std::uint32_t shape = 0;
     std::vector<std::int32_t> at;
+    std::vector<std::int32_t> includes;
+    std::unordered_map<const TokenBlock*, std::int32_t> define_of_store;
 };
 
-const std::vector<std::int32_t>* searched_lists(const FileRecord* f) {
+const SearchedLists* searched_lists(const FileRecord* f) {
     static std::vector<std::unique_ptr<SearchedLists>> table;
     int fi = db_file_index(f);
     if (fi < 0) return nullptr;
@@ -403,16 +408,43 @@ const std::vector<std::int32_t>* searched_lists(const FileRecord* f) {
     if (s.lists != f->object_lists || s.count != f->list_count || s.serial != g_object_lists_serial ||
         s.shape != shape) {
         s.at.clear();
+        s.includes.clear();
+        s.define_of_store.clear();
         for (int i = f->list_count - 1; i >= 11; --i) {
-            int kind = f->object_lists[i].kind;
-            if (kind == PRPObjLst || kind == IncldFlDbLst || kind == EMPTY) s.at.push_back(i);
+            const ObjectList& l = f->object_lists[i];
+            if (l.kind != PRPObjLst && l.kind != IncldFlDbLst && l.kind != EMPTY) continue;
+            s.at.push_back(i);
+            if (l.kind != PRPObjLst)
+                s.includes.push_back(i);
+            else if (l.tokens != nullptr)
+                s.define_of_store.emplace(l.tokens, i);
         }
         s.lists = f->object_lists;
         s.count = f->list_count;
         s.serial = g_object_lists_serial;
         s.shape = shape;
     }
-    return &s.at;
+    return &s;
+}
+
+// The lists of `s` the search for a name with the given stores can act on,
+// latest first: the include lists (and slots without a kind) and the
+// #define lists of the stores. False when a store is not known to be held
+// by a kept #define list (then every list is walked).
+bool lists_for_stores(const FileRecord* f, const SearchedLists& s, const MacroStores& stores,
+                      std::vector<std::int32_t>* out) {
+    out->assign(s.includes.begin(), s.includes.end());
+    const TokenBlock* const* p = stores.data();
+    for (int k = 0; k < stores.count; ++k) {
+        auto it = s.define_of_store.find(p[k]);
+        if (it == s.define_of_store.end()) return false;
+        const ObjectList& l = f->object_lists[it->second];
+        if (l.tokens != p[k] || l.kind != PRPObjLst) return false;
+        out->push_back(it->second);
+    }
+    std::sort(out->begin(), out->end(), std::greater<std::int32_t>());
+    out->erase(std::unique(out->begin(), out->end()), out->end());
+    return true;
 }
 
 }  // namespace
@@ -423,8 +455,24 @@ int tkn_find_macro_in_included_file(const TokenRecord* probe, FileRecord* f, Mde
     bool may_exist = filter_passes(f, probe);
     MacroStores stores;
     if (may_exist) macro_stores_of(f, probe->name, &stores);
-    // Only #define and include lists answer: those are the lists walked.
-    const std::vector<std::int32_t>* searched = searched_lists(f);
+    // Only #define and include lists answer: those are the lists walked;
+    // with the name's stores known, of the #define lists only theirs.
+    const SearchedLists* kept = searched_lists(f);
+    const std::vector<std::int32_t>* searched = kept != nullptr ? &kept->at : nullptr;
+    // One buffer per depth of the search through the includes.
+    static std::vector<std::unique_ptr<std::vector<std::int32_t>>> buffers;
+    static std::size_t depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } in;
+    if (buffers.size() < depth) buffers.push_back(std::make_unique<std::vector<std::int32_t>>());
+    std::vector<std::int32_t>& few = *buffers[depth - 1];
+    if (kept != nullptr && (!may_exist || !stores.any)) {
+        MacroStores none;
+        none.any = false;
+        if (lists_for_stores(f, *kept, may_exist ? stores : none, &few)) searched = &few;
+    }
     std::size_t next = 0;
     for (int i = f->list_count;;) {
         if (searched == nullptr) {

@@ -187,6 +187,35 @@ TEST_F(MdefTest, AnIncludedHeaderIsSearchedAsItIsAfterItsListsChange) {
     EXPECT_EQ(defined_at(u"Y", 50), 40);
 }
 
+// In an included header the latest list that holds the name answers, be it
+// a #define list or what an include below it brings: a header included
+// after the header's own #define of the name wins, one included before it
+// does not.
+TEST_F(MdefTest, InAnIncludedHeaderTheLatestListHoldingTheNameAnswers) {
+    FileRecord* inner = new_file(u"/src/inner.h");
+    int ii = db_file_index(inner);
+    int inner_defines = add_list(inner, PRPObjLst, 1, 5);
+    add_token(inner, inner_defines, u"EARLY", DT_DEF1_NAME, 1);
+    add_token(inner, inner_defines, u"LATE", DT_DEF1_NAME, 2);
+    FileRecord* h = new_file(u"/src/outer.h");
+    int hi = db_file_index(h);
+    add_include(h, ii, 1, 50);
+    int defines = add_list(h, PRPObjLst, 10, 19);
+    add_token(h, defines, u"EARLY", DT_DEF1_NAME, 11);
+    add_token(h, defines, u"LATE", DT_DEF1_NAME, 12);
+    add_token(h, defines, u"OWN", DT_DEF1_NAME, 13);
+    add_include(h, ii, 20, 50);  // again: searched once per question, from here
+    int other = add_list(h, PRPObjLst, 30, 39);
+    add_token(h, other, u"OTHER", DT_DEF1_NAME, 31);
+    new_file(u"/src/main.c");
+    add_include(g_current_file, hi, 5, 100);
+    EXPECT_EQ(defined_at(u"EARLY", 60), 1);
+    EXPECT_EQ(defined_at(u"LATE", 60), 2);
+    EXPECT_EQ(defined_at(u"OWN", 60), 13);
+    EXPECT_EQ(defined_at(u"OTHER", 60), 31);
+    EXPECT_EQ(defined_at(u"NONE", 60), -1);
+}
+
 TEST_F(MdefTest, NameTableAnswersUntilADefinitionIsAppended) {
     FileRecord* f = new_file(u"/src/t.c");
     int prp = add_list(f, PRPObjLst, 1, 100);
