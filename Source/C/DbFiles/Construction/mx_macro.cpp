@@ -481,7 +481,44 @@ private:
     };
     std::vector<HideSet> hide_sets_;  // set 0 is added with the first other one
     std::vector<MacroId> hide_ids_;
-    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> unions_;
+    // The unions made (the sets united, then the union): an open-addressing
+    // table; an entry's first set is never 0.
+    struct Union {
+        std::int32_t a = 0, hs = 0, r = 0;
+    };
+    std::vector<Union> unions_;
+    std::size_t union_count_ = 0;
+    static std::size_t union_slot(std::int32_t a, std::int32_t hs, std::size_t mask) {
+        std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(hs);
+        return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+    // The union of a and hs when made before, else -1.
+    std::int32_t find_union(std::int32_t a, std::int32_t hs) const {
+        if (unions_.empty()) return -1;
+        const std::size_t mask = unions_.size() - 1;
+        for (std::size_t i = union_slot(a, hs, mask);; i = (i + 1) & mask) {
+            const Union& u = unions_[i];
+            if (u.a == 0) return -1;
+            if (u.a == a && u.hs == hs) return u.r;
+        }
+    }
+    void note_union(std::int32_t a, std::int32_t hs, std::int32_t r) {
+        if ((union_count_ + 1) * 2 > unions_.size()) {
+            std::vector<Union> old;
+            old.swap(unions_);
+            unions_.assign(old.empty() ? 64 : old.size() * 2, Union{});
+            for (const Union& u : old)
+                if (u.a != 0) place_union(u);
+        }
+        place_union(Union{a, hs, r});
+        ++union_count_;
+    }
+    void place_union(const Union& u) {
+        const std::size_t mask = unions_.size() - 1;
+        std::size_t i = union_slot(u.a, u.hs, mask);
+        while (unions_[i].a != 0) i = (i + 1) & mask;
+        unions_[i] = u;
+    }
     std::int32_t last_union_[3] = {0, 0, 0};  // the union asked last: sets a, hs and the answer
 
     bool hidden(std::int32_t set, const MacroId& id) const {
@@ -495,7 +532,11 @@ private:
     // A new set of the ids of `set` that `keep` lets through, then `id`.
     template <class Keep>
     std::int32_t derive(std::int32_t set, Keep keep, const MacroId& id) {
-        if (hide_sets_.empty()) hide_sets_.push_back(HideSet{0, 0});
+        if (hide_sets_.empty()) {
+            hide_sets_.reserve(32);
+            hide_ids_.reserve(64);
+            hide_sets_.push_back(HideSet{0, 0});
+        }
         const HideSet h = hide_sets_[static_cast<std::size_t>(set)];
         HideSet n{static_cast<std::uint32_t>(hide_ids_.size()), 0};
         for (std::uint32_t i = 0; i < h.count; ++i) {
@@ -517,12 +558,12 @@ private:
         if (a == 0) return hs;
         // The tokens of one substitution mostly ask the same union.
         if (a == last_union_[0] && hs == last_union_[1]) return last_union_[2];
-        auto it = unions_.find({a, hs});
-        if (it != unions_.end()) {
+        std::int32_t made = find_union(a, hs);
+        if (made >= 0) {
             last_union_[0] = a;
             last_union_[1] = hs;
-            last_union_[2] = it->second;
-            return it->second;
+            last_union_[2] = made;
+            return made;
         }
         const HideSet ha = hide_sets_[static_cast<std::size_t>(a)];
         const HideSet hb = hide_sets_[static_cast<std::size_t>(hs)];
@@ -540,7 +581,7 @@ private:
         }
         hide_sets_.push_back(n);
         std::int32_t r = static_cast<std::int32_t>(hide_sets_.size() - 1);
-        unions_.emplace(std::make_pair(a, hs), r);
+        note_union(a, hs, r);
         last_union_[0] = a;
         last_union_[1] = hs;
         last_union_[2] = r;
