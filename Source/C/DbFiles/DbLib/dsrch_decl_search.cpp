@@ -216,14 +216,14 @@ bool order_scope_stack(int count) {
 bool list_taken(const ObjectList& l) { return !(l.flags & OLF_NOT_COLLECTED) && (l.flags & OLF_COLLECTED); }
 
 // list_taken of every list, for the scan of a long group: one byte per list,
-// set from the lists that may carry the mark (the first lists, which the
-// collections do not track, are read directly) and cleared again after the
-// scan, so that every byte is 0 between scans. The lists' flags do not
-// change during a scan.
+// set from the lists that may carry the mark (the fixed lists up to the
+// file level, list 12, are read directly whatever the collections noted)
+// and cleared again after the scan, so that every byte is 0 between scans.
+// The lists' flags do not change during a scan.
 std::vector<std::uint8_t> g_taken;
 std::vector<std::int32_t> g_taken_set;  // the bytes set to 1
 constexpr int kTakenMapMin = 48;
-constexpr int kUntrackedLists = 11;
+constexpr int kUntrackedLists = 13;
 
 // Fills the map; false (nothing written) when the lists that may carry the
 // mark are not known.
