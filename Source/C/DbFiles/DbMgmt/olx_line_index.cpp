@@ -25,7 +25,16 @@ struct LineIndex {
     std::vector<std::int32_t> lo;
     std::vector<std::int32_t> hi;
     std::vector<std::int32_t> reach;
-    std::vector<std::int32_t> found;
+    // Bumped by every change of a node's bounds and by every rebuild.
+    std::uint64_t version = 0;
+    // The last answer of each query kind, with the lines over which it holds
+    // as long as the tree stays as it was.
+    struct Answer {
+        std::vector<std::int32_t> found;
+        std::uint64_t version = 0;
+        std::int32_t from = 1;
+        std::int32_t to = 0;
+    } answers[2];
 };
 LineIndex g_index;
 
@@ -64,6 +73,7 @@ void update_leaf(const FileRecord* f, int i) {
     std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
     set_leaf(f, i);
     if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
+    ++g_index.version;
     // Up to the first node whose bounds stay as they were.
     for (int node = leaf / 2; node >= 1; node /= 2) {
         lo = g_index.lo[node];
@@ -89,24 +99,54 @@ void build(const FileRecord* f) {
     g_index.count = f->list_count;
     g_index.serial = g_object_lists_serial;
     g_index.valid = true;
+    ++g_index.version;
 }
 
-void collect(const std::vector<std::int32_t>& hi, int node, int line) {
-    if (g_index.lo[node] > line || hi[node] < line) return;
-    if (node >= g_index.size) {
-        g_index.found.push_back(node - g_index.size);
-        return;
+// The leaves whose span holds the line, highest index first, into `out`.
+// [*from, *to] narrows to the lines for which the answer is the same: every
+// subtree passed over stays out of reach there and every leaf taken holds.
+void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int32_t>& out, std::int32_t* from,
+             std::int32_t* to) {
+    const std::int32_t* lo = g_index.lo.data();
+    const std::int32_t* up = hi.data();
+    const int size = g_index.size;
+    std::int32_t a = INT32_MIN, b = INT32_MAX;
+    int stack[64];
+    int depth = 0;
+    stack[depth++] = 1;
+    while (depth > 0) {
+        int node = stack[--depth];
+        if (lo[node] > line) {
+            if (lo[node] - 1 < b) b = lo[node] - 1;
+            continue;
+        }
+        if (up[node] < line) {
+            if (up[node] + 1 > a) a = up[node] + 1;
+            continue;
+        }
+        if (node >= size) {
+            out.push_back(node - size);
+            if (lo[node] > a) a = lo[node];
+            if (up[node] < b) b = up[node];
+            continue;
+        }
+        // The higher child is taken first.
+        stack[depth++] = 2 * node;
+        stack[depth++] = 2 * node + 1;
     }
-    collect(hi, 2 * node + 1, line);
-    collect(hi, 2 * node, line);
+    *from = a;
+    *to = b;
 }
 
 const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool includes_open) {
     if (file == nullptr || file->object_lists == nullptr || file->list_count < g_olx_min_lists) return nullptr;
     if (!fits(file)) build(file);
-    g_index.found.clear();
-    collect(includes_open ? g_index.reach : g_index.hi, 1, line);
-    return &g_index.found;
+    LineIndex::Answer& answer = g_index.answers[includes_open ? 1 : 0];
+    if (answer.version == g_index.version && line >= answer.from && line <= answer.to) return &answer.found;
+    answer.found.clear();
+    collect(includes_open ? g_index.reach : g_index.hi, line, answer.found, &answer.from, &answer.to);
+    answer.version = g_index.version;
+    return &answer.found;
 }
 
 // The index stays only for the record it was made for, and only while it
@@ -135,6 +175,7 @@ void olx_slot_opened(const FileRecord* file, int index) {
         return;
     }
     g_index.count = file->list_count;
+    ++g_index.version;
     update_leaf(file, index);
 }
 

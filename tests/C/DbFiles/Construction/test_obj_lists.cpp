@@ -276,7 +276,12 @@ TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
         } else if (op == 5) {
             tkn_collect_enclosing_entities(f, next(3), line, &set);
         } else {
+            // Queries with nothing changed in between, at the same line, a
+            // neighbour and anywhere, may be answered from the last answer.
             expect_same_as_walk(f, next(3), line, "step " + std::to_string(step));
+            if (next(2) == 0) expect_same_as_walk(f, next(3), line, "again, step " + std::to_string(step));
+            expect_same_as_walk(f, next(3), line + next(3) - 1, "near, step " + std::to_string(step));
+            expect_same_as_walk(f, next(3), next(90), "any, step " + std::to_string(step));
         }
         if (HasFatalFailure()) break;
     }
