@@ -500,11 +500,76 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t k) {
 // are brought up to date before each search by indexing the entries past
 // the indexed part; a record that shrank, a run that grew, another store or
 // use-table block, and ast_forget_run_index() start the index anew.
+// Hash of a run -> its first and last run with that hash: open addressing
+// with linear probing over a power-of-two table, kept at most half full. The
+// hashes come out of mix(), whose high bits are the well mixed ones.
+class RunChains {
+public:
+    struct Chain {
+        std::uint64_t hash;
+        std::int32_t first;  // -1: an empty slot
+        std::int32_t last;
+    };
+    void clear() {
+        if (used_ == 0) return;
+        for (Chain& c : slots_) c.first = -1;
+        used_ = 0;
+    }
+    const Chain* find(std::uint64_t hash) const {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = slot_of(hash);; i = (i + 1) & mask_) {
+            const Chain& c = slots_[i];
+            if (c.first < 0) return nullptr;
+            if (c.hash == hash) return &c;
+        }
+    }
+    // The chain of the hash, made with `run` as its only run when missing
+    // (*fresh then true).
+    Chain& find_or_add(std::uint64_t hash, int run, bool* fresh) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        std::size_t i = slot_of(hash);
+        for (;; i = (i + 1) & mask_) {
+            Chain& c = slots_[i];
+            if (c.first < 0) break;
+            if (c.hash == hash) {
+                *fresh = false;
+                return c;
+            }
+        }
+        ++used_;
+        slots_[i] = {hash, run, run};
+        *fresh = true;
+        return slots_[i];
+    }
+
+private:
+    std::size_t slot_of(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
+    void grow() {
+        std::size_t size = slots_.empty() ? 64 : 2 * slots_.size();
+        std::vector<Chain> old;
+        old.swap(slots_);
+        slots_.assign(size, Chain{0, -1, -1});
+        mask_ = size - 1;
+        shift_ = 64;
+        for (std::size_t n = size; n > 1; n >>= 1) --shift_;
+        for (const Chain& c : old) {
+            if (c.first < 0) continue;
+            std::size_t i = slot_of(c.hash);
+            while (slots_[i].first >= 0) i = (i + 1) & mask_;
+            slots_[i] = c;
+        }
+    }
+    std::vector<Chain> slots_;
+    std::size_t used_ = 0;
+    std::size_t mask_ = 0;
+    int shift_ = 64;
+};
+
 struct FixedRunIndex {
     int indexed = 0;                 // entries [0, indexed) of the record are listed
     std::vector<int> offset;         // run offsets in record order
     std::vector<int> next;           // next run with the same hash, or -1
-    std::unordered_map<std::uint64_t, std::pair<int, int>> chains;  // hash: first and last run
+    RunChains chains;                // hash: first and last run
     void clear() {
         indexed = 0;
         offset.clear();
@@ -551,10 +616,11 @@ void sync_fixed(FixedRunIndex& x, const RecordView& v) {
         int run = static_cast<int>(x.offset.size());
         x.offset.push_back(at);
         x.next.push_back(-1);
-        auto [it, fresh] = x.chains.try_emplace(h, run, run);
+        bool fresh = false;
+        RunChains::Chain& chain = x.chains.find_or_add(h, run, &fresh);
         if (!fresh) {
-            x.next[it->second.second] = run;
-            it->second.second = run;
+            x.next[chain.last] = run;
+            chain.last = run;
         }
         at += len;
     }
@@ -589,9 +655,9 @@ int find_equal_run_offset(ReferenceStore* s, int record) {
     sync_fixed(x, v);
     std::uint64_t h = static_cast<std::uint64_t>(g_ref_work.count);
     for (int k = 0; k < g_ref_work.count; ++k) h = mix(h, work_key(g_ref_work.entries[k]));
-    auto it = x.chains.find(h);
-    if (it == x.chains.end()) return -1;
-    for (int run = it->second.first; run >= 0; run = x.next[run]) {
+    const RunChains::Chain* chain = x.chains.find(h);
+    if (chain == nullptr) return -1;
+    for (int run = chain->first; run >= 0; run = x.next[run]) {
         int at = x.offset[run];
         int len = view_run_length(v, at);
         if (view_run_equals_work(v, at, len)) return take(at, len);
