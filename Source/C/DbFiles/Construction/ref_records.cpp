@@ -144,6 +144,12 @@ struct RecordCopy {
 struct PendingStore {
     const ReferenceStore* store = nullptr;
     std::unordered_map<int, RecordCopy> records;
+    // The copy of each record in `records` by its index (the map's nodes do
+    // not move); null for a record without a copy.
+    std::vector<RecordCopy*> by_record;
+    RecordCopy* find(int record) const {
+        return record >= 0 && static_cast<std::size_t>(record) < by_record.size() ? by_record[record] : nullptr;
+    }
 };
 
 std::vector<PendingStore> g_pending;
@@ -159,8 +165,8 @@ std::vector<UseEntry>* pending_copy(const ReferenceStore* s, int record) {
     if (g_pending.empty()) return nullptr;
     PendingStore* p = pending_of(s);
     if (p == nullptr) return nullptr;
-    auto it = p->records.find(record);
-    return it != p->records.end() ? &it->second.content : nullptr;
+    RecordCopy* copy = p->find(record);
+    return copy != nullptr ? &copy->content : nullptr;
 }
 
 // The record's copy, made from its entries in the table when missing.
@@ -173,6 +179,15 @@ std::vector<UseEntry>& make_copy(const ReferenceStore* s, int record) {
     }
     auto [it, fresh] = p->records.try_emplace(record);
     if (fresh) {
+        if (static_cast<std::size_t>(record) >= p->by_record.size()) {
+            try {
+                p->by_record.resize(static_cast<std::size_t>(record) + 1, nullptr);
+            } catch (...) {
+                p->records.erase(it);
+                throw;
+            }
+        }
+        p->by_record[record] = &it->second;
         const RefRecord& r = s->records->entries[record];
         it->second.content.assign(s->uses->entries + r.first_use, s->uses->entries + r.first_use + r.count);
     }
@@ -412,8 +427,7 @@ void ast_note_copy_insertion(int record, int position, int n) {
     ReferenceStore* s = store();
     PendingStore* p = s != nullptr ? pending_of(s) : nullptr;
     if (p == nullptr) return;
-    auto it = p->records.find(record);
-    if (it != p->records.end()) it->second.inserts.emplace_back(position, n);
+    if (RecordCopy* copy = p->find(record)) copy->inserts.emplace_back(position, n);
 }
 
 void ast_open_insertion_deferral() { ++g_deferral_depth; }
