@@ -1,5 +1,6 @@
 #include "olx_line_index.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "dbm_tables.h"
@@ -25,16 +26,21 @@ struct LineIndex {
     std::vector<std::int32_t> lo;
     std::vector<std::int32_t> hi;
     std::vector<std::int32_t> reach;
-    // Bumped by every change of a node's bounds and by every rebuild.
-    std::uint64_t version = 0;
-    // The last answer of each query kind, with the lines over which it holds
-    // as long as the tree stays as it was.
+    // The last answer of each query kind (0 spanning, 1 in reach) and the
+    // line it was made for. It holds for another line in [from, to] while
+    // each list in it still holds that line: every other list lay in a
+    // subtree out of reach of all of [from, to] when it was made, and a
+    // later change of such a list narrows the range (or drops the answer
+    // when the list now holds the line of the answer).
     struct Answer {
         std::vector<std::int32_t> found;
-        std::uint64_t version = 0;
-        std::int32_t from = 1;
+        bool valid = false;
+        std::int32_t line = 0;
+        std::int32_t from = 0;
         std::int32_t to = 0;
     } answers[2];
+    // Per leaf: bit k set while the list is in answers[k].found.
+    std::vector<std::uint8_t> in_answer;
 };
 LineIndex g_index;
 
@@ -73,7 +79,21 @@ void update_leaf(const FileRecord* f, int i) {
     std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
     set_leaf(f, i);
     if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
-    ++g_index.version;
+    for (int k = 0; k < 2; ++k) {
+        LineIndex::Answer& a = g_index.answers[k];
+        if (!a.valid) continue;
+        // A list of the answer is checked when the answer is used.
+        if ((g_index.in_answer[i] & (1u << k)) != 0) continue;
+        std::int32_t first = g_index.lo[leaf];
+        std::int32_t last = k == 0 ? g_index.hi[leaf] : g_index.reach[leaf];
+        if (first > last) continue;  // spans no line
+        if (first <= a.line && a.line <= last)
+            a.valid = false;
+        else if (last < a.line)
+            a.from = std::max(a.from, last + 1);
+        else
+            a.to = std::min(a.to, first - 1);
+    }
     // Up to the first node whose bounds stay as they were.
     for (int node = leaf / 2; node >= 1; node /= 2) {
         lo = g_index.lo[node];
@@ -99,12 +119,16 @@ void build(const FileRecord* f) {
     g_index.count = f->list_count;
     g_index.serial = g_object_lists_serial;
     g_index.valid = true;
-    ++g_index.version;
+    g_index.in_answer.assign(static_cast<std::size_t>(size), 0);
+    for (LineIndex::Answer& a : g_index.answers) {
+        a.valid = false;
+        a.found.clear();
+    }
 }
 
 // The leaves whose span holds the line, highest index first, into `out`.
-// [*from, *to] narrows to the lines for which the answer is the same: every
-// subtree passed over stays out of reach there and every leaf taken holds.
+// [*from, *to] narrows to the lines that every subtree passed over stays out
+// of reach of.
 void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int32_t>& out, std::int32_t* from,
              std::int32_t* to) {
     const std::int32_t* lo = g_index.lo.data();
@@ -126,8 +150,6 @@ void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int
         }
         if (node >= size) {
             out.push_back(node - size);
-            if (lo[node] > a) a = lo[node];
-            if (up[node] < b) b = up[node];
             continue;
         }
         // The higher child is taken first.
@@ -138,14 +160,28 @@ void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int
     *to = b;
 }
 
+// Whether the last answer of the kind is the answer for the line.
+bool answer_holds(const LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line) {
+    if (!a.valid || line < a.from || line > a.to) return false;
+    const int size = g_index.size;
+    for (std::int32_t i : a.found)
+        if (g_index.lo[size + i] > line || hi[size + i] < line) return false;
+    return true;
+}
+
 const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool includes_open) {
     if (file == nullptr || file->object_lists == nullptr || file->list_count < g_olx_min_lists) return nullptr;
     if (!fits(file)) build(file);
+    const std::vector<std::int32_t>& hi = includes_open ? g_index.reach : g_index.hi;
     LineIndex::Answer& answer = g_index.answers[includes_open ? 1 : 0];
-    if (answer.version == g_index.version && line >= answer.from && line <= answer.to) return &answer.found;
+    if (answer_holds(answer, hi, line)) return &answer.found;
+    const std::uint8_t bit = includes_open ? 2 : 1;
+    for (std::int32_t i : answer.found) g_index.in_answer[i] &= static_cast<std::uint8_t>(~bit);
     answer.found.clear();
-    collect(includes_open ? g_index.reach : g_index.hi, line, answer.found, &answer.from, &answer.to);
-    answer.version = g_index.version;
+    collect(hi, line, answer.found, &answer.from, &answer.to);
+    for (std::int32_t i : answer.found) g_index.in_answer[i] |= bit;
+    answer.line = line;
+    answer.valid = true;
     return &answer.found;
 }
 
@@ -175,7 +211,6 @@ void olx_slot_opened(const FileRecord* file, int index) {
         return;
     }
     g_index.count = file->list_count;
-    ++g_index.version;
     update_leaf(file, index);
 }
 
