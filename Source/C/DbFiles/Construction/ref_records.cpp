@@ -3,6 +3,8 @@
 #include "ref_records.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <new>
 #include <cstring>
 #include <unordered_map>
@@ -374,7 +376,27 @@ void ast_shift_use_ranges(FileRecord* file, int position, int n, int except) {
     // the excepted record gets its start back afterwards.
     const bool keep = except >= 0 && except < count;
     const std::int32_t kept = keep ? e[except].first_use : 0;
-    for (int i = 0; i < count; ++i) e[i].first_use += e[i].first_use >= position ? n : 0;
+    int i = 0;
+    if (position > INT32_MIN) {
+        // Four records (three blocks of four words) at a time: the starts lie
+        // in word 2 of the first block, word 1 of the second and words 0 and
+        // 3 of the third; the other words get nothing added.
+        static_assert(sizeof(RefRecord) == 12 && offsetof(RefRecord, first_use) == 8, "record layout");
+        typedef std::int32_t Words __attribute__((vector_size(16)));
+        const Words below = {position - 1, position - 1, position - 1, position - 1};
+        const Words masks[3] = {{0, 0, n, 0}, {0, n, 0, 0}, {n, 0, 0, n}};
+        auto* bytes = reinterpret_cast<unsigned char*>(e);
+        for (; i + 4 <= count; i += 4) {
+            for (int b = 0; b < 3; ++b) {
+                unsigned char* at = bytes + static_cast<std::size_t>(i) * sizeof(RefRecord) + 16 * b;
+                Words w;
+                std::memcpy(&w, at, sizeof w);
+                w += (w > below) & masks[b];
+                std::memcpy(at, &w, sizeof w);
+            }
+        }
+    }
+    for (; i < count; ++i) e[i].first_use += e[i].first_use >= position ? n : 0;
     if (keep) e[except].first_use = kept;
 }
 
