@@ -19,7 +19,8 @@ std::uint16_t g_stc_comment_line;
 
 namespace {
 
-std::vector<StcLogEntry> g_log;
+// In blocks: the log of a large file grows without copying itself over.
+std::deque<StcLogEntry> g_log;
 std::vector<int> g_open_braces;  // log indices of unmatched '{'
 
 // Indexes over the log that spare the backward walks their linear scans.
@@ -273,7 +274,7 @@ StcHooks& stc_hooks() {
     return hooks;
 }
 
-const std::vector<StcLogEntry>& stc_log() { return g_log; }
+const std::deque<StcLogEntry>& stc_log() { return g_log; }
 
 void stc_log_clear() {
     g_log.clear();
