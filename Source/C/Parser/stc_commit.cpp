@@ -19,18 +19,22 @@ std::uint16_t g_stc_comment_line;
 
 namespace {
 
-std::vector<StcLogEntry> g_log;
+// In blocks: the log of a large file grows without copying itself over.
+std::deque<StcLogEntry> g_log;
 std::vector<int> g_open_braces;  // log indices of unmatched '{'
 
 // Indexes over the log that spare the backward walks their linear scans.
 // The log only grows (log_note) or is cleared (stc_log_clear); entries keep
 // their line, flags and their blank or directive nature once written (only a
 // '{' turns from unmatched to matched), so these two maintain the indexes.
-std::deque<std::int32_t> g_same_line_prev;  // per entry: the previous entry on its line, -1
-// Per entry: its place among the entries of its line (1 for the first) and
-// the first entry of its line.
-std::deque<std::int32_t> g_same_line_rank;
-std::deque<std::int32_t> g_same_line_first;
+struct EntryIndex {
+    std::int32_t same_line_prev;   // the previous entry on its line, -1
+    std::int32_t same_line_rank;   // its place among the entries of its line (1 for the first)
+    std::int32_t same_line_first;  // the first entry of its line
+    std::int32_t brace_sum;        // the sum of the brace weights up to and including it
+};
+// Per log entry, in log order.
+std::deque<EntryIndex> g_entry_index;
 // The non-blank, non-directive entries that carry a keep flag, in log order.
 std::deque<std::int32_t> g_keep_entries;
 // The entries that are lower (by line) than every entry after them: the
@@ -52,8 +56,6 @@ int brace_weight(int kind) {
     if (kind == LT_L_BRACE_MATCHED || kind == LT_L_BRACE_UNMATCHED) return -1;
     return 0;
 }
-// Per entry: the sum of the weights up to and including it.
-std::deque<std::int32_t> g_brace_sum;
 // The '{' entries by their brace sum, in log order.
 std::unordered_map<std::int32_t, std::vector<std::int32_t>> g_open_by_sum;
 
@@ -84,33 +86,34 @@ std::int32_t* line_last_slot(std::int32_t line, bool grow) {
 }
 
 void index_append(const StcLogEntry& e) {
-    std::int32_t i = static_cast<std::int32_t>(g_same_line_prev.size());
+    std::int32_t i = static_cast<std::int32_t>(g_entry_index.size());
     std::int32_t* last = line_last_slot(e.line, true);
     std::int32_t prev = *last;
-    g_same_line_prev.push_back(prev);
-    g_same_line_rank.push_back(prev < 0 ? 1 : g_same_line_rank[static_cast<size_t>(prev)] + 1);
-    g_same_line_first.push_back(prev < 0 ? i : g_same_line_first[static_cast<size_t>(prev)]);
+    EntryIndex x{prev, 1, i, 0};
+    if (prev >= 0) {
+        const EntryIndex& p = g_entry_index[static_cast<size_t>(prev)];
+        x.same_line_rank = p.same_line_rank + 1;
+        x.same_line_first = p.same_line_first;
+    }
     *last = i;
     bool directive = is_directive_kind(e.kind) || (e.flags & STC_EF_DIRECTIVE_ENTITY);
     if (e.kind != STC_KIND_BLANK && !directive && (e.flags & kKeepFlags)) g_keep_entries.push_back(i);
     while (!g_log_lows.empty() && g_log[static_cast<size_t>(g_log_lows.back())].line >= e.line) g_log_lows.pop_back();
     g_log_lows.push_back(i);
     int w = brace_weight(e.kind);
-    std::int32_t sum = (g_brace_sum.empty() ? 0 : g_brace_sum.back()) + w;
-    g_brace_sum.push_back(sum);
+    std::int32_t sum = (g_entry_index.empty() ? 0 : g_entry_index.back().brace_sum) + w;
+    x.brace_sum = sum;
+    g_entry_index.push_back(x);
     if (w < 0) g_open_by_sum[sum].push_back(i);
 }
 
 void index_clear() {
-    g_same_line_prev.clear();
-    g_same_line_rank.clear();
-    g_same_line_first.clear();
+    g_entry_index.clear();
     g_keep_entries.clear();
     g_log_lows.clear();
     g_line_last.clear();
     g_neg_line_last.clear();
     g_far_line_last.clear();
-    g_brace_sum.clear();
     g_open_by_sum.clear();
 }
 
@@ -273,7 +276,7 @@ StcHooks& stc_hooks() {
     return hooks;
 }
 
-const std::vector<StcLogEntry>& stc_log() { return g_log; }
+const std::deque<StcLogEntry>& stc_log() { return g_log; }
 
 void stc_log_clear() {
     g_log.clear();
@@ -311,9 +314,10 @@ int stc_entity_count(int line) {
     std::int32_t below = last_entry_below(line);
     // All of the line's entries lie behind that entry: their count is the
     // last one's place.
-    if (g_same_line_first[static_cast<size_t>(*last)] > below) return g_same_line_rank[static_cast<size_t>(*last)];
+    const EntryIndex& l = g_entry_index[static_cast<size_t>(*last)];
+    if (l.same_line_first > below) return l.same_line_rank;
     int n = 0;
-    for (std::int32_t i = *last; i > below; i = g_same_line_prev[static_cast<size_t>(i)]) ++n;
+    for (std::int32_t i = *last; i > below; i = g_entry_index[static_cast<size_t>(i)].same_line_prev) ++n;
     return n;
 }
 
@@ -401,7 +405,7 @@ int stc_cursor_to_enclosing_open_brace(StcCursor* c) {
     // whose brace sum equals the sum just before `c`.
     std::int32_t found = -1;
     if (p > 0) {
-        auto it = g_open_by_sum.find(g_brace_sum[static_cast<size_t>(p - 1)]);
+        auto it = g_open_by_sum.find(g_entry_index[static_cast<size_t>(p - 1)].brace_sum);
         if (it != g_open_by_sum.end()) {
             auto at = std::lower_bound(it->second.begin(), it->second.end(), p);
             if (at != it->second.begin()) found = *(at - 1);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "gram_parse.h"
@@ -178,7 +179,7 @@ struct StcLogEntry {
     std::int32_t partner;  // matched brace, -1
     std::uint32_t flags;
 };
-const std::vector<StcLogEntry>& stc_log();
+const std::deque<StcLogEntry>& stc_log();
 void stc_log_clear();
 
 // Installs the commit as the grammar's commit hook (gram_commit_statement).

@@ -237,7 +237,7 @@ TEST_F(CommitPassTest, InlineAssemblerSentenceIsMarked) {
 TEST_F(CommitPassTest, EntityCountMatchesTheLogScan) {
     auto scan = [](int line) {
         int n = 0;
-        const std::vector<StcLogEntry>& log = stc_log();
+        const auto& log = stc_log();
         for (size_t i = log.size(); i-- > 0;) {
             if (log[i].line < line) break;
             if (log[i].line == line) ++n;

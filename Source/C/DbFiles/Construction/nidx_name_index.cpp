@@ -178,8 +178,10 @@ int ast_insert_name_entry(FileRecord* file, int position) {
 void ast_shift_name_slots(FileRecord* file, int slot_position) {
     NameIndex* ni = index_of(file);
     if (ni == nullptr) return;
-    for (int i = 0; i < ni->count; ++i)
-        if (ni->entries[i].first_slot >= slot_position) ++ni->entries[i].first_slot;
+    // Every entry is written, so that the loop has no branch.
+    NameIndexEntry* e = ni->entries;
+    const int count = ni->count;
+    for (int i = 0; i < count; ++i) e[i].first_slot += e[i].first_slot >= slot_position ? 1 : 0;
 }
 
 int ast_insert_name_slot(FileRecord* file, int slot_position) {

@@ -3,6 +3,8 @@
 #include "ref_records.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <new>
 #include <cstring>
 #include <unordered_map>
@@ -144,6 +146,12 @@ struct RecordCopy {
 struct PendingStore {
     const ReferenceStore* store = nullptr;
     std::unordered_map<int, RecordCopy> records;
+    // The copy of each record in `records` by its index (the map's nodes do
+    // not move); null for a record without a copy.
+    std::vector<RecordCopy*> by_record;
+    RecordCopy* find(int record) const {
+        return record >= 0 && static_cast<std::size_t>(record) < by_record.size() ? by_record[record] : nullptr;
+    }
 };
 
 std::vector<PendingStore> g_pending;
@@ -159,8 +167,8 @@ std::vector<UseEntry>* pending_copy(const ReferenceStore* s, int record) {
     if (g_pending.empty()) return nullptr;
     PendingStore* p = pending_of(s);
     if (p == nullptr) return nullptr;
-    auto it = p->records.find(record);
-    return it != p->records.end() ? &it->second.content : nullptr;
+    RecordCopy* copy = p->find(record);
+    return copy != nullptr ? &copy->content : nullptr;
 }
 
 // The record's copy, made from its entries in the table when missing.
@@ -173,6 +181,15 @@ std::vector<UseEntry>& make_copy(const ReferenceStore* s, int record) {
     }
     auto [it, fresh] = p->records.try_emplace(record);
     if (fresh) {
+        if (static_cast<std::size_t>(record) >= p->by_record.size()) {
+            try {
+                p->by_record.resize(static_cast<std::size_t>(record) + 1, nullptr);
+            } catch (...) {
+                p->records.erase(it);
+                throw;
+            }
+        }
+        p->by_record[record] = &it->second;
         const RefRecord& r = s->records->entries[record];
         it->second.content.assign(s->uses->entries + r.first_use, s->uses->entries + r.first_use + r.count);
     }
@@ -359,7 +376,27 @@ void ast_shift_use_ranges(FileRecord* file, int position, int n, int except) {
     // the excepted record gets its start back afterwards.
     const bool keep = except >= 0 && except < count;
     const std::int32_t kept = keep ? e[except].first_use : 0;
-    for (int i = 0; i < count; ++i) e[i].first_use += e[i].first_use >= position ? n : 0;
+    int i = 0;
+    if (position > INT32_MIN) {
+        // Four records (three blocks of four words) at a time: the starts lie
+        // in word 2 of the first block, word 1 of the second and words 0 and
+        // 3 of the third; the other words get nothing added.
+        static_assert(sizeof(RefRecord) == 12 && offsetof(RefRecord, first_use) == 8, "record layout");
+        typedef std::int32_t Words __attribute__((vector_size(16)));
+        const Words below = {position - 1, position - 1, position - 1, position - 1};
+        const Words masks[3] = {{0, 0, n, 0}, {0, n, 0, 0}, {n, 0, 0, n}};
+        auto* bytes = reinterpret_cast<unsigned char*>(e);
+        for (; i + 4 <= count; i += 4) {
+            for (int b = 0; b < 3; ++b) {
+                unsigned char* at = bytes + static_cast<std::size_t>(i) * sizeof(RefRecord) + 16 * b;
+                Words w;
+                std::memcpy(&w, at, sizeof w);
+                w += (w > below) & masks[b];
+                std::memcpy(at, &w, sizeof w);
+            }
+        }
+    }
+    for (; i < count; ++i) e[i].first_use += e[i].first_use >= position ? n : 0;
     if (keep) e[except].first_use = kept;
 }
 
@@ -412,8 +449,7 @@ void ast_note_copy_insertion(int record, int position, int n) {
     ReferenceStore* s = store();
     PendingStore* p = s != nullptr ? pending_of(s) : nullptr;
     if (p == nullptr) return;
-    auto it = p->records.find(record);
-    if (it != p->records.end()) it->second.inserts.emplace_back(position, n);
+    if (RecordCopy* copy = p->find(record)) copy->inserts.emplace_back(position, n);
 }
 
 void ast_open_insertion_deferral() { ++g_deferral_depth; }
@@ -500,11 +536,76 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t k) {
 // are brought up to date before each search by indexing the entries past
 // the indexed part; a record that shrank, a run that grew, another store or
 // use-table block, and ast_forget_run_index() start the index anew.
+// Hash of a run -> its first and last run with that hash: open addressing
+// with linear probing over a power-of-two table, kept at most half full. The
+// hashes come out of mix(), whose high bits are the well mixed ones.
+class RunChains {
+public:
+    struct Chain {
+        std::uint64_t hash;
+        std::int32_t first;  // -1: an empty slot
+        std::int32_t last;
+    };
+    void clear() {
+        if (used_ == 0) return;
+        for (Chain& c : slots_) c.first = -1;
+        used_ = 0;
+    }
+    const Chain* find(std::uint64_t hash) const {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = slot_of(hash);; i = (i + 1) & mask_) {
+            const Chain& c = slots_[i];
+            if (c.first < 0) return nullptr;
+            if (c.hash == hash) return &c;
+        }
+    }
+    // The chain of the hash, made with `run` as its only run when missing
+    // (*fresh then true).
+    Chain& find_or_add(std::uint64_t hash, int run, bool* fresh) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        std::size_t i = slot_of(hash);
+        for (;; i = (i + 1) & mask_) {
+            Chain& c = slots_[i];
+            if (c.first < 0) break;
+            if (c.hash == hash) {
+                *fresh = false;
+                return c;
+            }
+        }
+        ++used_;
+        slots_[i] = {hash, run, run};
+        *fresh = true;
+        return slots_[i];
+    }
+
+private:
+    std::size_t slot_of(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
+    void grow() {
+        std::size_t size = slots_.empty() ? 64 : 2 * slots_.size();
+        std::vector<Chain> old;
+        old.swap(slots_);
+        slots_.assign(size, Chain{0, -1, -1});
+        mask_ = size - 1;
+        shift_ = 64;
+        for (std::size_t n = size; n > 1; n >>= 1) --shift_;
+        for (const Chain& c : old) {
+            if (c.first < 0) continue;
+            std::size_t i = slot_of(c.hash);
+            while (slots_[i].first >= 0) i = (i + 1) & mask_;
+            slots_[i] = c;
+        }
+    }
+    std::vector<Chain> slots_;
+    std::size_t used_ = 0;
+    std::size_t mask_ = 0;
+    int shift_ = 64;
+};
+
 struct FixedRunIndex {
     int indexed = 0;                 // entries [0, indexed) of the record are listed
     std::vector<int> offset;         // run offsets in record order
     std::vector<int> next;           // next run with the same hash, or -1
-    std::unordered_map<std::uint64_t, std::pair<int, int>> chains;  // hash: first and last run
+    RunChains chains;                // hash: first and last run
     void clear() {
         indexed = 0;
         offset.clear();
@@ -551,10 +652,11 @@ void sync_fixed(FixedRunIndex& x, const RecordView& v) {
         int run = static_cast<int>(x.offset.size());
         x.offset.push_back(at);
         x.next.push_back(-1);
-        auto [it, fresh] = x.chains.try_emplace(h, run, run);
+        bool fresh = false;
+        RunChains::Chain& chain = x.chains.find_or_add(h, run, &fresh);
         if (!fresh) {
-            x.next[it->second.second] = run;
-            it->second.second = run;
+            x.next[chain.last] = run;
+            chain.last = run;
         }
         at += len;
     }
@@ -589,9 +691,9 @@ int find_equal_run_offset(ReferenceStore* s, int record) {
     sync_fixed(x, v);
     std::uint64_t h = static_cast<std::uint64_t>(g_ref_work.count);
     for (int k = 0; k < g_ref_work.count; ++k) h = mix(h, work_key(g_ref_work.entries[k]));
-    auto it = x.chains.find(h);
-    if (it == x.chains.end()) return -1;
-    for (int run = it->second.first; run >= 0; run = x.next[run]) {
+    const RunChains::Chain* chain = x.chains.find(h);
+    if (chain == nullptr) return -1;
+    for (int run = chain->first; run >= 0; run = x.next[run]) {
         int at = x.offset[run];
         int len = view_run_length(v, at);
         if (view_run_equals_work(v, at, len)) return take(at, len);

@@ -179,29 +179,42 @@ int tkn_bucket_insert_position(FileRecord* file, const TokenRecord* record, Name
         *position = found;
         return 0;
     }
-    int first = 0, last = 0;
-    tkn_bucket_group_bounds(bucket, found, &first, &last);
-    *position = last + 1;
+    // The group of the name is walked from its first entry (found backwards
+    // from the hit, as tkn_bucket_group_bounds finds it) to its last (the
+    // first entry from the hit on that ends a group, or the bucket's last).
+    const NameBucketEntry* be = bucket->entries;
+    const int count = bucket->count;
+    int first = found;
+    while (first > 0 && (be[first].group_flags & NB_GROUP_FIRST) == 0) --first;
+    const TokenIndexEntry* entries = file->token_index->entries;
+    const int limit = file->token_index->count;
     int rlist = 0, rpos = 0;
-    int rkey = (record->number > 0 && record->number < file->token_index->count)
-                   ? order_key(file, record->number, &rlist, &rpos)
-                   : -1;
-    for (int i = first; i <= last; ++i) {
-        int number = bucket->entries[i].token;
+    int rkey = (record->number > 0 && record->number < limit) ? order_key(file, record->number, &rlist, &rpos) : -1;
+    constexpr int kAhead = 8;
+    for (int i = first;; ++i) {
+        if (i + kAhead < count) {
+            int ahead = be[i + kAhead].token;
+            if (ahead > 0 && ahead < limit) __builtin_prefetch(&entries[ahead]);
+        }
+        int number = be[i].token;
         if (number == record->number) {
             *position = i;
             return 1;
         }
-        if (number <= 0 || number >= file->token_index->count) continue;
-        int list = 0, pos = 0;
-        int key = order_key(file, number, &list, &pos);
-        if (key == -1 || rkey == -1) continue;
-        if (key > rkey || (key == rkey && list > rlist) || (key == rkey && list == rlist && pos > rpos)) {
-            *position = i;
+        if (number > 0 && number < limit && rkey != -1) {
+            int list = 0, pos = 0;
+            int key = order_key(file, number, &list, &pos);
+            if (key != -1 &&
+                (key > rkey || (key == rkey && list > rlist) || (key == rkey && list == rlist && pos > rpos))) {
+                *position = i;
+                return 0;
+            }
+        }
+        if (i >= found && (i >= count - 1 || (be[i].group_flags & NB_GROUP_LAST) != 0)) {
+            *position = i + 1;
             return 0;
         }
     }
-    return 0;
 }
 
 void tkn_bucket_fix_group_flags(FileRecord* file, NameBucket* bucket, int p) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "db_enums.h"
 #include "dbm_tables.h"
@@ -210,6 +211,45 @@ bool order_scope_stack(int count) {
     return true;
 }
 
+// Whether a list takes part in the search: it carries the collection's
+// mark and is not deleted.
+bool list_taken(const ObjectList& l) { return !(l.flags & OLF_NOT_COLLECTED) && (l.flags & OLF_COLLECTED); }
+
+// list_taken of every list, for the scan of a long group: one byte per list,
+// set from the lists that may carry the mark (the fixed lists up to the
+// file level, list 12, are read directly whatever the collections noted)
+// and cleared again after the scan, so that every byte is 0 between scans.
+// The lists' flags do not change during a scan.
+std::vector<std::uint8_t> g_taken;
+std::vector<std::int32_t> g_taken_set;  // the bytes set to 1
+constexpr int kTakenMapMin = 48;
+constexpr int kUntrackedLists = 13;
+
+// Fills the map; false (nothing written) when the lists that may carry the
+// mark are not known.
+bool fill_taken_map(const FileRecord* f) {
+    const std::vector<std::int32_t>* marked = nsrch_marked_lists(f);
+    if (marked == nullptr) return false;
+    int n = f->list_count;
+    if (static_cast<int>(g_taken.size()) < n) g_taken.resize(static_cast<std::size_t>(n), 0);
+    g_taken_set.clear();
+    auto note = [&](int i) {
+        if (g_taken[i] == 0 && list_taken(f->object_lists[i])) {
+            g_taken[i] = 1;
+            g_taken_set.push_back(i);
+        }
+    };
+    for (int i = 0; i < kUntrackedLists && i < n; ++i) note(i);
+    for (std::int32_t m : *marked)
+        if (m >= 0 && m < n) note(m);
+    return true;
+}
+
+void clear_taken_map() {
+    for (std::int32_t i : g_taken_set) g_taken[i] = 0;
+    g_taken_set.clear();
+}
+
 bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int last, int line, int stmt_ordinal) {
     g_scope_used = 0;
     nsrch_settle_marks(f);
@@ -218,6 +258,10 @@ bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int l
     // Records are read through the index entry at hand (tkn_get_record's
     // reading); a file that is not usable has none.
     if (!fr_usable(f)) return order_scope_stack(0);
+    // Most entries of a long group lie in lists the search does not take:
+    // those are told by the map instead of each list's flags.
+    bool mapped = last - first + 1 >= kTakenMapMin && fill_taken_map(f);
+    const std::uint8_t* taken = mapped ? g_taken.data() : nullptr;
     // The entries of a long group lie scattered over the token index: the
     // entry some steps ahead is asked for early so that the loads overlap.
     constexpr int kAhead = 12;
@@ -230,8 +274,9 @@ bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int l
         int number = bucket->entries[k].token;
         const TokenIndexEntry* e = index_entry(f, number);
         if (e == nullptr) continue;
+        if (taken != nullptr && taken[e->list] == 0) continue;
         const ObjectList& l = f->object_lists[e->list];
-        if ((l.flags & OLF_NOT_COLLECTED) || !(l.flags & OLF_COLLECTED)) continue;
+        if (!list_taken(l)) continue;
         int d = l.kind == DummyObjLst ? l.first_line : e->line;
         if (line != -1 && d > line) continue;
         if (l.tokens == nullptr || e->position < 0 || e->position >= l.tokens->count) continue;
@@ -240,6 +285,7 @@ bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int l
         if (d == line && declared_later_on_line(f, number, line, stmt_ordinal)) continue;
         g_scope[count++] = {number, e->list, d, e->position};
     }
+    if (mapped) clear_taken_map();
     if (!order_scope_stack(count)) {
         g_scope_used = 0;
         return false;

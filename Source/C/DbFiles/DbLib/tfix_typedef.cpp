@@ -1,5 +1,6 @@
 #include "tfix_typedef.h"
 
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -476,9 +477,18 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
     // file's index knows them; its answer is copied, the scans may use it).
     const std::vector<std::int32_t>* reach = f == g_current_file ? olx_lists_in_reach(f, line) : nullptr;
     if (reach != nullptr) {
-        std::vector<std::int32_t> order(*reach);
+        // The copy goes to a buffer kept per depth of these questions, so
+        // that a question asked inside a scan has its own (a deque: growing
+        // it keeps the outer buffers where they are).
+        static std::deque<std::vector<std::int32_t>> copies;
+        static std::size_t depth = 0;
+        if (copies.size() <= depth) copies.resize(depth + 1);
+        std::vector<std::int32_t>& order = copies[depth];
+        order.assign(reach->begin(), reach->end());
+        ++depth;
         for (std::size_t k = 0; k < order.size() && answer == nullptr && !failed; ++k)
             if (order[k] < f->list_count) visit(order[k]);
+        --depth;
     } else {
         for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !failed; --i) visit(i);
     }

@@ -73,10 +73,20 @@ int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* b
 }
 
 void tkn_bucket_group_bounds(const NameBucket* bucket, int position, int* first, int* last) {
+    // A long group is passed four entries at a time while none of the four
+    // ends it; the last steps go one by one.
+    const NameBucketEntry* e = bucket->entries;
     int a = position;
-    while (a > 0 && (bucket->entries[a].group_flags & NB_GROUP_FIRST) == 0) --a;
+    while (a >= 4 && ((e[a].group_flags | e[a - 1].group_flags | e[a - 2].group_flags | e[a - 3].group_flags) &
+                      NB_GROUP_FIRST) == 0)
+        a -= 4;
+    while (a > 0 && (e[a].group_flags & NB_GROUP_FIRST) == 0) --a;
     int b = position;
-    while (b < bucket->count - 1 && (bucket->entries[b].group_flags & NB_GROUP_LAST) == 0) ++b;
+    int end = bucket->count - 1;
+    while (b + 3 < end &&
+           ((e[b].group_flags | e[b + 1].group_flags | e[b + 2].group_flags | e[b + 3].group_flags) & NB_GROUP_LAST) == 0)
+        b += 4;
+    while (b < end && (e[b].group_flags & NB_GROUP_LAST) == 0) ++b;
     *first = a;
     *last = b;
 }

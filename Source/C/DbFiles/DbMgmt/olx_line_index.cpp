@@ -1,5 +1,6 @@
 #include "olx_line_index.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "dbm_tables.h"
@@ -25,7 +26,21 @@ struct LineIndex {
     std::vector<std::int32_t> lo;
     std::vector<std::int32_t> hi;
     std::vector<std::int32_t> reach;
-    std::vector<std::int32_t> found;
+    // The last answer of each query kind (0 spanning, 1 in reach) and the
+    // line it was made for. It holds for another line in [from, to] while
+    // each list in it still holds that line: every other list lay in a
+    // subtree out of reach of all of [from, to] when it was made, and a
+    // later change of such a list narrows the range (or drops the answer
+    // when the list now holds the line of the answer).
+    struct Answer {
+        std::vector<std::int32_t> found;
+        bool valid = false;
+        std::int32_t line = 0;
+        std::int32_t from = 0;
+        std::int32_t to = 0;
+    } answers[2];
+    // Per leaf: bit k set while the list is in answers[k].found.
+    std::vector<std::uint8_t> in_answer;
 };
 LineIndex g_index;
 
@@ -64,6 +79,21 @@ void update_leaf(const FileRecord* f, int i) {
     std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
     set_leaf(f, i);
     if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
+    for (int k = 0; k < 2; ++k) {
+        LineIndex::Answer& a = g_index.answers[k];
+        if (!a.valid) continue;
+        // A list of the answer is checked when the answer is used.
+        if ((g_index.in_answer[i] & (1u << k)) != 0) continue;
+        std::int32_t first = g_index.lo[leaf];
+        std::int32_t last = k == 0 ? g_index.hi[leaf] : g_index.reach[leaf];
+        if (first > last) continue;  // spans no line
+        if (first <= a.line && a.line <= last)
+            a.valid = false;
+        else if (last < a.line)
+            a.from = std::max(a.from, last + 1);
+        else
+            a.to = std::min(a.to, first - 1);
+    }
     // Up to the first node whose bounds stay as they were.
     for (int node = leaf / 2; node >= 1; node /= 2) {
         lo = g_index.lo[node];
@@ -89,24 +119,70 @@ void build(const FileRecord* f) {
     g_index.count = f->list_count;
     g_index.serial = g_object_lists_serial;
     g_index.valid = true;
+    g_index.in_answer.assign(static_cast<std::size_t>(size), 0);
+    for (LineIndex::Answer& a : g_index.answers) {
+        a.valid = false;
+        a.found.clear();
+    }
 }
 
-void collect(const std::vector<std::int32_t>& hi, int node, int line) {
-    if (g_index.lo[node] > line || hi[node] < line) return;
-    if (node >= g_index.size) {
-        g_index.found.push_back(node - g_index.size);
-        return;
+// The leaves whose span holds the line, highest index first, into `out`.
+// [*from, *to] narrows to the lines that every subtree passed over stays out
+// of reach of.
+void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int32_t>& out, std::int32_t* from,
+             std::int32_t* to) {
+    const std::int32_t* lo = g_index.lo.data();
+    const std::int32_t* up = hi.data();
+    const int size = g_index.size;
+    std::int32_t a = INT32_MIN, b = INT32_MAX;
+    int stack[64];
+    int depth = 0;
+    stack[depth++] = 1;
+    while (depth > 0) {
+        int node = stack[--depth];
+        if (lo[node] > line) {
+            if (lo[node] - 1 < b) b = lo[node] - 1;
+            continue;
+        }
+        if (up[node] < line) {
+            if (up[node] + 1 > a) a = up[node] + 1;
+            continue;
+        }
+        if (node >= size) {
+            out.push_back(node - size);
+            continue;
+        }
+        // The higher child is taken first.
+        stack[depth++] = 2 * node;
+        stack[depth++] = 2 * node + 1;
     }
-    collect(hi, 2 * node + 1, line);
-    collect(hi, 2 * node, line);
+    *from = a;
+    *to = b;
+}
+
+// Whether the last answer of the kind is the answer for the line.
+bool answer_holds(const LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line) {
+    if (!a.valid || line < a.from || line > a.to) return false;
+    const int size = g_index.size;
+    for (std::int32_t i : a.found)
+        if (g_index.lo[size + i] > line || hi[size + i] < line) return false;
+    return true;
 }
 
 const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool includes_open) {
     if (file == nullptr || file->object_lists == nullptr || file->list_count < g_olx_min_lists) return nullptr;
     if (!fits(file)) build(file);
-    g_index.found.clear();
-    collect(includes_open ? g_index.reach : g_index.hi, 1, line);
-    return &g_index.found;
+    const std::vector<std::int32_t>& hi = includes_open ? g_index.reach : g_index.hi;
+    LineIndex::Answer& answer = g_index.answers[includes_open ? 1 : 0];
+    if (answer_holds(answer, hi, line)) return &answer.found;
+    const std::uint8_t bit = includes_open ? 2 : 1;
+    for (std::int32_t i : answer.found) g_index.in_answer[i] &= static_cast<std::uint8_t>(~bit);
+    answer.found.clear();
+    collect(hi, line, answer.found, &answer.from, &answer.to);
+    for (std::int32_t i : answer.found) g_index.in_answer[i] |= bit;
+    answer.line = line;
+    answer.valid = true;
+    return &answer.found;
 }
 
 // The index stays only for the record it was made for, and only while it

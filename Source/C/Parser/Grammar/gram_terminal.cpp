@@ -1,6 +1,8 @@
 // The terminal supply: the current terminal and one token of look-ahead, so
 // that adjacent string literals reach the grammar as one terminal; the caret
 // stop of assist parses; the name-context flag.
+#include <cstring>
+
 #include "db_enums.h"
 #include "err_record.h"
 #include "gram_parse.h"
@@ -15,13 +17,6 @@ ExprNode* g_gram_current_token = &g_gram_slot1.record;
 
 namespace {
 
-ExprNode empty_record() {
-    ExprNode r{};
-    r.first_covered = r.last_covered = r.first_own = r.last_own = -1;
-    r.tail = -1;
-    return r;
-}
-
 void empty_slot(GramTokenSlot& s) {
     s.record.flag_word = 0;
     s.position[0] = s.position[1] = -1;
@@ -32,7 +27,11 @@ void empty_slot(GramTokenSlot& s) {
 // fetch's own id on top).
 bool read_token(GramTokenSlot& s) {
     GramHooks& h = gram_hooks();
-    s.record = empty_record();
+    // Cleared in place (a copy of a cleared temporary stalls on the partly
+    // overlapping stores of its fields).
+    std::memset(&s.record, 0, sizeof(s.record));
+    s.record.first_covered = s.record.last_covered = s.record.first_own = s.record.last_own = -1;
+    s.record.tail = -1;
     s.status = 0;
     s.position[0] = s.position[1] = -1;
     s.terminal = h.next_token ? h.next_token(&s.record, &s.status, s.position) : LR_STOP;

@@ -137,6 +137,15 @@ constexpr WCHAR k_space_ranges[][2] = {
 };
 
 bool lex_is_alnum(WCHAR c) { return lex_is_letter(c) || lex_is_digit(c); }
+// The tests of the word and white-space loops with the ASCII answer in line.
+inline bool word_unit(WCHAR c) {
+    if (c < 128) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    return lex_is_alnum(c);
+}
+inline bool space_unit(WCHAR c) {
+    if (c < 128) return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
+    return lex_is_space(c);
+}
 bool is_ascii_digit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 bool is_hex_digit(WCHAR c) {
     return is_ascii_digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -414,6 +423,10 @@ namespace {
 struct KeywordRuns {
     std::uint8_t from[128] = {};
     std::uint8_t to[128] = {};
+    // The length of the longest keyword of each first unit: a longer word is
+    // no keyword (most names are longer than the keywords they share a first
+    // unit with).
+    std::uint8_t longest[128] = {};
     bool sorted = true;
 };
 
@@ -431,6 +444,9 @@ KeywordRuns make_keyword_runs() {
             r.sorted = false;
         if (r.to[w[0]] == 0) r.from[w[0]] = static_cast<std::uint8_t>(i);
         r.to[w[0]] = static_cast<std::uint8_t>(i + 1);
+        std::size_t len = std::u16string_view(w).size();
+        if (len > 255) r.sorted = false;
+        else if (len > r.longest[w[0]]) r.longest[w[0]] = static_cast<std::uint8_t>(len);
     }
     return r;
 }
@@ -440,6 +456,10 @@ int find_keyword(const LexTokenRecord* rec, int* position) {
     if (!runs.sorted || rec->text == nullptr) return lex_bsearch_token_name(rec, k_lex_keywords, 51, position);
     WCHAR c = rec->text[0];
     if (c >= 128 || runs.to[c] == 0) return 1;
+    const int longest = runs.longest[c];
+    int len = 1;
+    while (len <= longest && rec->text[len] != 0) ++len;
+    if (len > longest) return 1;
     int from = runs.from[c];
     int at = 0;
     if (lex_bsearch_token_name(rec, k_lex_keywords + from, runs.to[c] - from, &at) != 0) return 1;
@@ -700,7 +720,7 @@ std::int32_t lex_next_token(LexTokenRecord* rec, int mode) {
     }
     for (;;) {
         // White space.
-        while (g_lex_pos < g_lex_end && lex_is_space(*g_lex_pos)) {
+        while (g_lex_pos < g_lex_end && space_unit(*g_lex_pos)) {
             ++g_lex_pos;
             g_lex_space_before = 1;
         }
@@ -816,7 +836,7 @@ std::int32_t lex_next_token(LexTokenRecord* rec, int mode) {
                     ++s;
                     continue;
                 }
-                if (lex_is_alnum(ch) || ch == u'_' || ch == u'$' || (g_lex_word_mode && (ch == u'"' || ch == u'\'')))
+                if (word_unit(ch) || ch == u'_' || ch == u'$' || (g_lex_word_mode && (ch == u'"' || ch == u'\'')))
                     ++s;
                 else
                     break;

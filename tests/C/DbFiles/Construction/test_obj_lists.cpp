@@ -276,7 +276,12 @@ TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
         } else if (op == 5) {
             tkn_collect_enclosing_entities(f, next(3), line, &set);
         } else {
+            // Queries with nothing changed in between, at the same line, a
+            // neighbour and anywhere, may be answered from the last answer.
             expect_same_as_walk(f, next(3), line, "step " + std::to_string(step));
+            if (next(2) == 0) expect_same_as_walk(f, next(3), line, "again, step " + std::to_string(step));
+            expect_same_as_walk(f, next(3), line + next(3) - 1, "near, step " + std::to_string(step));
+            expect_same_as_walk(f, next(3), next(90), "any, step " + std::to_string(step));
         }
         if (HasFatalFailure()) break;
     }
@@ -290,6 +295,66 @@ TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
     expect_same_as_walk(f, 1, 30, "after the cap");
     g_olx_min_lists = saved_min;
     nsrch_hooks() = saved;
+}
+
+TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
+    // Lists appended in line order (the index takes them in place), spans
+    // moved, grown and shrunk, and both kinds of query at lines near and far,
+    // each compared with a look at every list.
+    int saved_min = g_olx_min_lists;
+    g_olx_min_lists = 0;
+    FileRecord* f = g_current_file;
+    std::uint32_t seed = 99;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    auto holding = [&](int line, bool reach) {
+        std::vector<std::int32_t> want;
+        for (int i = f->list_count - 1; i >= 11; --i) {
+            const ObjectList& l = f->object_lists[i];
+            if (l.first_line <= line && ((reach && l.kind == IncldFlDbLst) || l.last_line >= line)) want.push_back(i);
+        }
+        return want;
+    };
+    int top = 1;
+    int line = 1;
+    for (int step = 0; step < 6000; ++step) {
+        int op = next(12);
+        if (op == 0) {
+            top += next(3);
+            int li = add_list(top, top + next(40) - 2, next(4) == 0 ? FunLclLst : LocalObjLst);
+            ASSERT_EQ(li, f->list_count - 1);
+            if (next(8) == 0) {
+                ObjectList& l = f->object_lists[li];
+                db_free_token_list(l.tokens);
+                db_free(l.tokens);
+                l.tokens = nullptr;
+                l.kind = IncldFlDbLst;
+                olx_lines_changed(f, li);
+            }
+        } else if (op <= 4 && f->list_count > 11) {
+            int li = 11 + next(f->list_count - 11);
+            ObjectList& l = f->object_lists[li];
+            int how = next(4);
+            if (how == 0) {
+                l.first_line = next(top + 1);
+                l.last_line = l.first_line + next(40);
+            }
+            if (how == 1) l.last_line = line + next(5) - 2;  // closed around the last query
+            if (how >= 2) l.last_line = l.first_line + next(60) - 3;
+            olx_lines_changed(f, li);
+        } else {
+            int where = next(4);
+            line = where <= 1 ? line + next(4) - 1 : where == 2 ? top + next(4) - 2 : next(top + 60);
+            bool reach = next(2) == 0;
+            const std::vector<std::int32_t>* got = reach ? olx_lists_in_reach(f, line) : olx_lists_spanning(f, line);
+            ASSERT_NE(got, nullptr);
+            ASSERT_EQ(*got, holding(line, reach)) << "step " << step << ", line " << line << (reach ? ", reach" : "");
+        }
+    }
+    EXPECT_GT(f->list_count, 300);
+    g_olx_min_lists = saved_min;
 }
 
 TEST_F(ObjTest, UnusableIncludedRecordBindsNothing) {

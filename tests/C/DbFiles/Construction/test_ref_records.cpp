@@ -329,3 +329,41 @@ TEST_F(RefTest, DeferredInsertionsLeaveTheTablesAsInsertionsDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Record starts at and after the position move by n, those before and the
+// excepted record's stay: every table length around the four-record blocks
+// of the shift, starts on both sides of the position and every exception.
+TEST_F(RefTest, UseRangeShiftMovesTheStartsFromThePositionOn) {
+    RefRecordTable* t = rs()->records;
+    while (t->capacity < 16) {
+        db_grow_ref_records(t);
+        ASSERT_FALSE(err_raised());
+    }
+    int saved_count = t->count;
+    std::vector<RefRecord> saved(t->entries, t->entries + saved_count);
+    for (int count = 0; count <= 11; ++count) {
+        for (int except = -1; except <= count; ++except) {
+            std::vector<RefRecord> before;
+            for (int i = 0; i < count; ++i) {
+                RefRecord r = {static_cast<std::int16_t>(i % 3), 7 * i + 1, (i * 37) % 23};
+                t->entries[i] = r;
+                before.push_back(r);
+            }
+            t->count = count;
+            ast_shift_use_ranges(g_current_file, 11, 5, except);
+            for (int i = 0; i < count; ++i) {
+                int start = before[i].first_use;
+                int want = i == except || start < 11 ? start : start + 5;
+                ASSERT_EQ(t->entries[i].first_use, want) << count << " records, except " << except << ", #" << i;
+                ASSERT_EQ(t->entries[i].count, before[i].count);
+                ASSERT_EQ(t->entries[i].kind, before[i].kind);
+            }
+        }
+    }
+    t->count = saved_count;
+    std::copy(saved.begin(), saved.end(), t->entries);
+}
+
+}  // namespace

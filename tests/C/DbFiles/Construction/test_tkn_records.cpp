@@ -269,3 +269,88 @@ TEST_F(TknTest, TemporaryListsCarryTheirOwnNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The place of a record among the entries of its name as a plain walk over
+// the whole group gives it: the first entry of the same number, else the
+// first whose key (line for collected lists, first line for dummy lists, 0
+// below the collected lists; entries of lists not collected have none) and
+// then list and position come after the record's.
+int order_key_of(FileRecord* f, int number, int* list, int* position) {
+    const TokenIndexEntry& e = f->token_index->entries[number];
+    *list = e.list;
+    *position = e.position;
+    if (e.list < 0 || e.list >= f->list_count) return -1;
+    const ObjectList& l = f->object_lists[e.list];
+    if ((l.flags & OLF_NOT_COLLECTED) != 0) return -1;
+    if (e.list < OL_FIRST_COLLECTED) return 0;
+    return l.kind == DummyObjLst ? l.first_line : e.line;
+}
+
+int walked_position(FileRecord* f, const TokenRecord* r, NameBucket* b, int* position) {
+    int found = 0;
+    if (b->count == 0 || tkn_bucket_search(f, r, b, &found) != 0) {
+        *position = b->count == 0 ? 0 : found;
+        return 0;
+    }
+    int first = 0, last = 0;
+    tkn_bucket_group_bounds(b, found, &first, &last);
+    int rl = 0, rp = 0;
+    int rk = r->number > 0 && r->number < f->token_index->count ? order_key_of(f, r->number, &rl, &rp) : -1;
+    for (int i = first; i <= last; ++i) {
+        int n = b->entries[i].token;
+        if (n == r->number) return *position = i, 1;
+        if (n <= 0 || n >= f->token_index->count) continue;
+        int l = 0, p = 0;
+        int k = order_key_of(f, n, &l, &p);
+        if (k != -1 && rk != -1 && (k > rk || (k == rk && (l > rl || (l == rl && p > rp))))) return *position = i, 0;
+    }
+    return *position = last + 1, 0;
+}
+
+}  // namespace
+
+TEST_F(TknTest, InsertPlaceInAGroupAgreesWithAWalkOverTheGroup) {
+    // Names sharing a bucket, lists of several kinds (some not collected)
+    // and probes carrying every number, whether of the group or not.
+    StatementExtent filler = {GloblObjLst, 0, 1, 2, 3, 0, 0};
+    ASSERT_EQ(obj_insert_list(&filler), 13);
+    ASSERT_EQ(obj_insert_list(&filler), 14);
+    std::vector<int> lists = {0, 1};
+    const int kinds[] = {GloblObjLst, FunLclLst, LocalObjLst, DummyObjLst};
+    for (int k = 0; k < 8; ++k) {
+        StatementExtent e = {kinds[k % 4], 0, 10 * k + 5, 10 * k + 6, 10 * k + 40, 0, 0};
+        int li = obj_insert_list(&e);
+        ASSERT_GE(li, OL_FIRST_COLLECTED);
+        lists.push_back(li);
+    }
+    g_current_file->object_lists[lists[4]].flags |= OLF_NOT_COLLECTED;
+    g_current_file->object_lists[1].flags |= OLF_NOT_COLLECTED;
+    const char16_t* names[] = {u"v", u"va", u"vb", u"w"};
+    std::vector<int> numbers;
+    unsigned seed = 3;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+    };
+    int checked = 0;
+    for (int step = 0; step < 600; ++step) {
+        int li = lists[next(static_cast<int>(lists.size()))];
+        TokenBlock* b = list(li);
+        numbers.push_back(insert(li, names[next(4)], next(b->count + 1), next(90)));
+        // Lines may tie: the list and then the position decide.
+        const TokenRecord* some = tkn_get_record(g_current_file, numbers[next(static_cast<int>(numbers.size()))]);
+        ASSERT_NE(some, nullptr);
+        TokenRecord probe = *some;
+        probe.name = const_cast<WCHAR*>(names[next(4)]);
+        NameBucket* bucket = tkn_name_bucket(g_current_file, probe.name, 1);
+        int want = 0, got = 0;
+        int want_hit = walked_position(g_current_file, &probe, bucket, &want);
+        int got_hit = tkn_bucket_insert_position(g_current_file, &probe, bucket, &got);
+        ASSERT_EQ(got_hit, want_hit) << "step " << step;
+        ASSERT_EQ(got, want) << "step " << step;
+        checked += want_hit == 0 && want > 0 && want < bucket->count;
+    }
+    EXPECT_GT(checked, 50);  // places inside the bucket, not only at its ends
+}

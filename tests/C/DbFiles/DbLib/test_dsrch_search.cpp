@@ -1,5 +1,7 @@
 // Identifier declaration search: scopes by line, headers by the line of
 // their include, name spaces, the name tables and the bounded include path.
+#include <vector>
+
 #include "../name_search_fixture.h"
 #include "dimp_install.h"
 #include "dsrch_decl_search.h"
@@ -210,6 +212,35 @@ TEST_F(DsrchTest, SameNameDeclarationsOfOneListAreTakenInStackOrder) {
     EXPECT_EQ(line_of(u"w"), 12);
     drop(f12);
     EXPECT_EQ(line_of(u"w"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A name declared in many functions: the search of a long group takes only
+// the candidates of the lists that enclose the use, whichever function that
+// is, and falls back to the file level outside them or when the local one is
+// deleted.
+TEST_F(DsrchTest, ANameDeclaredInManyFunctionsResolvesToTheEnclosingOne) {
+    FileRecord* c = new_file(u"/src/many.c");
+    int ci = db_file_index(c);
+    add_token(c, 12, u"rc", DT_INT, 1);
+    while (c->list_count < 15) add_list(c, FunLclLst, 5000, 5001);
+    constexpr int kFunctions = 70;
+    std::vector<int> locals;
+    for (int k = 0; k < kFunctions; ++k) {
+        int fn = add_list(c, FunLclLst, 100 + 10 * k, 105 + 10 * k);
+        locals.push_back(add_token(c, fn, u"rc", DT_INT, 101 + 10 * k));
+    }
+    for (int k : {0, 1, 35, kFunctions - 1}) {
+        EXPECT_EQ(find(u"rc", 103 + 10 * k), std::make_pair(ci, 101 + 10 * k)) << k;
+        EXPECT_EQ(find(u"rc", 107 + 10 * k), std::make_pair(ci, 1)) << k;
+    }
+    EXPECT_EQ(find(u"rc", 50), std::make_pair(ci, 1));
+    tkn_get_record(c, locals[35])->flags |= TKF_DELETED;
+    EXPECT_EQ(find(u"rc", 453), std::make_pair(ci, 1));
+    EXPECT_EQ(find(u"rc", 463), std::make_pair(ci, 461));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The name directory: binary search of a name among the bucket's records and
 // the same-name group around the position found.
+#include <vector>
+
 #include "../name_search_fixture.h"
 #include "tkn_access.h"
 #include "tkn_name_directory.h"
@@ -73,6 +75,51 @@ TEST_F(NameDirectoryTest, GroupsOfANameAndAbsentNames) {
     EXPECT_EQ(found, 1);
     f->state &= ~FRS_RELEASED;
     EXPECT_EQ(group(f, u"rb", &found), std::make_pair(1, 3));
+}
+
+}  // namespace
+
+namespace {
+
+// The group bounds of every position of a bucket whose groups have lengths
+// around the four-entry steps of the walk, with the first and last entries
+// of the bucket unflagged too (the walk stops at the bucket's ends).
+TEST(NameDirectoryBounds, EveryPositionOfGroupsOfManyLengths) {
+    for (int tail_flags : {0, 1}) {
+        std::vector<NameBucketEntry> entries;
+        std::vector<std::pair<int, int>> expected;
+        for (int length : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 1, 17}) {
+            int first = static_cast<int>(entries.size());
+            for (int k = 0; k < length; ++k) {
+                std::uint16_t flags = k == 0 ? NB_GROUP_FIRST : NB_GROUP_INNER;
+                if (k == length - 1) flags = static_cast<std::uint16_t>((k == 0 ? NB_GROUP_FIRST : 0) | NB_GROUP_LAST);
+                entries.push_back({first + k + 1, flags});
+            }
+            for (int k = 0; k < length; ++k) expected.push_back({first, first + length - 1});
+        }
+        if (tail_flags == 0) {
+            // Unflagged ends: the first group reaches back to 0, the last
+            // one on to the bucket's end whatever its flags say.
+            entries.front().group_flags = NB_GROUP_INNER;
+            entries.back().group_flags = NB_GROUP_INNER;
+        }
+        NameBucket b = {entries.data(), static_cast<std::int32_t>(entries.size()),
+                        static_cast<std::int32_t>(entries.size())};
+        for (int p = 0; p < b.count; ++p) {
+            int first = -1, last = -1;
+            tkn_bucket_group_bounds(&b, p, &first, &last);
+            // The one-by-one walk.
+            int a = p;
+            while (a > 0 && (entries[a].group_flags & NB_GROUP_FIRST) == 0) --a;
+            int z = p;
+            while (z < b.count - 1 && (entries[z].group_flags & NB_GROUP_LAST) == 0) ++z;
+            EXPECT_EQ(first, a) << p;
+            EXPECT_EQ(last, z) << p;
+            if (tail_flags == 1) {
+                EXPECT_EQ(std::make_pair(first, last), expected[p]) << p;
+            }
+        }
+    }
 }
 
 }  // namespace
