@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dbm_tables.h"
 #include "err_record.h"
@@ -62,20 +65,45 @@ void zero_entries(LtBlock* b, int from, int n) {
     if (n > 0) std::memset(&b->entries[from], 0, sizeof(LtEntry) * static_cast<std::size_t>(n));
 }
 
-// Adds `delta` to the positive LineIndex values of lines first..last.
-void shift_line_values(int first, int last, int delta) {
-    int N = line_count();
-    if (last > N) last = N;
-    for (int l = std::max(first, 0); l <= last; ++l)
-        if (lv(l) > 0) set_lv(l, lv(l) + delta);
+// Adds `delta` to the positive values of lines first..last (up to the
+// index's line count and capacity): lv/set_lv over the array in one pass.
+void add_to_positive_values(int first, int last, int delta) {
+    LineIndex* li = lindex();
+    if (li == nullptr) return;
+    last = std::min({last, li->line_count, li->capacity});
+    std::int32_t* lines = li->lines;
+    for (int l = std::max(first, 0); l <= last; ++l) {
+        std::int32_t v = lines[l];
+        if (v <= 0) continue;
+        lt_note_line_value(v, v + delta);
+        lines[l] = v + delta;
+    }
 }
 
+// Adds `delta` to the positive LineIndex values of lines first..last.
+void shift_line_values(int first, int last, int delta) { add_to_positive_values(first, last, delta); }
+
 // Lines w..last get (old value - base + offset), positive values only.
-void rebase_line_values(int w, int last, int base, int offset) {
-    int N = line_count();
-    if (last > N) last = N;
-    for (int l = std::max(w, 0); l <= last; ++l)
-        if (lv(l) > 0) set_lv(l, lv(l) - base + offset);
+void rebase_line_values(int w, int last, int base, int offset) { add_to_positive_values(w, last, offset - base); }
+
+// The first of lines[lo..hi] that is at least `threshold` (>= 1), or -1. A
+// block spans thousands of lines: sixteen values are compared at a time.
+int first_at_least(const std::int32_t* lines, int lo, int hi, int threshold) {
+    int l = lo;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi32(threshold - 1);
+    for (; hi - l >= 15; l += 16) {
+        const auto* p = reinterpret_cast<const __m128i*>(lines + l);
+        __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(p), below);
+        __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(p + 1), below);
+        __m128i c = _mm_cmpgt_epi32(_mm_loadu_si128(p + 2), below);
+        __m128i d = _mm_cmpgt_epi32(_mm_loadu_si128(p + 3), below);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) break;
+    }
+#endif
+    for (; l <= hi; ++l)
+        if (lines[l] >= threshold) return l;
+    return -1;
 }
 
 // Grows block `b` to `cap` entries when it holds fewer (capped by the spill
@@ -194,8 +222,8 @@ int lt_line_at_entry(int b, int entry_index) {
     int lo = std::max(block->first_line, 0);
     int hi = std::min({block->last_line, li->line_count, li->capacity});
     const int threshold = std::max(entry_index, 1);
-    for (int l = lo; l <= hi; ++l)
-        if (lines[l] >= threshold) return l;
+    int l = first_at_least(lines, lo, hi, threshold);
+    if (l >= 0) return l;
     for (int l = hi; l >= lo; --l)
         if (lines[l] > 0) return l;
     return block->first_line - 1;
@@ -331,11 +359,10 @@ LtSlot lt_reserve_entries(int line, int last_line, int n, int grow_mode) {
             // The last block: its last line counts only while it lies within
             // the line index and already points inside the block.
             int N = line_count();
-            for (int l = g; l <= std::min(last, N); ++l) {
-                int v = lv(l);
-                if (v <= 0) continue;
-                if (l == last && v >= old_used) continue;
-                set_lv(l, v + n);
+            if (last <= N && last >= g && lv(last) >= old_used) {
+                add_to_positive_values(g, last - 1, n);
+            } else {
+                add_to_positive_values(g, std::min(last, N), n);
             }
         } else {
             shift_line_values(g, last, n);

@@ -806,6 +806,12 @@ int lta_check_block_table() {
     FileRecord* f = g_current_file;
     if (f == nullptr || f->lt_blocks == nullptr) return -1;
     const LtBlockTable* t = f->lt_blocks;
+    // The line value as lt_line_value reads it (0 outside the index).
+    const LineIndex* li = f->line_index;
+    auto line_value = [li](int line) {
+        if (li == nullptr || li->lines == nullptr || line < 0 || line > li->line_count || line > li->capacity) return 0;
+        return static_cast<int>(li->lines[line]);
+    };
     if (t->count < 1 || t->count > LT_MAX_BLOCKS) return 0;
     for (int i = 0; i < t->count; ++i) {
         const LtBlock& b = t->blocks[i];
@@ -815,7 +821,7 @@ int lta_check_block_table() {
             continue;
         }
         if (b.first_line != t->blocks[i - 1].last_line + 1) return i;
-        if (lt_line_value(b.first_line) == LT_CONT_ENTITY) return i;
+        if (line_value(b.first_line) == LT_CONT_ENTITY) return i;
     }
     return -1;
 }

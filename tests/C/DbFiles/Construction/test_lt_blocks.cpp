@@ -274,6 +274,46 @@ TEST_F(LtBlockTest, TrimRangeToLinesWithEntries) {
     EXPECT_EQ(first, 4);
 }
 
+// The line of an entry: the first line of the block whose value reaches the
+// entry (at least 1), else the last line with entries, else the line before
+// the block. Compared with that plain reading over blocks of every length
+// around the sixteen-line steps of the scan, with unordered values, marker
+// lines and a block reaching past the line count.
+TEST_F(LtBlockTest, LineAtEntryFindsTheFirstLineReachingTheEntry) {
+    LineIndex* li = g_current_file->line_index;
+    while (li->capacity < 200) db_grow_line_index(li);
+    const int kMarkers[] = {LPA_BLANK_LINE, LT_CONT_ENTITY, LPA_COMMENT_LINE, LT_AE_START, LT_AE_CONT_ENTITY};
+    auto reference = [&](const LtBlock& b, int entry) {
+        int lo = std::max(b.first_line, 0);
+        int hi = std::min({b.last_line, li->line_count, li->capacity});
+        for (int l = lo; l <= hi; ++l)
+            if (li->lines[l] >= std::max(entry, 1)) return l;
+        for (int l = hi; l >= lo; --l)
+            if (li->lines[l] > 0) return l;
+        return b.first_line - 1;
+    };
+    LtBlock& b = table()->blocks[0];
+    unsigned seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int first : {0, 3, 17}) {
+        for (int length = 1; length <= 40; ++length) {
+            SCOPED_TRACE(testing::Message() << "first " << first << " length " << length);
+            b.first_line = first;
+            b.last_line = first + length - 1;
+            li->line_count = (length % 5 == 0) ? first + length / 2 : first + length + 3;
+            for (int l = 0; l < 100; ++l) {
+                int r = static_cast<int>(next() % 8);
+                li->lines[l] = (r < 3) ? kMarkers[next() % 5] : static_cast<int>(next() % 300) + 1;
+            }
+            for (int entry : {-3, 0, 1, 2, 50, 150, 299, 300, 301, 1000})
+                EXPECT_EQ(lt_line_at_entry(0, entry), reference(b, entry)) << "entry " << entry;
+            // Only markers: the line before the block.
+            for (int l = first; l < first + length; ++l) li->lines[l] = kMarkers[l % 5];
+            EXPECT_EQ(lt_line_at_entry(0, 5), reference(b, 5));
+        }
+    }
+}
+
 }  // namespace
 
 // The walks along one line's statement chain resume where the previous walk
