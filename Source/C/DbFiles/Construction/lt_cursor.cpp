@@ -17,6 +17,74 @@ const LtEntry* entry_at(int block_index, int entry_index) {
     return (b != nullptr) ? &b->entries[entry_index] : nullptr;
 }
 
+// lt_first_statement_of_line for the line-by-line scans below, without a
+// search of the block table per line: while the table's blocks are ordered
+// and disjoint (as the append keeps them) a line lies in at most one block,
+// found from the block of the line before or by bisection; otherwise every
+// line asks lt_first_statement_of_line. Nothing may change the line table
+// while one is in use.
+class StatementLines {
+public:
+    StatementLines() {
+        FileRecord* f = g_current_file;
+        li_ = (f != nullptr) ? f->line_index : nullptr;
+        t_ = (f != nullptr) ? f->lt_blocks : nullptr;
+        ordered_ = t_ != nullptr && li_ != nullptr && li_->lines != nullptr;
+        for (int i = 0; ordered_ && i < t_->count; ++i) {
+            const LtBlock& b = t_->blocks[i];
+            if (b.entries == nullptr || b.first_line > b.last_line ||
+                (i > 0 && t_->blocks[i - 1].last_line >= b.first_line))
+                ordered_ = false;
+        }
+    }
+
+    // The first statement start of the line (its block to *block), or -1.
+    int first_statement(int line, int* block) {
+        if (!ordered_) return lt_first_statement_of_line(line, block);
+        // The line value as lt_line_value reads it.
+        if (line < 0 || line > li_->line_count || line > li_->capacity) return -1;
+        int v = li_->lines[line];
+        if (v <= 0) return -1;
+        int bi = block_of(line);
+        if (bi < 0) return -1;
+        const LtBlock& b = t_->blocks[bi];
+        for (int i = v; i > 0 && i < b.used;) {
+            const LtEntry& e = b.entries[i];
+            if ((e.flags & LTF_START) != 0) {
+                *block = bi;
+                return i;
+            }
+            i += (e.kind == LINE_TKN_HOLE && e.value > 0) ? e.value : 1;
+        }
+        return -1;
+    }
+
+private:
+    bool holds(int bi, int line) const {
+        return t_->blocks[bi].first_line <= line && line <= t_->blocks[bi].last_line;
+    }
+
+    int block_of(int line) {
+        if (hint_ >= 0 && hint_ < t_->count && holds(hint_, line)) return hint_;
+        int lo = 0, hi = t_->count - 1;
+        while (lo <= hi) {
+            int mid = lo + (hi - lo) / 2;
+            if (line < t_->blocks[mid].first_line)
+                hi = mid - 1;
+            else if (line > t_->blocks[mid].last_line)
+                lo = mid + 1;
+            else
+                return hint_ = mid;
+        }
+        return -1;
+    }
+
+    const LineIndex* li_ = nullptr;
+    const LtBlockTable* t_ = nullptr;
+    bool ordered_ = false;
+    int hint_ = -1;
+};
+
 // Sets the cursor, from the template, on the first statement of a directive line.
 void set_on_line(LtCursor* c, int line, int block_index, int entry_index) {
     *c = g_empty_lt_cursor;
@@ -48,9 +116,10 @@ std::uint16_t lt_cursor_enclosing_directive(LtCursor* c) {
     if (N < 0) return 0;
     int start = (c->line < N ? c->line : N) - 1;
     int depth = 0;
+    StatementLines lines;
     for (int line = start; line >= 0; --line) {
         int bi = -1;
-        int i = lt_first_statement_of_line(line, &bi);
+        int i = lines.first_statement(line, &bi);
         if (i < 0) continue;
         int kind = entry_at(bi, i)->kind;
         if (kind == LT_CC_ENDIF) {
@@ -73,9 +142,10 @@ std::uint16_t lt_cursor_enclosing_directive(LtCursor* c) {
 
 std::uint16_t lt_next_directive_line(LtCursor* c) {
     int N = line_count();
+    StatementLines lines;
     for (int line = c->line + 1; line <= N; ++line) {
         int bi = -1;
-        int i = lt_first_statement_of_line(line, &bi);
+        int i = lines.first_statement(line, &bi);
         if (i < 0 || !is_directive(entry_at(bi, i)->kind)) continue;
         set_on_line(c, line, bi, i);
         return 1;
@@ -86,9 +156,10 @@ std::uint16_t lt_next_directive_line(LtCursor* c) {
 std::uint16_t lt_prev_directive_line(LtCursor* c) {
     int N = line_count();
     int start = (c->line > N) ? N : c->line - 1;
+    StatementLines lines;
     for (int line = start; line >= 0; --line) {
         int bi = -1;
-        int i = lt_first_statement_of_line(line, &bi);
+        int i = lines.first_statement(line, &bi);
         if (i < 0 || !is_directive(entry_at(bi, i)->kind)) continue;
         set_on_line(c, line, bi, i);
         return 1;
