@@ -122,11 +122,33 @@ int lt_block_index(const LtBlock* block) {
     return static_cast<int>(block - &t->blocks[0]);
 }
 
+namespace {
+
+// The first block whose lines hold `line`, or -1. Most lines asked for lie in
+// the last blocks: four blocks are tested at a time.
+int first_block_holding(const LtBlockTable* t, int line) {
+    const LtBlock* b = t->blocks;
+    const int n = t->count;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        bool h0 = (b[i].first_line <= line) & (line <= b[i].last_line);
+        bool h1 = (b[i + 1].first_line <= line) & (line <= b[i + 1].last_line);
+        bool h2 = (b[i + 2].first_line <= line) & (line <= b[i + 2].last_line);
+        bool h3 = (b[i + 3].first_line <= line) & (line <= b[i + 3].last_line);
+        if (h0 | h1 | h2 | h3) break;
+    }
+    for (; i < n; ++i)
+        if (b[i].first_line <= line && line <= b[i].last_line) return i;
+    return -1;
+}
+
+}  // namespace
+
 LtBlock* lt_find_block_of_line(int line) {
     LtBlockTable* t = table();
     if (t == nullptr) return nullptr;
-    for (int i = 0; i < t->count; ++i)
-        if (t->blocks[i].first_line <= line && line <= t->blocks[i].last_line) return &t->blocks[i];
+    int hit = first_block_holding(t, line);
+    if (hit >= 0) return &t->blocks[hit];
     LtCursor c = g_empty_lt_cursor;
     c.line = line;
     lt_cursor_prev_entity(&c);
@@ -135,9 +157,8 @@ LtBlock* lt_find_block_of_line(int line) {
         LtBlock* lastb = &t->blocks[t->count - 1];
         return (line >= lastb->last_line) ? lastb : &t->blocks[0];
     }
-    for (int i = 0; i < t->count; ++i)
-        if (t->blocks[i].first_line <= c.line && c.line <= t->blocks[i].last_line) return &t->blocks[i];
-    return nullptr;
+    hit = first_block_holding(t, c.line);
+    return (hit >= 0) ? &t->blocks[hit] : nullptr;
 }
 
 LtBlock* lt_next_block(const LtBlock* block) {

@@ -1,5 +1,7 @@
 #include "lta_append.h"
 
+#include <algorithm>
+
 #include "cons_state.h"
 #include "dbglog.h"
 #include "dbm_services.h"
@@ -806,22 +808,23 @@ int lta_check_block_table() {
     FileRecord* f = g_current_file;
     if (f == nullptr || f->lt_blocks == nullptr) return -1;
     const LtBlockTable* t = f->lt_blocks;
-    // The line value as lt_line_value reads it (0 outside the index).
-    const LineIndex* li = f->line_index;
-    auto line_value = [li](int line) {
-        if (li == nullptr || li->lines == nullptr || line < 0 || line > li->line_count || line > li->capacity) return 0;
-        return static_cast<int>(li->lines[line]);
-    };
     if (t->count < 1 || t->count > LT_MAX_BLOCKS) return 0;
+    // Line values as lt_line_value reads them: 0 outside the index.
+    const LineIndex* li = f->line_index;
+    const std::int32_t* lines = (li != nullptr) ? li->lines : nullptr;
+    const int limit = (lines != nullptr) ? std::min(li->line_count, li->capacity) : -1;
+    // Runs once per appended statement over every block: flat conditions
+    // and the bounds read once.
     for (int i = 0; i < t->count; ++i) {
         const LtBlock& b = t->blocks[i];
-        if (b.entries == nullptr || b.used < 1 || b.used > b.capacity + 1 || b.last_line < b.first_line) return i;
+        if ((b.entries == nullptr) | (b.used < 1) | (b.used > b.capacity + 1) | (b.last_line < b.first_line)) return i;
         if (i == 0) {
             if (b.first_line != 0) return 0;
             continue;
         }
-        if (b.first_line != t->blocks[i - 1].last_line + 1) return i;
-        if (line_value(b.first_line) == LT_CONT_ENTITY) return i;
+        int first = b.first_line;
+        if (first != t->blocks[i - 1].last_line + 1) return i;
+        if (first >= 0 && first <= limit && lines[first] == LT_CONT_ENTITY) return i;
     }
     return -1;
 }
