@@ -804,20 +804,14 @@ int lt_count_range_statements(const LtCursor* cursor) {
     return n;
 }
 
-int lta_check_block_table() {
-    FileRecord* f = g_current_file;
-    if (f == nullptr || f->lt_blocks == nullptr) return -1;
-    const LtBlockTable* t = f->lt_blocks;
-    if (t->count < 1 || t->count > LT_MAX_BLOCKS) return 0;
-    // Line values as lt_line_value reads them: 0 outside the index.
-    const LineIndex* li = f->line_index;
-    const std::int32_t* lines = (li != nullptr) ? li->lines : nullptr;
-    const int limit = (lines != nullptr) ? std::min(li->line_count, li->capacity) : -1;
-    // Runs once per appended statement over every block: flat conditions
-    // and the bounds read once.
+namespace {
+
+// The first block of the table that breaks the chain of blocks, or -1 (see
+// lta_check_block_table).
+int first_broken_block(const LtBlockTable* t, const std::int32_t* lines, int limit) {
     for (int i = 0; i < t->count; ++i) {
         const LtBlock& b = t->blocks[i];
-        if ((b.entries == nullptr) | (b.used < 1) | (b.used > b.capacity + 1) | (b.last_line < b.first_line)) return i;
+        if (b.entries == nullptr || b.used < 1 || b.used > b.capacity + 1 || b.last_line < b.first_line) return i;
         if (i == 0) {
             if (b.first_line != 0) return 0;
             continue;
@@ -827,6 +821,38 @@ int lta_check_block_table() {
         if (first >= 0 && first <= limit && lines[first] == LT_CONT_ENTITY) return i;
     }
     return -1;
+}
+
+}  // namespace
+
+int lta_check_block_table() {
+    FileRecord* f = g_current_file;
+    if (f == nullptr || f->lt_blocks == nullptr) return -1;
+    const LtBlockTable* t = f->lt_blocks;
+    if (t->count < 1 || t->count > LT_MAX_BLOCKS) return 0;
+    // Line values as lt_line_value reads them: 0 outside the index.
+    const LineIndex* li = f->line_index;
+    const std::int32_t* lines = (li != nullptr) ? li->lines : nullptr;
+    const int limit = (lines != nullptr) ? std::min(li->line_count, li->capacity) : -1;
+    // This runs once per appended statement over every block: every block is
+    // tested without a branch, and the first broken one sought only when
+    // there is one.
+    static const std::int32_t kNoLines[1] = {0};
+    const std::int32_t* at = (lines != nullptr) ? lines : kNoLines;
+    const LtBlock* b = t->blocks;
+    bool broken = (b[0].first_line != 0);
+    int previous_last = b[0].last_line;
+    for (int i = 0; i < t->count; ++i) {
+        int first = b[i].first_line;
+        broken |= (b[i].entries == nullptr) | (b[i].used < 1) | (b[i].used > b[i].capacity + 1) |
+                  (b[i].last_line < first);
+        if (i > 0) {
+            bool inside = (first >= 0) & (first <= limit);
+            broken |= (first != previous_last + 1) | (at[inside ? first : 0] == LT_CONT_ENTITY && inside);
+        }
+        previous_last = b[i].last_line;
+    }
+    return broken ? first_broken_block(t, lines, limit) : -1;
 }
 
 // ---------------------------------------------------------------------------
