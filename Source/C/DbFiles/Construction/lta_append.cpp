@@ -804,27 +804,6 @@ int lt_count_range_statements(const LtCursor* cursor) {
     return n;
 }
 
-namespace {
-
-// The first block of the table that breaks the chain of blocks, or -1 (see
-// lta_check_block_table).
-int first_broken_block(const LtBlockTable* t, const std::int32_t* lines, int limit) {
-    for (int i = 0; i < t->count; ++i) {
-        const LtBlock& b = t->blocks[i];
-        if (b.entries == nullptr || b.used < 1 || b.used > b.capacity + 1 || b.last_line < b.first_line) return i;
-        if (i == 0) {
-            if (b.first_line != 0) return 0;
-            continue;
-        }
-        int first = b.first_line;
-        if (first != t->blocks[i - 1].last_line + 1) return i;
-        if (first >= 0 && first <= limit && lines[first] == LT_CONT_ENTITY) return i;
-    }
-    return -1;
-}
-
-}  // namespace
-
 int lta_check_block_table() {
     FileRecord* f = g_current_file;
     if (f == nullptr || f->lt_blocks == nullptr) return -1;
@@ -834,25 +813,20 @@ int lta_check_block_table() {
     const LineIndex* li = f->line_index;
     const std::int32_t* lines = (li != nullptr) ? li->lines : nullptr;
     const int limit = (lines != nullptr) ? std::min(li->line_count, li->capacity) : -1;
-    // This runs once per appended statement over every block: every block is
-    // tested without a branch, and the first broken one sought only when
-    // there is one.
-    static const std::int32_t kNoLines[1] = {0};
-    const std::int32_t* at = (lines != nullptr) ? lines : kNoLines;
-    const LtBlock* b = t->blocks;
-    bool broken = (b[0].first_line != 0);
-    int previous_last = b[0].last_line;
+    // Runs once per appended statement over every block: flat conditions
+    // and the bounds read once.
     for (int i = 0; i < t->count; ++i) {
-        int first = b[i].first_line;
-        broken |= (b[i].entries == nullptr) | (b[i].used < 1) | (b[i].used > b[i].capacity + 1) |
-                  (b[i].last_line < first);
-        if (i > 0) {
-            bool inside = (first >= 0) & (first <= limit);
-            broken |= (first != previous_last + 1) | (at[inside ? first : 0] == LT_CONT_ENTITY && inside);
+        const LtBlock& b = t->blocks[i];
+        if ((b.entries == nullptr) | (b.used < 1) | (b.used > b.capacity + 1) | (b.last_line < b.first_line)) return i;
+        if (i == 0) {
+            if (b.first_line != 0) return 0;
+            continue;
         }
-        previous_last = b[i].last_line;
+        int first = b.first_line;
+        if (first != t->blocks[i - 1].last_line + 1) return i;
+        if (first >= 0 && first <= limit && lines[first] == LT_CONT_ENTITY) return i;
     }
-    return broken ? first_broken_block(t, lines, limit) : -1;
+    return -1;
 }
 
 // ---------------------------------------------------------------------------
