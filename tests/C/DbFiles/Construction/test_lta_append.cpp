@@ -321,6 +321,23 @@ TEST_F(LtaAppendTest, BlockTableCheckReportsTheFirstBrokenBlock) {
             }
         }
     }
+    // A block that stays as it was while the one before it ends earlier or
+    // later; checks in a row see every change since the one before.
+    heal();
+    ASSERT_EQ(lta_check_block_table(), -1);
+    t->blocks[1].last_line = 18;
+    EXPECT_EQ(lta_check_block_table(), 2);
+    t->blocks[1].last_line = 19;
+    EXPECT_EQ(lta_check_block_table(), -1);
+    li->lines[10] = LT_CONT_ENTITY;
+    EXPECT_EQ(lta_check_block_table(), 1);
+    li->lines[10] = 0;
+    EXPECT_EQ(lta_check_block_table(), -1);
+    t->count = 2;
+    EXPECT_EQ(lta_check_block_table(), -1);
+    t->count = 3;
+    t->blocks[2].used = 0;
+    EXPECT_EQ(lta_check_block_table(), 2);
     // A continuation line past the line count or the index is not read.
     heal();
     li->lines[20] = LT_CONT_ENTITY;
