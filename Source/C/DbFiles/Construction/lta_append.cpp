@@ -833,9 +833,9 @@ int lta_check_block_table() {
     const std::int32_t* lines = (li != nullptr) ? li->lines : nullptr;
     const int limit = (lines != nullptr) ? std::min(li->line_count, li->capacity) : -1;
     // Runs once per appended statement over every block; an append changes
-    // the last blocks, seldom the first ones.
+    // the last block, seldom the ones before it.
     const int n = t->count;
-    int known = std::min({n, g_checked.count, g_checked.passed});
+    int known = std::min({n - 1, g_checked.count, g_checked.passed});
     if (known > 0 && std::memcmp(t->blocks, g_checked.blocks, sizeof(LtBlock) * static_cast<std::size_t>(known)) != 0) {
         int k = 0;
         while (k < known && same_block(t->blocks[k], g_checked.blocks[k])) ++k;
@@ -843,21 +843,29 @@ int lta_check_block_table() {
     }
     int result = -1;
     int passed = n;
-    for (int i = 0; i < n; ++i) {
+    // The known blocks start after one another from line 0: their first
+    // lines rise, and the first one past the index ends their test.
+    for (int i = 1; i < known; ++i) {
+        int first = t->blocks[i].first_line;
+        if (first > limit) break;
+        if (lines[first] == LT_CONT_ENTITY) {
+            result = i;
+            passed = i + 1;
+            break;
+        }
+    }
+    for (int i = known; i < n && result < 0; ++i) {
         const LtBlock& b = t->blocks[i];
-        if (i >= known) {
-            bool fields = b.entries != nullptr && b.used >= 1 && b.used <= b.capacity + 1 && b.last_line >= b.first_line &&
-                          b.first_line == (i == 0 ? 0 : t->blocks[i - 1].last_line + 1);
-            if (!fields) {
-                result = passed = i;
-                break;
-            }
+        bool fields = b.entries != nullptr && b.used >= 1 && b.used <= b.capacity + 1 && b.last_line >= b.first_line &&
+                      b.first_line == (i == 0 ? 0 : t->blocks[i - 1].last_line + 1);
+        if (!fields) {
+            result = passed = i;
+            break;
         }
         int first = b.first_line;
         if (i > 0 && first >= 0 && first <= limit && lines[first] == LT_CONT_ENTITY) {
             result = i;
             passed = i + 1;
-            break;
         }
     }
     if (n > known)
