@@ -1,5 +1,7 @@
 #include "lt_cursor.h"
 
+#include <algorithm>
+
 #include "dbm_tables.h"
 #include "lt_navigation.h"
 
@@ -30,6 +32,7 @@ public:
         li_ = (f != nullptr) ? f->line_index : nullptr;
         t_ = (f != nullptr) ? f->lt_blocks : nullptr;
         ordered_ = t_ != nullptr && li_ != nullptr && li_->lines != nullptr;
+        limit_ = ordered_ ? std::min(li_->line_count, li_->capacity) : -1;
         for (int i = 0; ordered_ && i < t_->count; ++i) {
             const LtBlock& b = t_->blocks[i];
             if (b.entries == nullptr || b.first_line > b.last_line ||
@@ -42,7 +45,7 @@ public:
     int first_statement(int line, int* block) {
         if (!ordered_) return lt_first_statement_of_line(line, block);
         // The line value as lt_line_value reads it.
-        if (line < 0 || line > li_->line_count || line > li_->capacity) return -1;
+        if (line < 0 || line > limit_) return -1;
         int v = li_->lines[line];
         if (v <= 0) return -1;
         int bi = block_of(line);
@@ -57,6 +60,11 @@ public:
             i += (e.kind == LINE_TKN_HOLE && e.value > 0) ? e.value : 1;
         }
         return -1;
+    }
+
+    // The kind of an entry first_statement gave.
+    int kind_at(int block, int index) const {
+        return ordered_ ? t_->blocks[block].entries[index].kind : entry_at(block, index)->kind;
     }
 
 private:
@@ -82,6 +90,7 @@ private:
     const LineIndex* li_ = nullptr;
     const LtBlockTable* t_ = nullptr;
     bool ordered_ = false;
+    int limit_ = -1;
     int hint_ = -1;
 };
 
@@ -121,7 +130,7 @@ std::uint16_t lt_cursor_enclosing_directive(LtCursor* c) {
         int bi = -1;
         int i = lines.first_statement(line, &bi);
         if (i < 0) continue;
-        int kind = entry_at(bi, i)->kind;
+        int kind = lines.kind_at(bi, i);
         if (kind == LT_CC_ENDIF) {
             ++depth;
         } else if (kind == LT_CC_ELIF || kind == LT_CC_ELSE) {
@@ -146,7 +155,7 @@ std::uint16_t lt_next_directive_line(LtCursor* c) {
     for (int line = c->line + 1; line <= N; ++line) {
         int bi = -1;
         int i = lines.first_statement(line, &bi);
-        if (i < 0 || !is_directive(entry_at(bi, i)->kind)) continue;
+        if (i < 0 || !is_directive(lines.kind_at(bi, i))) continue;
         set_on_line(c, line, bi, i);
         return 1;
     }
@@ -160,7 +169,7 @@ std::uint16_t lt_prev_directive_line(LtCursor* c) {
     for (int line = start; line >= 0; --line) {
         int bi = -1;
         int i = lines.first_statement(line, &bi);
-        if (i < 0 || !is_directive(entry_at(bi, i)->kind)) continue;
+        if (i < 0 || !is_directive(lines.kind_at(bi, i))) continue;
         set_on_line(c, line, bi, i);
         return 1;
     }
