@@ -72,7 +72,21 @@ void add_to_positive_values(int first, int last, int delta) {
     if (li == nullptr) return;
     last = std::min({last, li->line_count, li->capacity});
     std::int32_t* lines = li->lines;
-    for (int l = std::max(first, 0); l <= last; ++l) {
+    int l = std::max(first, 0);
+#if defined(__SSE2__)
+    // A positive value that grows stays a line with entries: nothing to
+    // note, and four values are moved at a time.
+    if (delta > 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i add = _mm_set1_epi32(delta);
+        for (; last - l >= 3; l += 4) {
+            auto* p = reinterpret_cast<__m128i*>(lines + l);
+            __m128i v = _mm_loadu_si128(p);
+            _mm_storeu_si128(p, _mm_add_epi32(v, _mm_and_si128(_mm_cmpgt_epi32(v, zero), add)));
+        }
+    }
+#endif
+    for (; l <= last; ++l) {
         std::int32_t v = lines[l];
         if (v <= 0) continue;
         lt_note_line_value(v, v + delta);

@@ -274,6 +274,32 @@ TEST_F(LtBlockTest, TrimRangeToLinesWithEntries) {
     EXPECT_EQ(first, 4);
 }
 
+// An insertion moves the values of every later line with entries by the
+// room taken; blank, comment and continuation lines keep theirs.
+TEST_F(LtBlockTest, InsertionMovesOnlyTheValuesOfLinesWithEntries) {
+    const int kLines = 45;
+    for (int l = 0; l < kLines; ++l)
+        if (l != 1 && l % 5 != 3) lt_test_write_statement(l, LT_DECL, 2, 0, l % 7 == 4 ? l + 1 : l);
+    for (int l = 0; l < kLines; ++l)
+        if (l % 5 == 3 && lv(l) == 0) g_current_file->line_index->lines[l] = (l % 2) ? LPA_COMMENT_LINE : LT_AE_START;
+    std::vector<int> before(kLines + 1);
+    for (int l = 0; l <= kLines; ++l) before[l] = lv(l);
+    std::uint32_t serial = g_line_marker_serial;
+    lt_test_write_statement(1, LT_DECL, 4);
+    ASSERT_FALSE(err_raised());
+    for (int l = 2; l <= kLines; ++l) {
+        SCOPED_TRACE(l);
+        EXPECT_EQ(lv(l), before[l] > 0 ? before[l] + 5 : before[l]);
+    }
+    EXPECT_EQ(g_line_marker_serial, serial);  // no passed-over line changed
+    LtBlock* b = lt_find_block_of_line(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->entries[lv(1)].value, 5);
+    EXPECT_EQ(b->entries[lv(1) + 1].value, 1001);
+    EXPECT_EQ(b->entries[lv(2)].value, 3);
+    EXPECT_EQ(b->entries[lv(2) + 1].value, 2001);
+}
+
 // The line of an entry: the first line of the block whose value reaches the
 // entry (at least 1), else the last line with entries, else the line before
 // the block. Compared with that plain reading over blocks of every length
