@@ -25,23 +25,6 @@ bool node_from_macro(const ExprNode* node) { return node != nullptr && (node->fl
 
 }  // namespace
 
-int ech_count() { return g_ref_list.entries == nullptr ? 1 : g_ref_list.count; }
-
-EntityChainEntry ech_get(int index) {
-    if (!valid(index)) return EntityChainEntry{0, 0, 0, 0};
-    const std::int32_t* w = g_ref_list.entries[index].words;
-    return EntityChainEntry{static_cast<std::uint16_t>(w[0]), w[1], w[2], w[3]};
-}
-
-void ech_put(int index, const EntityChainEntry& e) {
-    if (!valid(index)) return;
-    std::int32_t* w = g_ref_list.entries[index].words;
-    w[0] = e.kind;
-    w[1] = e.flags;
-    w[2] = e.value;
-    w[3] = e.next;
-}
-
 void ech_set_next(int index, int next) {
     if (valid(index)) g_ref_list.entries[index].words[3] = next;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "dbm_tables.h"
+
 struct ExprNode;
 
 // A pending object entry: the writer chooses its line-table kind.
@@ -35,9 +37,23 @@ struct EntityChainEntry {
 };
 
 // Entries in the list, entry 0 included (1 when empty).
-int ech_count();
-EntityChainEntry ech_get(int index);
-void ech_put(int index, const EntityChainEntry& entry);
+inline int ech_count() { return g_ref_list.entries == nullptr ? 1 : g_ref_list.count; }
+// An entry; all zero outside 1 .. count - 1. The walkers read the chain
+// entry by entry: these stay inline.
+inline EntityChainEntry ech_get(int index) {
+    if (g_ref_list.entries == nullptr || index < 1 || index >= g_ref_list.count) return EntityChainEntry{0, 0, 0, 0};
+    const std::int32_t* w = g_ref_list.entries[index].words;
+    return EntityChainEntry{static_cast<std::uint16_t>(w[0]), w[1], w[2], w[3]};
+}
+// Stores an entry (nothing outside 1 .. count - 1).
+inline void ech_put(int index, const EntityChainEntry& e) {
+    if (g_ref_list.entries == nullptr || index < 1 || index >= g_ref_list.count) return;
+    std::int32_t* w = g_ref_list.entries[index].words;
+    w[0] = e.kind;
+    w[1] = e.flags;
+    w[2] = e.value;
+    w[3] = e.next;
+}
 // Sets the `next` of an entry.
 void ech_set_next(int index, int next);
 

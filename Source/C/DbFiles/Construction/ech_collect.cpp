@@ -154,6 +154,7 @@ void ech_collect_statement(int kind, int first_line, int last_line) {
     // The declarations the statement's names resolve to are those visible at
     // its first line (the deferred correlations after it search there too).
     g_search_line = first_line;
+    EchResolveScope resolving;
     EchSymbols s;
     symbols_of_statement(&s);
     switch (kind) {

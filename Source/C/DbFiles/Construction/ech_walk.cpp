@@ -1,6 +1,10 @@
 // Entity walker of expressions.
 #include "ech_walk.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cond_eval.h"
 #include "cons_state.h"
 #include "mdef_macro_search.h"
@@ -160,13 +164,131 @@ int ech_find_or_add_fixed(int list, const WCHAR* name, int data_type) {
     return number;
 }
 
-int ech_resolve_identifier(const WCHAR* name) {
+namespace {
+
+// Declarations found for the names of the statement being collected: a
+// statement names the same object again and again (p->a = p->b + p->c). The
+// search's answer stands while nothing it looks at changes: the file, the
+// search line, the statement ordinal and the file's token records. In a plain
+// parse the collection only adds records (declarations, members, tags,
+// implicit objects, imported copies): every new record takes a number past
+// the token count or the head of the free numbers, so a change of either
+// drops every answer; a record deleted, moved to another list or changed in
+// kind since is asked for again. Only declarations outside the list of
+// undeclared names (list 0) are kept: those change kind when called.
+struct ResolvedName {
+    std::u16string name;
+    int number;
+    int list;
+    int data_type;
+};
+struct ResolvedNames {
+    int depth = 0;  // collections under way
+    const FileRecord* file = nullptr;
+    int line = 0;
+    int ordinal = 0;
+    int token_count = -1;
+    int free_head = -1;
+    std::vector<ResolvedName> names;
+};
+ResolvedNames g_resolved;
+
+constexpr std::size_t kResolvedMax = 64;
+
+int token_count(const FileRecord* f) { return f->token_index != nullptr ? f->token_index->count : -1; }
+int free_head(const FileRecord* f) { return f->token_index != nullptr ? f->token_index->free_head : -1; }
+
+int search_ordinal() { return dsrch_hooks().statement_ordinal ? dsrch_hooks().statement_ordinal() : 0x7FFF; }
+
+bool resolved_usable() {
+    return g_resolved.depth > 0 && g_current_file != nullptr && !db_recollecting() && !db_update_mode() &&
+           !db_undo_update_active() && !err_raised();
+}
+
+// Drops the answers when their conditions no longer hold.
+void settle_resolved() {
+    const FileRecord* f = g_current_file;
+    int line = g_search_line;
+    int ordinal = search_ordinal();
+    int count = token_count(f);
+    int head = free_head(f);
+    if (g_resolved.file != f || g_resolved.line != line || g_resolved.ordinal != ordinal ||
+        g_resolved.token_count != count || g_resolved.free_head != head) {
+        g_resolved.names.clear();
+        g_resolved.file = f;
+        g_resolved.line = line;
+        g_resolved.ordinal = ordinal;
+        g_resolved.token_count = count;
+        g_resolved.free_head = head;
+    }
+}
+
+// The list of a live record and its kind, or false.
+bool record_state(int number, int* list, int* data_type) {
+    FileRecord* f = g_current_file;
+    const TokenIndex* ti = f->token_index;
+    if (ti == nullptr || number <= 0 || number >= ti->count) return false;
+    const TokenRecord* t = tkn_get_record(f, number);
+    if (t == nullptr || (t->flags & (TKF_DELETED | TKF_STALE)) != 0) return false;
+    *list = ti->entries[number].list;
+    *data_type = t->data_type;
+    return true;
+}
+
+int resolved_number(const WCHAR* name) {
+    for (const auto& n : g_resolved.names) {
+        if (n.name != name) continue;
+        int list = -1, data_type = -1;
+        if (record_state(n.number, &list, &data_type) && list == n.list && data_type == n.data_type) return n.number;
+        return -1;
+    }
+    return -1;
+}
+
+int search_identifier(const WCHAR* name) {
     FileRecord* file = nullptr;
     TokenRecord* d =
         tkn_find_identifier_declaration(name, DT_INT, DSRCH_IMPORT, g_search_line, &file, 1, DSRCH_WITH_INCLUDES);
     if (err_raised()) return -1;
     if (d != nullptr && file == g_current_file) return d->number;
     return ech_find_or_add_fixed(0, name, DT_BLANK);
+}
+
+}  // namespace
+
+EchResolveScope::EchResolveScope() {
+    if (g_resolved.depth++ == 0) {
+        g_resolved.names.clear();
+        g_resolved.file = nullptr;
+    }
+}
+
+EchResolveScope::~EchResolveScope() {
+    if (--g_resolved.depth == 0) {
+        g_resolved.names.clear();
+        g_resolved.file = nullptr;
+    }
+}
+
+int ech_resolve_identifier(const WCHAR* name) {
+    if (name == nullptr || !resolved_usable()) return search_identifier(name);
+    settle_resolved();
+    int known = resolved_number(name);
+    if (known > 0) return known;
+    int number = search_identifier(name);
+    if (number <= 0 || err_raised()) return number;
+    settle_resolved();
+    int list = -1, data_type = -1;
+    if (g_resolved.names.size() < kResolvedMax && record_state(number, &list, &data_type) && list > 0) {
+        // A name asked for again after its answer went stale replaces it.
+        for (auto it = g_resolved.names.begin(); it != g_resolved.names.end(); ++it)
+            if (it->name == name) {
+                g_resolved.names.erase(it);
+                break;
+            }
+        g_resolved.names.push_back(ResolvedName{name, number, list, data_type});
+    }
+    return number;
 }
 
 void lt_entity_implicit_functions(int chain_index) {
@@ -177,6 +299,7 @@ void lt_entity_implicit_functions(int chain_index) {
             f->token_index->entries[e.value].list == 0) {
             TokenRecord* t = tkn_get_record(f, e.value);
             if (t != nullptr && t->data_type <= 24 && t->data_type != DT_TYPED_WITH_ENUM_TAG) {
+                g_resolved.names.clear();  // a record changes kind: the answers may change
                 t->data_type = DT_FN_RETNG;
                 t->flags |= TKF_HAS_FUNCTION;
                 t->link = -1;
@@ -434,7 +557,10 @@ int lt_entity_goto_label(ExprNode* label) {
         TokenRecord& t = b->tokens[p];
         if (t.data_type != DT_LABEL || t.name == nullptr || db_wcscmp(t.name, name) != 0) continue;
         number = t.number;
-        if (t.flags & TKF_STALE) t.flags = (t.flags & ~TKF_STALE) | 0x1;
+        if (t.flags & TKF_STALE) {
+            g_resolved.names.clear();  // a record comes back: the answers may change
+            t.flags = (t.flags & ~TKF_STALE) | 0x1;
+        }
         if ((t.flags & 0x1) && f->token_index != nullptr && number > 0 && number < f->token_index->count) {
             TokenIndexEntry& ie = f->token_index->entries[number];
             if (g_search_line < ie.line || (ie.flags & 0x10)) {

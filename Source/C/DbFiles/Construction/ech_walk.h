@@ -61,4 +61,13 @@ int lt_entity_condition_line(int line_kind, const TokenRecord* tokens, int count
 int ech_find_or_add_fixed(int list, const WCHAR* name, int data_type);
 // The declaration of an identifier for the walkers (sought kind DT_INT,
 // import mode, include lists), else its record in list 0; -1 on failure.
+// Within an EchResolveScope the declarations found for a statement's names
+// are reused while the search could not answer otherwise.
 int ech_resolve_identifier(const WCHAR* name);
+// The collection of one statement (scopes may nest).
+struct EchResolveScope {
+    EchResolveScope();
+    ~EchResolveScope();
+    EchResolveScope(const EchResolveScope&) = delete;
+    EchResolveScope& operator=(const EchResolveScope&) = delete;
+};

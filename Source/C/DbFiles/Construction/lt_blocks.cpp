@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dbm_tables.h"
 #include "err_record.h"
@@ -62,20 +65,59 @@ void zero_entries(LtBlock* b, int from, int n) {
     if (n > 0) std::memset(&b->entries[from], 0, sizeof(LtEntry) * static_cast<std::size_t>(n));
 }
 
-// Adds `delta` to the positive LineIndex values of lines first..last.
-void shift_line_values(int first, int last, int delta) {
-    int N = line_count();
-    if (last > N) last = N;
-    for (int l = std::max(first, 0); l <= last; ++l)
-        if (lv(l) > 0) set_lv(l, lv(l) + delta);
+// Adds `delta` to the positive values of lines first..last (up to the
+// index's line count and capacity): lv/set_lv over the array in one pass.
+void add_to_positive_values(int first, int last, int delta) {
+    LineIndex* li = lindex();
+    if (li == nullptr) return;
+    last = std::min({last, li->line_count, li->capacity});
+    std::int32_t* lines = li->lines;
+    int l = std::max(first, 0);
+#if defined(__SSE2__)
+    // A positive value that grows stays a line with entries: nothing to
+    // note, and four values are moved at a time.
+    if (delta > 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i add = _mm_set1_epi32(delta);
+        for (; last - l >= 3; l += 4) {
+            auto* p = reinterpret_cast<__m128i*>(lines + l);
+            __m128i v = _mm_loadu_si128(p);
+            _mm_storeu_si128(p, _mm_add_epi32(v, _mm_and_si128(_mm_cmpgt_epi32(v, zero), add)));
+        }
+    }
+#endif
+    for (; l <= last; ++l) {
+        std::int32_t v = lines[l];
+        if (v <= 0) continue;
+        lt_note_line_value(v, v + delta);
+        lines[l] = v + delta;
+    }
 }
 
+// Adds `delta` to the positive LineIndex values of lines first..last.
+void shift_line_values(int first, int last, int delta) { add_to_positive_values(first, last, delta); }
+
 // Lines w..last get (old value - base + offset), positive values only.
-void rebase_line_values(int w, int last, int base, int offset) {
-    int N = line_count();
-    if (last > N) last = N;
-    for (int l = std::max(w, 0); l <= last; ++l)
-        if (lv(l) > 0) set_lv(l, lv(l) - base + offset);
+void rebase_line_values(int w, int last, int base, int offset) { add_to_positive_values(w, last, offset - base); }
+
+// The first of lines[lo..hi] that is at least `threshold` (>= 1), or -1. A
+// block spans thousands of lines: sixteen values are compared at a time.
+int first_at_least(const std::int32_t* lines, int lo, int hi, int threshold) {
+    int l = lo;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi32(threshold - 1);
+    for (; hi - l >= 15; l += 16) {
+        const auto* p = reinterpret_cast<const __m128i*>(lines + l);
+        __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(p), below);
+        __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(p + 1), below);
+        __m128i c = _mm_cmpgt_epi32(_mm_loadu_si128(p + 2), below);
+        __m128i d = _mm_cmpgt_epi32(_mm_loadu_si128(p + 3), below);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) break;
+    }
+#endif
+    for (; l <= hi; ++l)
+        if (lines[l] >= threshold) return l;
+    return -1;
 }
 
 // Grows block `b` to `cap` entries when it holds fewer (capped by the spill
@@ -94,11 +136,33 @@ int lt_block_index(const LtBlock* block) {
     return static_cast<int>(block - &t->blocks[0]);
 }
 
+namespace {
+
+// The first block whose lines hold `line`, or -1. Most lines asked for lie in
+// the last blocks: four blocks are tested at a time.
+int first_block_holding(const LtBlockTable* t, int line) {
+    const LtBlock* b = t->blocks;
+    const int n = t->count;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        bool h0 = (b[i].first_line <= line) & (line <= b[i].last_line);
+        bool h1 = (b[i + 1].first_line <= line) & (line <= b[i + 1].last_line);
+        bool h2 = (b[i + 2].first_line <= line) & (line <= b[i + 2].last_line);
+        bool h3 = (b[i + 3].first_line <= line) & (line <= b[i + 3].last_line);
+        if (h0 | h1 | h2 | h3) break;
+    }
+    for (; i < n; ++i)
+        if (b[i].first_line <= line && line <= b[i].last_line) return i;
+    return -1;
+}
+
+}  // namespace
+
 LtBlock* lt_find_block_of_line(int line) {
     LtBlockTable* t = table();
     if (t == nullptr) return nullptr;
-    for (int i = 0; i < t->count; ++i)
-        if (t->blocks[i].first_line <= line && line <= t->blocks[i].last_line) return &t->blocks[i];
+    int hit = first_block_holding(t, line);
+    if (hit >= 0) return &t->blocks[hit];
     LtCursor c = g_empty_lt_cursor;
     c.line = line;
     lt_cursor_prev_entity(&c);
@@ -107,9 +171,8 @@ LtBlock* lt_find_block_of_line(int line) {
         LtBlock* lastb = &t->blocks[t->count - 1];
         return (line >= lastb->last_line) ? lastb : &t->blocks[0];
     }
-    for (int i = 0; i < t->count; ++i)
-        if (t->blocks[i].first_line <= c.line && c.line <= t->blocks[i].last_line) return &t->blocks[i];
-    return nullptr;
+    hit = first_block_holding(t, c.line);
+    return (hit >= 0) ? &t->blocks[hit] : nullptr;
 }
 
 LtBlock* lt_next_block(const LtBlock* block) {
@@ -194,8 +257,8 @@ int lt_line_at_entry(int b, int entry_index) {
     int lo = std::max(block->first_line, 0);
     int hi = std::min({block->last_line, li->line_count, li->capacity});
     const int threshold = std::max(entry_index, 1);
-    for (int l = lo; l <= hi; ++l)
-        if (lines[l] >= threshold) return l;
+    int l = first_at_least(lines, lo, hi, threshold);
+    if (l >= 0) return l;
     for (int l = hi; l >= lo; --l)
         if (lines[l] > 0) return l;
     return block->first_line - 1;
@@ -331,11 +394,10 @@ LtSlot lt_reserve_entries(int line, int last_line, int n, int grow_mode) {
             // The last block: its last line counts only while it lies within
             // the line index and already points inside the block.
             int N = line_count();
-            for (int l = g; l <= std::min(last, N); ++l) {
-                int v = lv(l);
-                if (v <= 0) continue;
-                if (l == last && v >= old_used) continue;
-                set_lv(l, v + n);
+            if (last <= N && last >= g && lv(last) >= old_used) {
+                add_to_positive_values(g, last - 1, n);
+            } else {
+                add_to_positive_values(g, std::min(last, N), n);
             }
         } else {
             shift_line_values(g, last, n);

@@ -1,5 +1,8 @@
 #include "lta_append.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "cons_state.h"
 #include "dbglog.h"
 #include "dbm_services.h"
@@ -802,22 +805,74 @@ int lt_count_range_statements(const LtCursor* cursor) {
     return n;
 }
 
+namespace {
+
+// The block table as the last check saw it, and how many of its leading
+// blocks passed the tests of their own fields and of their link to the block
+// before. Those tests read nothing but the blocks: a leading block that is
+// byte for byte the same (and whose predecessor is) passes them again. Only
+// the continuation test reads the line index, and is made for every block.
+struct CheckedBlocks {
+    LtBlock blocks[LT_MAX_BLOCKS];
+    int count = 0;
+    int passed = 0;
+};
+CheckedBlocks g_checked;
+
+bool same_block(const LtBlock& a, const LtBlock& b) { return std::memcmp(&a, &b, sizeof(LtBlock)) == 0; }
+
+}  // namespace
+
 int lta_check_block_table() {
     FileRecord* f = g_current_file;
     if (f == nullptr || f->lt_blocks == nullptr) return -1;
     const LtBlockTable* t = f->lt_blocks;
     if (t->count < 1 || t->count > LT_MAX_BLOCKS) return 0;
-    for (int i = 0; i < t->count; ++i) {
-        const LtBlock& b = t->blocks[i];
-        if (b.entries == nullptr || b.used < 1 || b.used > b.capacity + 1 || b.last_line < b.first_line) return i;
-        if (i == 0) {
-            if (b.first_line != 0) return 0;
-            continue;
-        }
-        if (b.first_line != t->blocks[i - 1].last_line + 1) return i;
-        if (lt_line_value(b.first_line) == LT_CONT_ENTITY) return i;
+    // Line values as lt_line_value reads them: 0 outside the index.
+    const LineIndex* li = f->line_index;
+    const std::int32_t* lines = (li != nullptr) ? li->lines : nullptr;
+    const int limit = (lines != nullptr) ? std::min(li->line_count, li->capacity) : -1;
+    // Runs once per appended statement over every block; an append changes
+    // the last block, seldom the ones before it.
+    const int n = t->count;
+    int known = std::min({n - 1, g_checked.count, g_checked.passed});
+    if (known > 0 && std::memcmp(t->blocks, g_checked.blocks, sizeof(LtBlock) * static_cast<std::size_t>(known)) != 0) {
+        int k = 0;
+        while (k < known && same_block(t->blocks[k], g_checked.blocks[k])) ++k;
+        known = k;
     }
-    return -1;
+    int result = -1;
+    int passed = n;
+    // The known blocks start after one another from line 0: their first
+    // lines rise, and the first one past the index ends their test.
+    for (int i = 1; i < known; ++i) {
+        int first = t->blocks[i].first_line;
+        if (first > limit) break;
+        if (lines[first] == LT_CONT_ENTITY) {
+            result = i;
+            passed = i + 1;
+            break;
+        }
+    }
+    for (int i = known; i < n && result < 0; ++i) {
+        const LtBlock& b = t->blocks[i];
+        bool fields = b.entries != nullptr && b.used >= 1 && b.used <= b.capacity + 1 && b.last_line >= b.first_line &&
+                      b.first_line == (i == 0 ? 0 : t->blocks[i - 1].last_line + 1);
+        if (!fields) {
+            result = passed = i;
+            break;
+        }
+        int first = b.first_line;
+        if (i > 0 && first >= 0 && first <= limit && lines[first] == LT_CONT_ENTITY) {
+            result = i;
+            passed = i + 1;
+        }
+    }
+    if (n > known)
+        std::memcpy(&g_checked.blocks[known], &t->blocks[known], sizeof(LtBlock) * static_cast<std::size_t>(n - known));
+    g_checked.count = n;
+    g_checked.passed = passed;
+    return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -497,6 +497,55 @@ TEST_F(EchCollectTest, ExpressionStatementsWalkTheirExpressionAndPassOverPunctua
     }
 }
 
+// Within one statement's collection a name's declaration is found once, and
+// found again after anything that could change the answer: a new record
+// (declaration in an inner list), a deleted or re-kinded record, another
+// search line. Every answer equals the search's own.
+TEST_F(EchCollectTest, NamesOfAStatementResolveAsTheSearchDoesAfterEveryChange) {
+    auto search = [&](const char16_t* name) {
+        FileRecord* file = nullptr;
+        TokenRecord* d = tkn_find_identifier_declaration(name, DT_INT, DSRCH_IMPORT, g_search_line, &file, 1,
+                                                          DSRCH_WITH_INCLUDES);
+        return (d != nullptr && file == f_) ? d->number : number_of(0, name);
+    };
+    int x = declare(u"x");
+    declare(u"y");
+    ExprNode* e = assign(id(u"x"), node(ADD, id(u"x"), node(MPY, id(u"y"), id(u"x"))));
+    rule({node(EXPRSN_STTMNT, e, nullptr), word(SEMI_COL)});
+    ech_collect_statement(LT_ASGN_STMT, 10, 10);
+    ASSERT_FALSE(err_raised());
+    int xs = 0;
+    for (const Entry& en : chain()) xs += (en.kind == P && en.value == x) ? 1 : 0;
+    EXPECT_EQ(xs, 3);
+
+    EchResolveScope scope;
+    EXPECT_EQ(ech_resolve_identifier(u"x"), x);
+    // A block inside the function declares x again.
+    int inner = add_list(f_, LocalObjLst, 8, 12);
+    int x2 = add_token(f_, inner, u"x", DT_INT, 8);
+    EXPECT_EQ(ech_resolve_identifier(u"x"), search(u"x"));
+    EXPECT_EQ(ech_resolve_identifier(u"x"), x2);
+    // The found record is deleted; then the outer one is no longer an object.
+    tkn_get_record(f_, x2)->flags |= TKF_DELETED;
+    EXPECT_EQ(ech_resolve_identifier(u"x"), search(u"x"));
+    EXPECT_EQ(ech_resolve_identifier(u"x"), x);
+    tkn_get_record(f_, x)->data_type = DT_STRUCT_TAG;
+    int other = ech_resolve_identifier(u"x");
+    EXPECT_NE(other, x);
+    EXPECT_EQ(other, search(u"x"));
+    tkn_get_record(f_, x)->data_type = DT_INT;
+    tkn_get_record(f_, x2)->flags &= ~TKF_DELETED;
+    // Another line: the inner block no longer encloses it.
+    g_search_line = 20;
+    EXPECT_EQ(ech_resolve_identifier(u"x"), search(u"x"));
+    EXPECT_EQ(ech_resolve_identifier(u"x"), x);
+    // An undeclared name is asked for every time.
+    int z = ech_resolve_identifier(u"z");
+    EXPECT_EQ(z, number_of(0, u"z"));
+    EXPECT_EQ(ech_resolve_identifier(u"z"), z);
+    ASSERT_FALSE(err_raised());
+}
+
 TEST_F(EchCollectTest, ConditionsFillTheReservedPlaceholderWithTheirFixedKind) {
     struct Case {
         int kind, keyword, crln, fixed;

@@ -274,6 +274,72 @@ TEST_F(LtBlockTest, TrimRangeToLinesWithEntries) {
     EXPECT_EQ(first, 4);
 }
 
+// An insertion moves the values of every later line with entries by the
+// room taken; blank, comment and continuation lines keep theirs.
+TEST_F(LtBlockTest, InsertionMovesOnlyTheValuesOfLinesWithEntries) {
+    const int kLines = 45;
+    for (int l = 0; l < kLines; ++l)
+        if (l != 1 && l % 5 != 3) lt_test_write_statement(l, LT_DECL, 2, 0, l % 7 == 4 ? l + 1 : l);
+    for (int l = 0; l < kLines; ++l)
+        if (l % 5 == 3 && lv(l) == 0) g_current_file->line_index->lines[l] = (l % 2) ? LPA_COMMENT_LINE : LT_AE_START;
+    std::vector<int> before(kLines + 1);
+    for (int l = 0; l <= kLines; ++l) before[l] = lv(l);
+    std::uint32_t serial = g_line_marker_serial;
+    lt_test_write_statement(1, LT_DECL, 4);
+    ASSERT_FALSE(err_raised());
+    for (int l = 2; l <= kLines; ++l) {
+        SCOPED_TRACE(l);
+        EXPECT_EQ(lv(l), before[l] > 0 ? before[l] + 5 : before[l]);
+    }
+    EXPECT_EQ(g_line_marker_serial, serial);  // no passed-over line changed
+    LtBlock* b = lt_find_block_of_line(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->entries[lv(1)].value, 5);
+    EXPECT_EQ(b->entries[lv(1) + 1].value, 1001);
+    EXPECT_EQ(b->entries[lv(2)].value, 3);
+    EXPECT_EQ(b->entries[lv(2) + 1].value, 2001);
+}
+
+// The line of an entry: the first line of the block whose value reaches the
+// entry (at least 1), else the last line with entries, else the line before
+// the block. Compared with that plain reading over blocks of every length
+// around the sixteen-line steps of the scan, with unordered values, marker
+// lines and a block reaching past the line count.
+TEST_F(LtBlockTest, LineAtEntryFindsTheFirstLineReachingTheEntry) {
+    LineIndex* li = g_current_file->line_index;
+    while (li->capacity < 200) db_grow_line_index(li);
+    const int kMarkers[] = {LPA_BLANK_LINE, LT_CONT_ENTITY, LPA_COMMENT_LINE, LT_AE_START, LT_AE_CONT_ENTITY};
+    auto reference = [&](const LtBlock& b, int entry) {
+        int lo = std::max(b.first_line, 0);
+        int hi = std::min({b.last_line, li->line_count, li->capacity});
+        for (int l = lo; l <= hi; ++l)
+            if (li->lines[l] >= std::max(entry, 1)) return l;
+        for (int l = hi; l >= lo; --l)
+            if (li->lines[l] > 0) return l;
+        return b.first_line - 1;
+    };
+    LtBlock& b = table()->blocks[0];
+    unsigned seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int first : {0, 3, 17}) {
+        for (int length = 1; length <= 40; ++length) {
+            SCOPED_TRACE(testing::Message() << "first " << first << " length " << length);
+            b.first_line = first;
+            b.last_line = first + length - 1;
+            li->line_count = (length % 5 == 0) ? first + length / 2 : first + length + 3;
+            for (int l = 0; l < 100; ++l) {
+                int r = static_cast<int>(next() % 8);
+                li->lines[l] = (r < 3) ? kMarkers[next() % 5] : static_cast<int>(next() % 300) + 1;
+            }
+            for (int entry : {-3, 0, 1, 2, 50, 150, 299, 300, 301, 1000})
+                EXPECT_EQ(lt_line_at_entry(0, entry), reference(b, entry)) << "entry " << entry;
+            // Only markers: the line before the block.
+            for (int l = first; l < first + length; ++l) li->lines[l] = kMarkers[l % 5];
+            EXPECT_EQ(lt_line_at_entry(0, 5), reference(b, 5));
+        }
+    }
+}
+
 }  // namespace
 
 // The walks along one line's statement chain resume where the previous walk

@@ -165,6 +165,73 @@ TEST_F(CursorTest, DirectiveQueries) {
     EXPECT_EQ(first, -1);
 }
 
+// The directive scans over a table of several blocks give what a scan asking
+// lt_first_statement_of_line for every line gives, and so they do when the
+// blocks overlap (a table the scans do not bisect).
+TEST_F(CursorTest, DirectiveScansOverSeveralBlocksMatchTheLineByLineScan) {
+    new_file(u"/src/b.c");
+    const int kLines = 700;
+    for (int l = 0; l < kLines; ++l) {
+        int kind = LT_DECL;
+        if (l % 40 == 5) kind = LT_CC_IF;
+        if (l % 40 == 25) kind = LT_CC_ELSE;
+        if (l % 40 == 35) kind = LT_CC_ENDIF;
+        if (l == 100) kind = LT_CC_IFDEF;  // left open
+        if (l % 7 == 3) continue;          // blank lines
+        ASSERT_NE(lt_test_write_statement(l, kind, 59).entry, nullptr);
+    }
+    ASSERT_FALSE(err_raised());
+    ASSERT_GE(g_current_file->lt_blocks->count, 2);
+    auto first_of = [](int line, int* bi) { return lt_first_statement_of_line(line, bi); };
+    auto kind_at = [](int bi, int i) { return static_cast<int>(lt_block_at(bi)->entries[i].kind); };
+    auto reference_enclosing = [&](int from) {
+        int N = g_current_file->line_index->line_count;
+        int depth = 0;
+        for (int line = (from < N ? from : N) - 1; line >= 0; --line) {
+            int bi = -1;
+            int i = first_of(line, &bi);
+            if (i < 0) continue;
+            int k = kind_at(bi, i);
+            if (k == LT_CC_ENDIF) {
+                ++depth;
+            } else if ((k == LT_CC_ELIF || k == LT_CC_ELSE) && depth == 0) {
+                return line;
+            } else if (k >= LT_CC_IF && k <= LT_CC_IFNDEF) {
+                if (depth == 0) return line;
+                --depth;
+            }
+        }
+        return -1;
+    };
+    auto reference_directive = [&](int from, int step) {
+        int N = g_current_file->line_index->line_count;
+        int line = step > 0 ? from + 1 : (from > N ? N : from - 1);
+        for (; line >= 0 && line <= N; line += step) {
+            int bi = -1;
+            int i = first_of(line, &bi);
+            if (i >= 0 && kind_at(bi, i) >= LT_CC_IF && kind_at(bi, i) <= LT_CC_ENDIF) return line;
+        }
+        return -1;
+    };
+    auto check_all = [&] {
+        for (int l = 0; l <= kLines + 2; ++l) {
+            SCOPED_TRACE(l);
+            LtCursor c = at(l);
+            EXPECT_EQ(lt_cursor_enclosing_directive(&c) != 0 ? c.line : -1, reference_enclosing(l));
+            c = at(l);
+            EXPECT_EQ(lt_next_directive_line(&c) != 0 ? c.line : -1, reference_directive(l, 1));
+            c = at(l);
+            EXPECT_EQ(lt_prev_directive_line(&c) != 0 ? c.line : -1, reference_directive(l, -1));
+        }
+    };
+    check_all();
+    // Overlapping blocks: the second block also claims the first one's last
+    // lines.
+    LtBlockTable* t = g_current_file->lt_blocks;
+    t->blocks[1].first_line -= 30;
+    check_all();
+}
+
 TEST_F(CursorTest, OpenEditRegionIsJumpedInCaretContextMode) {
     db_services().update.edit_region = [](std::int32_t* of, std::int32_t* ol, std::int32_t* nf, std::int32_t* nl) {
         *of = 2;

@@ -276,6 +276,82 @@ TEST_F(LtaAppendTest, BrokenBlockTableStopsTheAppend) {
     EXPECT_EQ(top_error(), LT_ERR_BROKEN_CHAIN);
 }
 
+// Every way a block breaks the chain, in each of three blocks and two at a
+// time: the first broken block is reported.
+TEST_F(LtaAppendTest, BlockTableCheckReportsTheFirstBrokenBlock) {
+    append(LT_EXPR_STMT, 0);
+    LtBlockTable* t = g_current_file->lt_blocks;
+    LineIndex* li = g_current_file->line_index;
+    while (li->capacity < 40) db_grow_line_index(li);
+    ASSERT_GE(lt_insert_block(0, 10), 0);
+    ASSERT_GE(lt_insert_block(1, 10), 0);
+    auto heal = [&] {
+        const int firsts[] = {0, 10, 20}, lasts[] = {9, 19, 29};
+        for (int i = 0; i < 3; ++i) {
+            t->blocks[i].first_line = firsts[i];
+            t->blocks[i].last_line = lasts[i];
+            t->blocks[i].used = 1;
+        }
+        for (int l = 0; l <= 30; ++l) li->lines[l] = 0;
+        li->line_count = 30;
+    };
+    using Break = void (*)(LtBlockTable*, LineIndex*, int);
+    const Break breaks[] = {
+        [](LtBlockTable* t, LineIndex*, int i) { t->blocks[i].used = 0; },
+        [](LtBlockTable* t, LineIndex*, int i) { t->blocks[i].used = t->blocks[i].capacity + 2; },
+        [](LtBlockTable* t, LineIndex*, int i) { t->blocks[i].last_line = t->blocks[i].first_line - 1; },
+        [](LtBlockTable* t, LineIndex*, int i) { t->blocks[i].first_line += 1; },
+        [](LtBlockTable* t, LineIndex* li, int i) { li->lines[t->blocks[i].first_line] = LT_CONT_ENTITY; },
+    };
+    // Only blocks after the first: its own first line is line 0 (a
+    // continuation value there is not looked at).
+    const int expected_first[][3] = {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {-1, 1, 2}};
+    heal();
+    ASSERT_EQ(lta_check_block_table(), -1);
+    for (int k = 0; k < 5; ++k) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << "break " << k << " block " << i);
+            heal();
+            breaks[k](t, li, i);
+            EXPECT_EQ(lta_check_block_table(), expected_first[k][i]);
+            // A later block broken too changes nothing; an earlier one wins.
+            if (i < 2) {
+                breaks[(k + 1) % 4](t, li, 2);
+                EXPECT_EQ(lta_check_block_table(), expected_first[k][i] >= 0 ? expected_first[k][i] : 2);
+            }
+        }
+    }
+    // A block that stays as it was while the one before it ends earlier or
+    // later; checks in a row see every change since the one before.
+    heal();
+    ASSERT_EQ(lta_check_block_table(), -1);
+    t->blocks[1].last_line = 18;
+    EXPECT_EQ(lta_check_block_table(), 2);
+    t->blocks[1].last_line = 19;
+    EXPECT_EQ(lta_check_block_table(), -1);
+    li->lines[10] = LT_CONT_ENTITY;
+    EXPECT_EQ(lta_check_block_table(), 1);
+    li->lines[10] = 0;
+    EXPECT_EQ(lta_check_block_table(), -1);
+    t->count = 2;
+    EXPECT_EQ(lta_check_block_table(), -1);
+    t->count = 3;
+    t->blocks[2].used = 0;
+    EXPECT_EQ(lta_check_block_table(), 2);
+    // A continuation line past the line count or the index is not read.
+    heal();
+    li->lines[20] = LT_CONT_ENTITY;
+    li->line_count = 19;
+    EXPECT_EQ(lta_check_block_table(), -1);
+    heal();
+    LtEntry* saved = t->blocks[1].entries;
+    t->blocks[1].entries = nullptr;
+    EXPECT_EQ(lta_check_block_table(), 1);
+    t->blocks[1].entries = saved;
+    heal();
+    EXPECT_EQ(lta_check_block_table(), -1);
+}
+
 TEST_F(LtaAppendTest, FailedAppendLeavesTheLineTableAsItWas) {
     append(LT_EXPR_STMT, 0);
     const LtBlock& b = g_current_file->lt_blocks->blocks[0];
