@@ -196,3 +196,21 @@ TEST_F(DbBuildTest, BodyListEndsAtItsBraceAcrossAnOmittedBranch) {
     EXPECT_EQ(declared_list(f, "p", 13), fk);
     g_current_file = saved;
 }
+
+// Whether a line lies outside every function body.
+TEST_F(DbBuildTest, LineOutsideFunction) {
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("scopes_outside.c", kTwoFunctions), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    struct Case {
+        int line;  // 1-based
+        int outside;
+    } cases[] = {{1, 1}, {5, 0}, {7, 0}, {12, 0}, {13, 0}, {16, 1}, {20, 0}, {25, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(lt_line_outside_function(c.line - 1), c.outside);
+    }
+    g_current_file = saved;
+}
