@@ -104,9 +104,11 @@ int rc_declaration_list(int line) {
     if (g_decl_stmt.declarator_ordinal > 1 && g_decl_stmt.list_index >= 0) return g_decl_stmt.list_index;
     FileRecord* f = g_current_file;
     int chosen = -1;
+    // A #define list never takes a declaration, however far the
+    // definitions around it have widened its span.
     auto takes = [&](int i) {
         const ObjectList& l = f->object_lists[i];
-        return l.kind != DummyObjLst && l.kind != IncldFlDbLst && l.tokens != nullptr &&
+        return l.kind != DummyObjLst && l.kind != IncldFlDbLst && l.kind != PRPObjLst && l.tokens != nullptr &&
                obj_list_covers_position(&l, line, g_decl_stmt.ordinal) != 0;
     };
     // The innermost (highest) list covering the line; with the line index
@@ -129,8 +131,8 @@ int rc_declaration_list(int line) {
         // line was left open by a broken block: the file-level list.
         for (int i = covering - 1; chosen == OBJ_OUTSIDE_BLOCKS && i >= OL_FIXED_LISTS; --i) {
             const ObjectList& l = f->object_lists[i];
-            if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.kind == FunLclLst || l.kind == LocalObjLst ||
-                l.tokens == nullptr)
+            if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.kind == PRPObjLst || l.kind == FunLclLst ||
+                l.kind == LocalObjLst || l.tokens == nullptr)
                 continue;
             if (obj_list_covers_position(&l, line, g_decl_stmt.ordinal) != 0) chosen = i;
         }

@@ -214,3 +214,37 @@ TEST_F(DbBuildTest, LineOutsideFunction) {
     }
     g_current_file = saved;
 }
+
+// Declarations between #define lines go to the file-level list, never to
+// the list that holds the definitions.
+TEST_F(DbBuildTest, DeclarationsBetweenDefinesStayOutOfTheDefineList) {
+    const char* text =
+        "int first;\n"                 // 1
+        "#define A 1\n"                // 2
+        "int between(void);\n"         // 3
+        "static int x = A;\n"          // 4
+        "#define B 2\n"                // 5
+        "int after;\n"                 // 6
+        "#define C 3\n";               // 7
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("scopes_defines.c", text), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    struct Case {
+        const char* name;
+        int line;
+        int kind;
+    } cases[] = {
+        {"first", 1, GloblObjLst}, {"A", 2, PRPObjLst},       {"between", 3, GloblObjLst},
+        {"x", 4, GloblObjLst},     {"B", 5, PRPObjLst},       {"after", 6, GloblObjLst},
+        {"C", 7, PRPObjLst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "@" + std::to_string(c.line));
+        int list = declared_list(f, c.name, c.line);
+        ASSERT_GE(list, 0);
+        EXPECT_EQ(f->object_lists[list].kind, c.kind);
+    }
+    g_current_file = saved;
+}
