@@ -7,6 +7,7 @@
 #include "dbm_services.h"
 #include "dbm_tables.h"
 #include "decl_state.h"
+#include "ech_collect.h"
 #include "err_record.h"
 #include "glist_global_list.h"
 #include "nidx_name_index.h"
@@ -447,8 +448,11 @@ TokenRecord* rc_add_label(const ExprNode* label, int line, int ordinal) {
     if (auto* find = cons_services().find_enclosing_function) list = find(line, ordinal);
     if (list < 0 || list >= f->list_count || f->object_lists[list].tokens == nullptr) list = 6;
     TokenBlock* b = f->object_lists[list].tokens;
+    if (b == nullptr) return nullptr;
     int pos = 0;
-    int hit = tfix_search_name(f, b, name, -1, -1, false, &pos);
+    // Labels only: an object of the label's name in the same list is
+    // another name space.
+    int hit = tfix_search_name(f, b, name, tfix_name_space(DT_LABEL), -1, false, &pos);
     if (hit >= 0) {
         int c = hit;
         const TokenRecord* x = &b->tokens[hit];
@@ -510,4 +514,5 @@ void dobj_install_hooks() {
     h.add_parameter_run = rc_add_parameter_run;
     h.bind_initializer = rc_bind_declared_initializer;
     h.ref_tag_to_object = rc_ref_tag_to_object;
+    ech_collect_hooks().define_label = rc_add_label;
 }

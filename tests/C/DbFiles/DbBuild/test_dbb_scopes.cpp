@@ -248,3 +248,65 @@ TEST_F(DbBuildTest, DeclarationsBetweenDefinesStayOutOfTheDefineList) {
     }
     g_current_file = saved;
 }
+
+// A label statement defines its label: the token the goto made (or the one
+// the label makes when it comes first) is declared on the label's line, in
+// its function's list, once.
+TEST_F(DbBuildTest, LabelStatementDefinesItsLabel) {
+    const char* text =
+        "int g;\n"                      // 1
+        "int f1(void) {\n"              // 2
+        "    if (g) goto out;\n"        // 3
+        "    g = 1;\n"                  // 4
+        "out:\n"                        // 5
+        "    return g;\n"               // 6
+        "}\n"                           // 7
+        "int f2(void) {\n"              // 8
+        "again:\n"                      // 9
+        "    if (g--) goto again;\n"    // 10
+        "    goto missing;\n"           // 11
+        "    return 0;\n"               // 12
+        "}\n";                          // 13
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("scopes_labels.c", text), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    struct Case {
+        const char* name;
+        int fn_line;     // first line (1-based) of the function whose list holds it
+        int decl_line;   // 1-based
+        bool undeclared;
+    } cases[] = {
+        {"out", 2, 5, false},       // goto before the label
+        {"again", 8, 9, false},     // label before the goto
+        {"missing", 8, 11, true},   // never defined: stays undeclared at the goto
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fn = -1;
+        for (int i = OL_FIXED_LISTS; i < f->list_count; ++i)
+            if (f->object_lists[i].kind == FunLclLst && f->object_lists[i].first_line == c.fn_line - 1) fn = i;
+        ASSERT_GE(fn, 0);
+        const TokenBlock* b = f->object_lists[fn].tokens;
+        ASSERT_NE(b, nullptr);
+        int found = 0;
+        for (int p = 0; p < b->count; ++p) {
+            const TokenRecord& t = b->tokens[p];
+            if (t.name == nullptr || dbb_narrow(t.name) != c.name) continue;
+            ++found;
+            EXPECT_EQ(t.data_type, DT_LABEL);
+            EXPECT_EQ((t.flags & 0x1) != 0, c.undeclared);
+            EXPECT_EQ(f->token_index->entries[t.number].line + 1, c.decl_line);
+        }
+        EXPECT_EQ(found, 1);
+    }
+    // The label line and the goto lines refer to the one token.
+    auto label = line_uses(f, 5);
+    auto go = line_uses(f, 3);
+    ASSERT_EQ(label.count("out"), 1u);
+    ASSERT_EQ(go.count("out"), 1u);
+    EXPECT_EQ(label.find("out")->second.line, 5);
+    EXPECT_EQ(go.find("out")->second.line, 5);
+    g_current_file = saved;
+}
