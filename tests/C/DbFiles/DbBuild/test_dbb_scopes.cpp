@@ -310,3 +310,41 @@ TEST_F(DbBuildTest, LabelStatementDefinesItsLabel) {
     EXPECT_EQ(go.find("out")->second.line, 5);
     g_current_file = saved;
 }
+
+// The names of an initializer are used like those of any other expression:
+// each gets its use entry, resolved to its declaration.
+TEST_F(DbBuildTest, InitializerNamesAreUses) {
+    const char* text =
+        "int g;\n"                              // 1
+        "struct S { int a; int b; };\n"         // 2
+        "int f(int p) {\n"                      // 3
+        "    int rc = p;\n"                     // 4
+        "    int z = rc + g, w = p;\n"          // 5
+        "    struct S s = { p, rc };\n"         // 6
+        "    int arr[2] = { z, w };\n"          // 7
+        "    return s.a + arr[0];\n"            // 8
+        "}\n";                                  // 9
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("scopes_init.c", text), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    struct UseCase {
+        int line;
+        const char* name;
+        int decl_line;
+    } uses[] = {
+        {4, "p", 3}, {5, "rc", 4}, {5, "g", 1}, {5, "p", 3}, {6, "p", 3},
+        {6, "rc", 4}, {7, "z", 5}, {7, "w", 5},
+    };
+    for (const UseCase& u : uses) {
+        SCOPED_TRACE(std::string(u.name) + " used on " + std::to_string(u.line));
+        auto found = line_uses(f, u.line);
+        auto range = found.equal_range(u.name);
+        bool used = false;
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.kind == LT_INITIALIZER && it->second.line == u.decl_line) used = true;
+        EXPECT_TRUE(used);
+    }
+    g_current_file = saved;
+}
