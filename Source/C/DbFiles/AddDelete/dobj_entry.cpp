@@ -7,6 +7,7 @@
 #include "dbm_services.h"
 #include "dbm_tables.h"
 #include "decl_state.h"
+#include "ech_collect.h"
 #include "err_record.h"
 #include "glist_global_list.h"
 #include "nidx_name_index.h"
@@ -104,9 +105,11 @@ int rc_declaration_list(int line) {
     if (g_decl_stmt.declarator_ordinal > 1 && g_decl_stmt.list_index >= 0) return g_decl_stmt.list_index;
     FileRecord* f = g_current_file;
     int chosen = -1;
+    // A #define list never takes a declaration, however far the
+    // definitions around it have widened its span.
     auto takes = [&](int i) {
         const ObjectList& l = f->object_lists[i];
-        return l.kind != DummyObjLst && l.kind != IncldFlDbLst && l.tokens != nullptr &&
+        return l.kind != DummyObjLst && l.kind != IncldFlDbLst && l.kind != PRPObjLst && l.tokens != nullptr &&
                obj_list_covers_position(&l, line, g_decl_stmt.ordinal) != 0;
     };
     // The innermost (highest) list covering the line; with the line index
@@ -129,8 +132,8 @@ int rc_declaration_list(int line) {
         // line was left open by a broken block: the file-level list.
         for (int i = covering - 1; chosen == OBJ_OUTSIDE_BLOCKS && i >= OL_FIXED_LISTS; --i) {
             const ObjectList& l = f->object_lists[i];
-            if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.kind == FunLclLst || l.kind == LocalObjLst ||
-                l.tokens == nullptr)
+            if (l.kind == DummyObjLst || l.kind == IncldFlDbLst || l.kind == PRPObjLst || l.kind == FunLclLst ||
+                l.kind == LocalObjLst || l.tokens == nullptr)
                 continue;
             if (obj_list_covers_position(&l, line, g_decl_stmt.ordinal) != 0) chosen = i;
         }
@@ -445,8 +448,11 @@ TokenRecord* rc_add_label(const ExprNode* label, int line, int ordinal) {
     if (auto* find = cons_services().find_enclosing_function) list = find(line, ordinal);
     if (list < 0 || list >= f->list_count || f->object_lists[list].tokens == nullptr) list = 6;
     TokenBlock* b = f->object_lists[list].tokens;
+    if (b == nullptr) return nullptr;
     int pos = 0;
-    int hit = tfix_search_name(f, b, name, -1, -1, false, &pos);
+    // Labels only: an object of the label's name in the same list is
+    // another name space.
+    int hit = tfix_search_name(f, b, name, tfix_name_space(DT_LABEL), -1, false, &pos);
     if (hit >= 0) {
         int c = hit;
         const TokenRecord* x = &b->tokens[hit];
@@ -508,4 +514,5 @@ void dobj_install_hooks() {
     h.add_parameter_run = rc_add_parameter_run;
     h.bind_initializer = rc_bind_declared_initializer;
     h.ref_tag_to_object = rc_ref_tag_to_object;
+    ech_collect_hooks().define_label = rc_add_label;
 }

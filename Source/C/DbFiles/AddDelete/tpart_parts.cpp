@@ -11,6 +11,7 @@
 #include "db_enums.h"
 #include "dbm_tables.h"
 #include "decl_state.h"
+#include "ech_walk.h"
 #include "err_record.h"
 #include "obj_lists.h"
 #include "tcmp_same_type.h"
@@ -556,6 +557,9 @@ void flatten(const ExprNode* n) {
         int owner = decl_entity_add(LT_CRLN_OWNER_ID, 0, -1);
         decl_entity_add(LT_INITIALIZER_CRLN, 0, -1);
         g_init_exprs.entries[g_init_exprs.count - 1].owner_entity = owner;
+        // The value's names are used here like in any expression: their
+        // entries follow the pair, as initializer uses.
+        lt_entity_initializer(const_cast<ExprNode*>(n));
     }
 }
 
@@ -702,12 +706,14 @@ void rc_bind_init_expr(std::int32_t k) {
 }
 
 void rc_bind_initializer_to_token(const ExprNode* initializer, TokenRecord* token) {
+    // The values' walk may add records (constants, undeclared names) and
+    // move the token's block: the token is kept by its number.
+    std::int32_t number = token != nullptr ? token->number : -1;
     std::int32_t saved = g_decl_stmt.kind;
     g_decl_stmt.kind = LT_ASGN_STMT;
     rc_flatten_initializer(initializer);
     g_decl_stmt.kind = saved;
     if (err_raised() || token == nullptr) return;
-    std::int32_t number = token->number;
     for (g_init_exprs.cursor = 0; g_init_exprs.cursor < g_init_exprs.end; ++g_init_exprs.cursor) {
         if (g_init_exprs.entries[g_init_exprs.cursor].node == nullptr) continue;
         rc_bind_init_expr(number);
@@ -716,11 +722,15 @@ void rc_bind_initializer_to_token(const ExprNode* initializer, TokenRecord* toke
 }
 
 void rc_bind_initializer_to_parts(const ExprNode* initializer, TokenRecord* token) {
+    std::int32_t number = token != nullptr ? token->number : -1;
     std::int32_t saved = g_decl_stmt.kind;
     g_decl_stmt.kind = LT_ASGN_STMT;
     rc_flatten_initializer(initializer);
     g_decl_stmt.kind = saved;
     if (err_raised() || token == nullptr) return;
+    // Fetched again: the values' walk may have moved its block.
+    token = tkn_get_record(g_current_file, number);
+    if (token == nullptr) return;
     rc_collect_token_parts(g_current_file, token, 1);
     if (err_raised()) return;
     rc_match_initializer();

@@ -11,6 +11,7 @@
 #include "expr_pool.h"
 #include "gram_parse.h"
 #include "lta_append.h"
+#include "nidx_name_index.h"
 #include "nsrch_name_search.h"
 #include "ref_correlate.h"
 
@@ -84,6 +85,21 @@ void condition_statement(int kind, const EchSymbols& s) {
     ech_set_node_chain(condition, own);
 }
 
+// A label statement declares its label on the statement's line: the record a
+// goto made before turns from undeclared to declared, else a new one is made.
+// Its name goes to the file's name index as a goto's label does.
+int define_label(ExprNode* label) {
+    auto* define = ech_collect_hooks().define_label;
+    if (define == nullptr) return lt_entity_goto_label(label);
+    FileRecord* f = g_current_file;
+    TokenRecord* t = f != nullptr ? define(label, g_search_line, g_stmt_ordinal) : nullptr;
+    if (t == nullptr || err_raised()) return -1;
+    int number = t->number;
+    ast_register_token_name(f, t);
+    if (err_raised()) return -1;
+    return lt_entity_label(label, number);
+}
+
 // goto and label statements: the label record of the enclosing function.
 void label_statement(int kind, const EchSymbols& s) {
     const ExprNode* previous = nullptr;
@@ -94,7 +110,7 @@ void label_statement(int kind, const EchSymbols& s) {
         if (previous != nullptr) lt_entity_macros_between(previous, n);
         if (!label_done && (n->kind == IDFR || n->kind == TYPEDEF_NAME)) {
             label_done = true;
-            int e = lt_entity_goto_label(n);
+            int e = kind == LT_LABEL_STMT ? define_label(n) : lt_entity_goto_label(n);
             if (e >= 0 && kind == LT_LABEL_STMT) {
                 FileRecord* f = g_current_file;
                 int number = ech_get(e).value;

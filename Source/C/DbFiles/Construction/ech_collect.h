@@ -5,6 +5,7 @@
 #pragma once
 
 struct ExprNode;
+struct TokenRecord;
 
 // The symbols of the statement being appended, in rule order.
 constexpr int ECH_COLLECT_MAX_SYMBOLS = 32;
@@ -22,6 +23,10 @@ struct EchCollectHooks {
     // Declaration statements of kinds 18, 19 and 21..28: function headers,
     // structure and enumeration lists (owned by the declaration handlers).
     void (*declare_statement)(int kind, const EchSymbols* symbols) = nullptr;
+    // A label statement's label (its name node, the statement's first line
+    // and ordinal) defined in its function's list: the label record, null on
+    // error. Unset: the label is looked up as a goto's.
+    TokenRecord* (*define_label)(const ExprNode* label, int line, int ordinal) = nullptr;
 };
 EchCollectHooks& ech_collect_hooks();
 

@@ -586,6 +586,11 @@ int lt_entity_goto_label(ExprNode* label) {
         number = b->tokens[pos].number;
         ast_register_token_name(f, &b->tokens[pos]);
     }
+    return lt_entity_label(label, number);
+}
+
+int lt_entity_label(ExprNode* label, int number) {
+    if (label == nullptr || err_raised()) return -1;
     int e = lt_entity_append(ENTITY_PENDING, 0, number, label);
     return settle(label, e);
 }

@@ -47,6 +47,9 @@ void lt_entity_flag_member_owner(int chain_index);
 // The label's entry: its DT_LABEL record in the label list of the enclosing
 // function (or the file's), found or added; the entry index or -1.
 int lt_entity_goto_label(ExprNode* label);
+// The label's entry for the label record `number` (a label statement's own
+// record); the entry index or -1.
+int lt_entity_label(ExprNode* label, int number);
 
 // Entries of a conditional or other preprocessor line (#if, #elif, #ifdef,
 // #ifndef, #error ...): the line's own entry, an LT_FLAGS entry, and one

@@ -19,8 +19,10 @@
 #include "gram_start_states.h"
 #include "lex_hooks.h"
 #include "lex_lexer.h"
+#include "lt_navigation.h"
 #include "lta_append.h"
 #include "mx_feed.h"
+#include "obj_lists.h"
 #include "plb_line_buffer.h"
 #include "play_layout.h"
 #include "ptkn_arrays.h"
@@ -140,6 +142,9 @@ int cached_identifier_type(const ExprNode* token) {
 // front of it, the macro search and the typedef query.
 void install_hooks() {
     cons_install_hooks();
+    // Whether a line lies outside every function: the function body lists
+    // that the parse opens know.
+    lt_nav_hooks().find_enclosing_function = obj_enclosing_function_index;
     refs_install_hooks();
     sscan_install_hooks();
     use_install_append_hooks();

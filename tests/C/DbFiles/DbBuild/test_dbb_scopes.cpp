@@ -196,3 +196,155 @@ TEST_F(DbBuildTest, BodyListEndsAtItsBraceAcrossAnOmittedBranch) {
     EXPECT_EQ(declared_list(f, "p", 13), fk);
     g_current_file = saved;
 }
+
+// Whether a line lies outside every function body.
+TEST_F(DbBuildTest, LineOutsideFunction) {
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("scopes_outside.c", kTwoFunctions), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    struct Case {
+        int line;  // 1-based
+        int outside;
+    } cases[] = {{1, 1}, {5, 0}, {7, 0}, {12, 0}, {13, 0}, {16, 1}, {20, 0}, {25, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(lt_line_outside_function(c.line - 1), c.outside);
+    }
+    g_current_file = saved;
+}
+
+// Declarations between #define lines go to the file-level list, never to
+// the list that holds the definitions.
+TEST_F(DbBuildTest, DeclarationsBetweenDefinesStayOutOfTheDefineList) {
+    const char* text =
+        "int first;\n"                 // 1
+        "#define A 1\n"                // 2
+        "int between(void);\n"         // 3
+        "static int x = A;\n"          // 4
+        "#define B 2\n"                // 5
+        "int after;\n"                 // 6
+        "#define C 3\n";               // 7
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("scopes_defines.c", text), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    struct Case {
+        const char* name;
+        int line;
+        int kind;
+    } cases[] = {
+        {"first", 1, GloblObjLst}, {"A", 2, PRPObjLst},       {"between", 3, GloblObjLst},
+        {"x", 4, GloblObjLst},     {"B", 5, PRPObjLst},       {"after", 6, GloblObjLst},
+        {"C", 7, PRPObjLst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "@" + std::to_string(c.line));
+        int list = declared_list(f, c.name, c.line);
+        ASSERT_GE(list, 0);
+        EXPECT_EQ(f->object_lists[list].kind, c.kind);
+    }
+    g_current_file = saved;
+}
+
+// A label statement defines its label: the token the goto made (or the one
+// the label makes when it comes first) is declared on the label's line, in
+// its function's list, once.
+TEST_F(DbBuildTest, LabelStatementDefinesItsLabel) {
+    const char* text =
+        "int g;\n"                      // 1
+        "int f1(void) {\n"              // 2
+        "    if (g) goto out;\n"        // 3
+        "    g = 1;\n"                  // 4
+        "out:\n"                        // 5
+        "    return g;\n"               // 6
+        "}\n"                           // 7
+        "int f2(void) {\n"              // 8
+        "again:\n"                      // 9
+        "    if (g--) goto again;\n"    // 10
+        "    goto missing;\n"           // 11
+        "    return 0;\n"               // 12
+        "}\n";                          // 13
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("scopes_labels.c", text), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    struct Case {
+        const char* name;
+        int fn_line;     // first line (1-based) of the function whose list holds it
+        int decl_line;   // 1-based
+        bool undeclared;
+    } cases[] = {
+        {"out", 2, 5, false},       // goto before the label
+        {"again", 8, 9, false},     // label before the goto
+        {"missing", 8, 11, true},   // never defined: stays undeclared at the goto
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fn = -1;
+        for (int i = OL_FIXED_LISTS; i < f->list_count; ++i)
+            if (f->object_lists[i].kind == FunLclLst && f->object_lists[i].first_line == c.fn_line - 1) fn = i;
+        ASSERT_GE(fn, 0);
+        const TokenBlock* b = f->object_lists[fn].tokens;
+        ASSERT_NE(b, nullptr);
+        int found = 0;
+        for (int p = 0; p < b->count; ++p) {
+            const TokenRecord& t = b->tokens[p];
+            if (t.name == nullptr || dbb_narrow(t.name) != c.name) continue;
+            ++found;
+            EXPECT_EQ(t.data_type, DT_LABEL);
+            EXPECT_EQ((t.flags & 0x1) != 0, c.undeclared);
+            EXPECT_EQ(f->token_index->entries[t.number].line + 1, c.decl_line);
+        }
+        EXPECT_EQ(found, 1);
+    }
+    // The label line and the goto lines refer to the one token.
+    auto label = line_uses(f, 5);
+    auto go = line_uses(f, 3);
+    ASSERT_EQ(label.count("out"), 1u);
+    ASSERT_EQ(go.count("out"), 1u);
+    EXPECT_EQ(label.find("out")->second.line, 5);
+    EXPECT_EQ(go.find("out")->second.line, 5);
+    g_current_file = saved;
+}
+
+// The names of an initializer are used like those of any other expression:
+// each gets its use entry, resolved to its declaration.
+TEST_F(DbBuildTest, InitializerNamesAreUses) {
+    const char* text =
+        "int g;\n"                              // 1
+        "struct S { int a; int b; };\n"         // 2
+        "int f(int p) {\n"                      // 3
+        "    int rc = p;\n"                     // 4
+        "    int z = rc + g, w = p;\n"          // 5
+        "    struct S s = { p, rc };\n"         // 6
+        "    int arr[2] = { z, w };\n"          // 7
+        "    return s.a + arr[0];\n"            // 8
+        "}\n";                                  // 9
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("scopes_init.c", text), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    struct UseCase {
+        int line;
+        const char* name;
+        int decl_line;
+    } uses[] = {
+        {4, "p", 3}, {5, "rc", 4}, {5, "g", 1}, {5, "p", 3}, {6, "p", 3},
+        {6, "rc", 4}, {7, "z", 5}, {7, "w", 5},
+    };
+    for (const UseCase& u : uses) {
+        SCOPED_TRACE(std::string(u.name) + " used on " + std::to_string(u.line));
+        auto found = line_uses(f, u.line);
+        auto range = found.equal_range(u.name);
+        bool used = false;
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.kind == LT_INITIALIZER && it->second.line == u.decl_line) used = true;
+        EXPECT_TRUE(used);
+    }
+    g_current_file = saved;
+}
