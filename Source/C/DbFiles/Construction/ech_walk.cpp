@@ -591,6 +591,7 @@ int lt_entity_goto_label(ExprNode* label) {
 
 int lt_entity_label(ExprNode* label, int number) {
     if (label == nullptr || err_raised()) return -1;
+    g_resolved.names.clear();  // a label statement may have turned its record declared
     int e = lt_entity_append(ENTITY_PENDING, 0, number, label);
     return settle(label, e);
 }
