@@ -19,6 +19,22 @@ struct ModifierGuards {
 };
 ModifierGuards g_guards = {};
 
+// One past the highest parameter work slot that may hold data: the slots from
+// it to the end are zero, so a clear of the tail stops there.
+int g_param_dirty_end = DECL_PARAM_TOKENS + 1;
+
+void note_param_slot(int index) {
+    if (index + 1 > g_param_dirty_end) g_param_dirty_end = index + 1;
+}
+
+// Clears the parameter work slots from `start` to the end of the array.
+void clear_param_slots_from(int start) {
+    if (g_param_dirty_end <= start) return;
+    std::memset(&g_param_work_tokens[start], 0,
+                sizeof(TokenRecord) * static_cast<std::size_t>(g_param_dirty_end - start));
+    g_param_dirty_end = start;
+}
+
 bool at_limit(const DeclaratorState* s, int operation) {
     if (s->chain_cursor >= s->chain_limit) {
         decl_fail(DECL_ERR_CHAIN, operation);
@@ -495,6 +511,7 @@ void process_parameter(const ExprNode* node, MemberWorkContext* ctx) {
         g_spec_state.is_typedef = saved_typedef;
         return;
     }
+    note_param_slot(ctx->next_token);
     TokenRecord& t = g_param_work_tokens[ctx->next_token];
     t = TokenRecord{};
     t.name = const_cast<WCHAR*>(ds.name);
@@ -535,8 +552,7 @@ TokenRecord* ast_process_parameter_type_list(const ExprNode* node) {
     int saved_start = g_param_work_start;
     std::memset(&g_work_type_chain[saved_chain], 0,
                 sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
-    std::memset(&g_param_work_tokens[saved_start], 0,
-                sizeof(TokenRecord) * static_cast<std::size_t>(DECL_PARAM_TOKENS + 1 - saved_start));
+    clear_param_slots_from(saved_start);
     MemberWorkContext ctx = {saved_start, DECL_PARAM_TOKENS, saved_chain, DECL_CHAIN_SIZE};
     SpecifierState outer;
     ast_save_specifier_state(&outer);
@@ -546,7 +562,10 @@ TokenRecord* ast_process_parameter_type_list(const ExprNode* node) {
         if (!err_raised()) {
             decl_macro_calls_between(list, decl_right(node));
             decl_entity_bookkeeping(decl_right(node));
-            if (ctx.next_token > saved_start) g_param_work_tokens[ctx.next_token - 1].attributes |= DTF_VARIADIC;
+            if (ctx.next_token > saved_start) {
+                note_param_slot(ctx.next_token - 1);
+                g_param_work_tokens[ctx.next_token - 1].attributes |= DTF_VARIADIC;
+            }
         }
     } else {
         process_parameter_list(node, &ctx);
@@ -554,6 +573,7 @@ TokenRecord* ast_process_parameter_type_list(const ExprNode* node) {
     ast_restore_specifier_state(&outer);
     TokenRecord* result = nullptr;
     int last = ctx.next_token > saved_start ? ctx.next_token - 1 : saved_start;
+    note_param_slot(last);
     if (!err_raised()) {
         g_param_work_tokens[last].attributes |= TKA_RUN_END;
         if (auto* add = decl_hooks().add_parameter_run)
@@ -568,8 +588,7 @@ TokenRecord* ast_process_parameter_type_list(const ExprNode* node) {
     }
     std::memset(&g_work_type_chain[saved_chain], 0,
                 sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
-    std::memset(&g_param_work_tokens[saved_start], 0,
-                sizeof(TokenRecord) * static_cast<std::size_t>(DECL_PARAM_TOKENS + 1 - saved_start));
+    clear_param_slots_from(saved_start);
     g_decl_stmt.in_parameter_list = 0;
     g_decl_chain_count = saved_chain;
     g_param_work_start = saved_start;
@@ -596,6 +615,7 @@ TokenRecord* ast_process_kr_parameter_list(const ExprNode* identifiers) {
             decl_fail(DECL_ERR_PARAMETERS, 561);
             return nullptr;
         }
+        note_param_slot(next);
         TokenRecord& t = g_param_work_tokens[next];
         t = TokenRecord{};
         t.data_type = DT_INT;

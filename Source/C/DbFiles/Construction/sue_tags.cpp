@@ -72,6 +72,19 @@ int close_run(TokenRecord* tokens, int first, int next) {
     return next - first;
 }
 
+// One past the highest member work slot that may hold data: the slots from it
+// to the end are zero, so emptying the array stops there.
+int g_member_dirty_end = DECL_MEMBER_TOKENS + 1;
+
+void note_member_slot(int index) {
+    if (index + 1 > g_member_dirty_end) g_member_dirty_end = index + 1;
+}
+
+int close_member_run(int next) {
+    if (next > 0) note_member_slot(next - 1);
+    return close_run(g_member_work_tokens, 0, next);
+}
+
 bool bit_field_typedef_ok(FileRecord* f, const TokenRecord* member) {
     const TokenRecord* td = tkn_get_record(f, member->link);
     for (int steps = 0; td != nullptr && td->data_type == DT_TD_USING_TD_NAME && steps < TCMP_MAX_DEPTH; ++steps)
@@ -129,6 +142,7 @@ void process_member_declarator(const ExprNode* node, const TokenRecord* base, in
         decl_fail(DECL_ERR_MEMBERS, 565);
         return;
     }
+    note_member_slot(ctx->next_token);
     TokenRecord& t = g_member_work_tokens[ctx->next_token];
     t = TokenRecord{};
     t.name = const_cast<WCHAR*>(ds.name);
@@ -189,6 +203,11 @@ void process_member_declarators(const ExprNode* node, const TokenRecord* base, i
 
 void empty_work(TokenRecord* tokens, int count) {
     std::memset(tokens, 0, sizeof(TokenRecord) * static_cast<std::size_t>(count));
+}
+
+void empty_member_work() {
+    empty_work(g_member_work_tokens, g_member_dirty_end);
+    g_member_dirty_end = 0;
 }
 
 void enumerator(const ExprNode* node, MemberWorkContext* ctx) {
@@ -304,7 +323,7 @@ TokenRecord* ast_define_struct(const ExprNode* keyword, const ExprNode* tag_name
     decl_entity_bookkeeping(keyword);
     decl_macro_calls_between(keyword, tag_name != nullptr ? tag_name : body);
     int saved_chain = g_decl_chain_count;
-    empty_work(g_member_work_tokens, DECL_MEMBER_TOKENS + 1);
+    empty_member_work();
     TokenRecord tag = {};
     name_tag(&tag, tag_name, false);
     tag.data_type = static_cast<std::uint8_t>(keyword != nullptr && keyword->kind == KY_UNION ? DT_UNION_TAG
@@ -323,7 +342,7 @@ TokenRecord* ast_define_struct(const ExprNode* keyword, const ExprNode* tag_name
         decl_macro_calls_between(tag_name, body);
         MemberWorkContext ctx = {0, DECL_MEMBER_TOKENS, g_decl_chain_count, DECL_CHAIN_SIZE};
         ast_process_member_declarations(body, &ctx);
-        if (!err_raised() && close_run(g_member_work_tokens, 0, ctx.next_token) > 0) tag.link = 0;
+        if (!err_raised() && close_member_run(ctx.next_token) > 0) tag.link = 0;
     }
     ast_restore_specifier_state(&outer);
     g_decl_stmt.tag_type_resolved = outer_resolved;
@@ -452,7 +471,7 @@ void enter_member_run(int next, bool link_tag) {
     int tag = enclosing_tag();
     int pos = member_insert_position(f, tag);
     if (next <= 0 || err_raised()) return;
-    close_run(g_member_work_tokens, 0, next);
+    close_member_run(next);
     TokenRecord* first = tkn_add_to_global_list(f, g_member_work_tokens, pos, g_decl_stmt.line);
     if (err_raised() || first == nullptr) return;
     int at = pos >= 0 ? pos : static_cast<int>(first - f->object_lists[tkn_global_list_index()].tokens->tokens);
@@ -475,7 +494,7 @@ void enter_member_run(int next, bool link_tag) {
 
 void ast_process_member_statement(const ExprNode* specifiers, const ExprNode* declarators) {
     int saved_chain = g_decl_chain_count;
-    empty_work(g_member_work_tokens, DECL_MEMBER_TOKENS + 1);
+    empty_member_work();
     std::memset(&g_work_type_chain[saved_chain], 0,
                 sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
     MemberWorkContext ctx = {0, DECL_MEMBER_TOKENS, saved_chain, DECL_CHAIN_SIZE};
@@ -488,7 +507,7 @@ void ast_process_member_statement(const ExprNode* specifiers, const ExprNode* de
 
 void ast_process_nested_trailer(const ExprNode* specifiers, const ExprNode* declarators) {
     int saved_chain = g_decl_chain_count;
-    empty_work(g_member_work_tokens, DECL_MEMBER_TOKENS + 1);
+    empty_member_work();
     MemberWorkContext ctx = {0, DECL_MEMBER_TOKENS, saved_chain, DECL_CHAIN_SIZE};
     ast_process_member_declaration(specifiers, declarators, &ctx);
     if (!err_raised() && declarators != nullptr) enter_member_run(ctx.next_token, false);

@@ -121,6 +121,39 @@ TEST_F(DeclTest, OldStyleIdentifierListBecomesAParameterRun) {
     EXPECT_NE(b->attributes & TKA_RUN_END, 0);
 }
 
+// The parameter and member work slots are emptied only as far as they were
+// written; a shorter list after a longer one must still find them empty.
+TEST_F(DeclTest, WorkSlotsAreEmptyPastWhatAStatementWrote) {
+    auto empty_from = [](const TokenRecord* slots, int from, int count) {
+        for (int i = from; i < count; ++i) {
+            const TokenRecord& t = slots[i];
+            if (t.name != nullptr || t.data_type != 0 || t.attributes != 0 || t.flags != 0 || t.number != 0 ||
+                t.link != 0)
+                return i;
+        }
+        return -1;
+    };
+    declare("int f(int a, long b, int (*cb)(int x, char *y, double z), char c, ...);");
+    ASSERT_FALSE(err_raised());
+    EXPECT_EQ(empty_from(g_param_work_tokens, 0, DECL_PARAM_TOKENS + 1), -1);
+    declare("int g(double d);", 2);
+    ASSERT_FALSE(err_raised());
+    EXPECT_EQ(empty_from(g_param_work_tokens, 0, DECL_PARAM_TOKENS + 1), -1);
+    TokenRecord* d = tkn_get_record(g_current_file, chain(find(u"g")->link).ref);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->attributes & TKA_RUN_END, 0);
+    EXPECT_EQ(d->attributes & DTF_VARIADIC, 0);
+
+    declare("struct big { int a; int b; char *c; long d; double e; };", 3);
+    ASSERT_FALSE(err_raised());
+    declare("struct small { int only; };", 4);
+    ASSERT_FALSE(err_raised());
+    EXPECT_EQ(empty_from(g_member_work_tokens, 1, DECL_MEMBER_TOKENS + 1), -1);
+    ASSERT_NE(g_member_work_tokens[0].name, nullptr);
+    EXPECT_EQ(std::u16string(g_member_work_tokens[0].name), u"only");
+    EXPECT_NE(g_member_work_tokens[0].attributes & TKA_RUN_END, 0);
+}
+
 TEST_F(DeclTest, MorePointerLevelsThanTheWorkChainHoldsRaiseAChainError) {
     // The grammar's stack holds 100 levels: the declarator is built by hand.
     std::vector<ExprNode> nodes(2 * 201 + 4);
