@@ -296,8 +296,8 @@ int ast_find_or_add_implicit_object(const WCHAR* name) {
     if (b == nullptr || name == nullptr) return -1;
     for (int p = 0; p < b->count; ++p) {
         const TokenRecord& t = b->tokens[p];
-        if (!(t.flags & (TKF_STALE | TKF_DELETED)) && t.name != nullptr && db_wcscmp(t.name, name) == 0 &&
-            t.data_type == DT_INT && (t.flags & 0x1))
+        if (t.data_type == DT_INT && (t.flags & (TKF_STALE | TKF_DELETED | 0x1)) == 0x1 && t.name != nullptr &&
+            t.name[0] == name[0] && db_wcscmp(t.name, name) == 0)
             return t.number;
     }
     return insert_global(implicit_member(name), b->count, g_search_line);
