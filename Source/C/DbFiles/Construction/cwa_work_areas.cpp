@@ -26,6 +26,24 @@ TokenRecord g_member_work_tokens[CWA_MEMBER_TOKENS + 1] = {};
 TypeChainEntry g_work_type_chain[CWA_WORK_CHAIN + 1] = {};
 
 namespace {
+// One past the highest work-chain slot that may hold data; the slots from it
+// to the end are zero.
+int g_work_chain_dirty_end = CWA_WORK_CHAIN + 1;
+}  // namespace
+
+void cwa_note_work_chain_slot(int index) {
+    if (index + 1 > g_work_chain_dirty_end) g_work_chain_dirty_end = index + 1;
+}
+
+void cwa_clear_work_chain_from(int start) {
+    if (start < 0) start = 0;
+    if (g_work_chain_dirty_end <= start) return;
+    std::memset(&g_work_type_chain[start], 0,
+                sizeof(TypeChainEntry) * static_cast<std::size_t>(g_work_chain_dirty_end - start));
+    g_work_chain_dirty_end = start;
+}
+
+namespace {
 
 // Storage modes of a parse node's text.
 constexpr std::uint16_t kModeFirst = 4;

@@ -129,6 +129,10 @@ extern LineIntListTable g_line_lists;
 // for the run end that a full area still writes.
 extern TokenRecord g_member_work_tokens[CWA_MEMBER_TOKENS + 1];
 extern TypeChainEntry g_work_type_chain[CWA_WORK_CHAIN + 1];
+// The work chain is written only at noted slots; clearing it from a slot to
+// the end stops past the highest slot written since the last clear.
+void cwa_note_work_chain_slot(int index);
+void cwa_clear_work_chain_from(int start);
 
 // What the work areas need of their neighbours (installed by them; null
 // entries: the global name tables are someone else's, the formatter text

@@ -46,6 +46,7 @@ bool at_limit(const DeclaratorState* s, int operation) {
 void append_element(DeclaratorState* s, int code, std::uint8_t flags, std::uint8_t modifier, std::int32_t value,
                     int operation) {
     if (at_limit(s, operation)) return;
+    cwa_note_work_chain_slot(s->chain_cursor);
     TypeChainEntry& e = g_work_type_chain[s->chain_cursor];
     std::memset(&e, 0, sizeof e);
     e.code = static_cast<std::uint8_t>(code);
@@ -331,6 +332,7 @@ int ast_attach_type_chain(TokenRecord* base, int typedef_flag, int start, int en
     }
     // Storage class, calling convention, memory model and segment move to
     // the first element.
+    cwa_note_work_chain_slot(start);
     TypeChainEntry& first = g_work_type_chain[start];
     std::uint8_t storage = base->attributes & 0x1F;
     if (base->attributes == 0) storage = static_cast<std::uint8_t>(g_spec_state.storage & 0x1F);
@@ -338,6 +340,7 @@ int ast_attach_type_chain(TokenRecord* base, int typedef_flag, int start, int en
     first.carried |= base->type_attr;
     base->attributes &= static_cast<std::uint8_t>(~0x1F);
     base->type_attr = 0;
+    cwa_note_work_chain_slot(end);
     TypeChainEntry& last = g_work_type_chain[end];
     std::memset(&last, 0, sizeof last);
     last.code = static_cast<std::uint8_t>(base_code);
@@ -550,8 +553,7 @@ TokenRecord* ast_process_parameter_type_list(const ExprNode* node) {
     int ref_count = ech_count();
     int saved_chain = g_decl_chain_count;
     int saved_start = g_param_work_start;
-    std::memset(&g_work_type_chain[saved_chain], 0,
-                sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
+    cwa_clear_work_chain_from(saved_chain);
     clear_param_slots_from(saved_start);
     MemberWorkContext ctx = {saved_start, DECL_PARAM_TOKENS, saved_chain, DECL_CHAIN_SIZE};
     SpecifierState outer;
@@ -586,8 +588,7 @@ TokenRecord* ast_process_parameter_type_list(const ExprNode* node) {
             if ((t.flags & 0x08) == 0 && t.number > 0) decl_entity_set(t.number, decl_entity_kind(t.number), -1);
         }
     }
-    std::memset(&g_work_type_chain[saved_chain], 0,
-                sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
+    cwa_clear_work_chain_from(saved_chain);
     clear_param_slots_from(saved_start);
     g_decl_stmt.in_parameter_list = 0;
     g_decl_chain_count = saved_chain;

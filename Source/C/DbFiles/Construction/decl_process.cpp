@@ -427,7 +427,7 @@ void ast_process_init_declarator_list(const ExprNode* node) {
 
 void ast_process_init_declarator(const ExprNode* node) {
     int saved = g_decl_chain_count;
-    std::memset(&g_work_type_chain[saved], 0, sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved));
+    cwa_clear_work_chain_from(saved);
     DeclaratorState ds = {nullptr, saved, DECL_CHAIN_SIZE, -1};
     int line = g_decl_stmt.line;
     std::uint8_t modifier = 0;
@@ -438,8 +438,7 @@ void ast_process_init_declarator(const ExprNode* node) {
         initializer = decl_right(node);
     }
     auto restore = [&] {
-        std::memset(&g_work_type_chain[saved], 0,
-                    sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved));
+        cwa_clear_work_chain_from(saved);
         g_decl_chain_count = saved;
     };
     ast_process_declarator(declarator, &ds, &modifier);
@@ -519,7 +518,7 @@ TokenRecord* ast_process_function_header(const ExprNode* specifiers, const ExprN
         g_decl_stmt.implicit_flags |= 0x1;
     }
     int saved = g_decl_chain_count;
-    std::memset(&g_work_type_chain[saved], 0, sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved));
+    cwa_clear_work_chain_from(saved);
     DeclaratorState ds = {nullptr, saved, DECL_CHAIN_SIZE, -1};
     std::uint8_t modifier = 0;
     TokenRecord* result = nullptr;
@@ -548,7 +547,7 @@ TokenRecord* ast_process_function_header(const ExprNode* specifiers, const ExprN
             }
         }
     }
-    std::memset(&g_work_type_chain[saved], 0, sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved));
+    cwa_clear_work_chain_from(saved);
     g_decl_chain_count = saved;
     return result;
 }

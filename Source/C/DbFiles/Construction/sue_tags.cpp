@@ -356,8 +356,7 @@ TokenRecord* ast_define_struct(const ExprNode* keyword, const ExprNode* tag_name
             if ((tag.flags & DTW_GENERATED_NAME) != 0) decl_entity_or_flags(placeholder, DEF_GENERATED_TAG);
         }
     }
-    std::memset(&g_work_type_chain[saved_chain], 0,
-                sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
+    cwa_clear_work_chain_from(saved_chain);
     g_decl_chain_count = saved_chain;
     return result;
 }
@@ -495,13 +494,11 @@ void enter_member_run(int next, bool link_tag) {
 void ast_process_member_statement(const ExprNode* specifiers, const ExprNode* declarators) {
     int saved_chain = g_decl_chain_count;
     empty_member_work();
-    std::memset(&g_work_type_chain[saved_chain], 0,
-                sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
+    cwa_clear_work_chain_from(saved_chain);
     MemberWorkContext ctx = {0, DECL_MEMBER_TOKENS, saved_chain, DECL_CHAIN_SIZE};
     ast_process_member_declaration(specifiers, declarators, &ctx);
     if (!err_raised() && declarators != nullptr) enter_member_run(ctx.next_token, true);
-    std::memset(&g_work_type_chain[saved_chain], 0,
-                sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
+    cwa_clear_work_chain_from(saved_chain);
     g_decl_chain_count = saved_chain;
 }
 
@@ -511,8 +508,7 @@ void ast_process_nested_trailer(const ExprNode* specifiers, const ExprNode* decl
     MemberWorkContext ctx = {0, DECL_MEMBER_TOKENS, saved_chain, DECL_CHAIN_SIZE};
     ast_process_member_declaration(specifiers, declarators, &ctx);
     if (!err_raised() && declarators != nullptr) enter_member_run(ctx.next_token, false);
-    std::memset(&g_work_type_chain[saved_chain], 0,
-                sizeof(TypeChainEntry) * static_cast<std::size_t>(DECL_CHAIN_SIZE + 1 - saved_chain));
+    cwa_clear_work_chain_from(saved_chain);
     g_decl_chain_count = saved_chain;
 }
 
