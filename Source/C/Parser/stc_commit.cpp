@@ -284,6 +284,18 @@ void stc_log_clear() {
     g_stmt_next_token = 0;
 }
 
+void stc_log_release() {
+    stc_log_clear();
+    // Swapped with empty containers: their blocks go back as well.
+    std::vector<StcLogEntry>().swap(g_log);
+    std::vector<int>().swap(g_open_braces);
+    for (std::deque<std::int32_t>* d : {&g_same_line_prev, &g_same_line_rank, &g_same_line_first, &g_keep_entries,
+                                        &g_log_lows, &g_line_last, &g_neg_line_last, &g_brace_sum})
+        std::deque<std::int32_t>().swap(*d);
+    std::unordered_map<std::int32_t, std::int32_t>().swap(g_far_line_last);
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>>().swap(g_open_by_sum);
+}
+
 void stc_install() {
     GramHooks& h = gram_hooks();
     h.commit = stc_commit_statement;

@@ -19,7 +19,11 @@ constexpr std::int32_t kTraceFile = 3129;
 void end_whole_file_parse() {
     g_whole_file_parse = 0;
     if (g_parse_nesting > 0) --g_parse_nesting;
-    if (g_parse_nesting == 0) par_reset_parse_state();
+    if (g_parse_nesting == 0) {
+        par_reset_parse_state();
+        // Nothing reads the statement log once the parse is over.
+        stc_log_release();
+    }
     g_no_progress_marks = 0;
     g_macro_lines_active = 0;
 }
