@@ -287,6 +287,18 @@ void stc_log_clear() {
     g_stmt_next_token = 0;
 }
 
+void stc_log_release() {
+    stc_log_clear();
+    // Swapped with empty containers: their blocks go back as well.
+    std::deque<StcLogEntry>().swap(g_log);
+    std::vector<int>().swap(g_open_braces);
+    std::deque<EntryIndex>().swap(g_entry_index);
+    for (std::deque<std::int32_t>* d : {&g_keep_entries, &g_log_lows, &g_line_last, &g_neg_line_last})
+        std::deque<std::int32_t>().swap(*d);
+    std::unordered_map<std::int32_t, std::int32_t>().swap(g_far_line_last);
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>>().swap(g_open_by_sum);
+}
+
 void stc_install() {
     GramHooks& h = gram_hooks();
     h.commit = stc_commit_statement;

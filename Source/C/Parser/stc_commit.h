@@ -179,8 +179,13 @@ struct StcLogEntry {
     std::int32_t partner;  // matched brace, -1
     std::uint32_t flags;
 };
+// The log belongs to one parse: a whole-file parse starts it empty and
+// releases it when it ends (nothing reads it between parses); a condition
+// pass over a built file starts empty too and releases it after.
 const std::deque<StcLogEntry>& stc_log();
 void stc_log_clear();
+// Empties the log and gives its memory back.
+void stc_log_release();
 
 // Installs the commit as the grammar's commit hook (gram_commit_statement).
 void stc_install();

@@ -14,6 +14,8 @@
 #include "ech_walk.h"
 #include "err_record.h"
 #include "obj_lists.h"
+#include "ref_correlate.h"
+#include "ref_records.h"
 #include "tcmp_same_type.h"
 #include "tkn_access.h"
 
@@ -703,6 +705,20 @@ void rc_bind_init_expr(std::int32_t k) {
         int next = decl_entity_next(e.owner_entity);
         if (next > 0) decl_entity_set(next, decl_entity_kind(next), slot);
     }
+}
+
+int rc_place_initializer_value(const ExprNode* value, TokenRecord* token) {
+    if (value == nullptr || token == nullptr) return -1;
+    // Collecting the names may add records and move the token's block: the
+    // token is fetched again by its number.
+    std::int32_t number = token->number;
+    ast_clear_ref_buffer();
+    ast_serialise_expression(value);
+    if (err_raised() || g_ref_work.count == 0) return -1;
+    token = tkn_get_record(g_current_file, number);
+    if (token == nullptr) return -1;
+    int slot = ast_ref_slot(token, REF_KIND_INITIALIZER);
+    return err_raised() ? -1 : slot;
 }
 
 void rc_bind_initializer_to_token(const ExprNode* initializer, TokenRecord* token) {

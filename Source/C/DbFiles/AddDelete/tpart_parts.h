@@ -89,9 +89,18 @@ void rc_bind_declared_initializer(const ExprNode* initializer, TokenRecord* toke
 // origin, no members, members already present); -1 after an error.
 int tpart_import_dummy_tag_members(FileRecord* file, int tag_number);
 
+// Places the names and operators of an initializer value as a group of the
+// token's initializer reference record (kind 15), shared with an equal group
+// already there; the group's offset in the record, -1 when the value has
+// nothing to place or after an error.
+int rc_place_initializer_value(const ExprNode* value, TokenRecord* token);
+
 struct TpartHooks {
     // Places the references of a value as a group of the token's reference
-    // record (kind 15); the slot, -1 after an error. Default: 0.
+    // record (kind 15); the slot, -1 when nothing was placed (the value is
+    // then left unbound) or after an error. Unset: every value is bound with
+    // slot 0 and no group is made. The database build installs
+    // rc_place_initializer_value.
     int (*value_slot)(const ExprNode* value, TokenRecord* token) = nullptr;
 };
 TpartHooks& tpart_hooks();

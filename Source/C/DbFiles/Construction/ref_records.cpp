@@ -741,10 +741,10 @@ void ast_write_run(int record, int position) {
 
 namespace {
 
-// Whether runs of the record kind may wait in a copy: the fixed records and
-// the assigned values (nothing outside this file reads them while a file is
-// parsed).
-bool deferrable(int kind) { return kind <= 7 || kind == REF_KIND_ASSIGNED; }
+// Whether runs of the record kind may wait in a copy: the fixed records, the
+// assigned values and the initializer values (nothing outside this file reads
+// them while a file is parsed).
+bool deferrable(int kind) { return kind <= 7 || kind == REF_KIND_ASSIGNED || kind == REF_KIND_INITIALIZER; }
 
 // Files the work buffer under record `rec` of a deferrable kind; the run
 // index or -1.

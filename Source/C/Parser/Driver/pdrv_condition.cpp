@@ -127,11 +127,15 @@ int pdrv_parse_condition_range(FileRecord* file, const LtCursor* c) {
     h.condition_capture_active = [] { return static_cast<int>(g_cursor_range_mode); };
     h.condition_capture_statement = pdrv_condition_statement;
     par_clear_lookahead_flags();
+    // The pass starts on an empty statement log: what an earlier parse (of
+    // this file or of another) left there would choose its start state.
+    stc_log_clear();
     pdrv_condition_begin(c);
     g_cursor_range_mode = 1;
     int last = c->last_line < c->line ? c->line : c->last_line;
     int result = par_parse_file(file, c->line, 0, last + 1, 0);
     g_cursor_range_mode = 0;
+    stc_log_release();
     h.condition_capture_active = saved_active;
     h.condition_capture_statement = saved_statement;
     return result == 1 && !err_raised() ? 1 : 0;

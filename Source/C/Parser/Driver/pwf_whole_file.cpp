@@ -19,7 +19,11 @@ constexpr std::int32_t kTraceFile = 3129;
 void end_whole_file_parse() {
     g_whole_file_parse = 0;
     if (g_parse_nesting > 0) --g_parse_nesting;
-    if (g_parse_nesting == 0) par_reset_parse_state();
+    if (g_parse_nesting == 0) {
+        par_reset_parse_state();
+        // Nothing reads the statement log once the parse is over.
+        stc_log_release();
+    }
     g_no_progress_marks = 0;
     g_macro_lines_active = 0;
 }
@@ -59,6 +63,15 @@ void par_parse_whole_file(FileRecord* file) {
     if (g_parse_nesting == 0) par_reset_parse_state();
     ++g_parse_nesting;
     g_whole_file_parse = 1;
+    // A fault thrown out of the parse (caught by the construction's guard)
+    // ends this level too: the parse is no longer active and the next
+    // outermost parse starts from a reset state.
+    struct EndOnFault {
+        bool done = false;
+        ~EndOnFault() {
+            if (!done) end_whole_file_parse();
+        }
+    } end_on_fault;
     g_construction_pass = 1;
     g_no_progress_marks = 0;
     g_macro_lines_active = 0;
@@ -79,6 +92,7 @@ void par_parse_whole_file(FileRecord* file) {
         g_no_progress_marks = 1;
         lay_layout_file_objects(file);
     }
+    end_on_fault.done = true;
     end_whole_file_parse();
     par_clear_lookahead_flags();
     if (trc_depth() != depth) trc_restore_depth(depth);

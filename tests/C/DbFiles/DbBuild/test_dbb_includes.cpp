@@ -205,3 +205,78 @@ TEST_F(DbBuildTest, ReleaseClosesHeadersOnlyTheFileHeld) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->count(DBD_FUNCTION), 2);
 }
+
+// A header included between statements and not built yet when its includer
+// is opened is built before the includer's parse (never inside it): the
+// includer's statements, its open braces across the #include and its
+// objects come out as when the header was opened first.
+TEST_F(DbBuildTest, HeaderBuiltOnDemandEqualsHeaderBuiltFirst) {
+    const std::string header =
+        "typedef struct pair { int a, b; } pair_t;\n"
+        "#define TWICE(x) ((x) * 2)\n"
+        "extern pair_t shared;\n"
+        "static int helper(pair_t *p) {\n"
+        "    return TWICE(p->a);\n"
+        "}\n";
+    // Two more headers go between the members of a struct and between the
+    // statements of a function body: what follows them is read in its place
+    // only while the includer's statements before the #include are known.
+    auto source = [](const std::string& h) {
+        return "int before;\n"                                       // 1
+               "struct outer {\n"                                    // 2
+               "    int n;\n"                                        // 3
+               "#include \"m_" + h + "\"\n"                          // 4
+               "    int m;\n"                                        // 5
+               "};\n"                                                // 6
+               "#include \"" + h + "\"\n"                            // 7
+               "pair_t after;\n"                                     // 8
+               "int use(pair_t *p) {\n"                              // 9
+               "    pair_t local = *p;\n"                            // 10
+               "#include \"s_" + h + "\"\n"                          // 11
+               "    if (local.a) {\n"                                // 12
+               "        return TWICE(local.b) + helper(p);\n"        // 13
+               "    }\n"                                             // 14
+               "    return before;\n"                                // 15
+               "}\n";                                                // 16
+    };
+    for (const char* h : {"ondemand.h", "first.h"}) {
+        scratch(h, header);
+        scratch(std::string("m_") + h, "    int extra;\n");
+        scratch(std::string("s_") + h, "    local.a += 1;\n");
+    }
+    const DbdOutline* on_demand = open(scratch("ondemand.c", source("ondemand.h")));
+    ASSERT_NE(on_demand, nullptr);
+    for (const char* h : {"first.h", "m_first.h", "s_first.h"})
+        ASSERT_NE(open(std::string(VC_TEST_TMP) + "/" + h), nullptr) << h;
+    const DbdOutline* first = open(scratch("first.c", source("first.h")));
+    ASSERT_NE(first, nullptr);
+
+    auto statements = [](const DbdOutline* o) {
+        std::vector<std::pair<int, int>> out;
+        for (const DbdStatement& s : o->statement_list) out.emplace_back(s.line, s.kind);
+        return out;
+    };
+    EXPECT_EQ(statements(on_demand), statements(first));
+    EXPECT_EQ(on_demand->statements, first->statements);
+    EXPECT_EQ(on_demand->invalid_sentences, 0);
+    EXPECT_EQ(first->invalid_sentences, 0);
+    for (int kind = 0; kind < DBD_OBJECT_KINDS; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(names(on_demand, kind), names(first, kind));
+    }
+    EXPECT_EQ(names(on_demand, DBD_FUNCTION), (std::vector<std::string>{"use@9"}));
+    EXPECT_EQ(names(on_demand, DBD_GLOBAL), (std::vector<std::string>{"before@1", "after@8"}));
+    // The body goes on after its #include.
+    std::vector<std::pair<int, int>> body;
+    for (const DbdStatement& s : on_demand->statement_list)
+        if (s.line >= 10 && s.line <= 15) body.emplace_back(s.line + 1, s.kind);
+    EXPECT_EQ(body, (std::vector<std::pair<int, int>>{{11, LT_INCLDD_FILE1},
+                                                      {12, LT_IF_STMT},
+                                                      {12, LT_L_BRACE_UNMATCHED},
+                                                      {13, LT_RETURN_STMT},
+                                                      {14, LT_R_BRACE_UNMATCHED},
+                                                      {15, LT_RETURN_STMT},
+                                                      {16, LT_R_BRACE_UNMATCHED}}));
+    ASSERT_EQ(on_demand->includes.size(), 3u);
+    for (const DbdInclude& inc : on_demand->includes) EXPECT_GT(inc.file_index, 0);
+}

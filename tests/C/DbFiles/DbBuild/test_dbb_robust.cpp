@@ -118,6 +118,9 @@ TEST_F(DbBuildTest, FaultInsideTheConstructionOfAFile) {
     EXPECT_EQ(g_in_fault_recovery, 1);
     EXPECT_NE(read_log().find("GPE@PFCON:"), std::string::npos);
     EXPECT_EQ(trc_depth(), 0);
+    // The faulted parse has ended: no parse stays active or nested.
+    EXPECT_EQ(g_parse_nesting, 0);
+    EXPECT_EQ(par_whole_file_parse_active(), 0);
     pdrv_hooks().before_step = nullptr;
     err_reset();
     EXPECT_NE(open(fixture("segments.c")), nullptr);

@@ -5,6 +5,7 @@
 #include "db_enums.h"
 #include "dbq_fixture.h"
 #include "lt_navigation.h"
+#include "stc_commit.h"
 
 namespace {
 
@@ -126,4 +127,41 @@ TEST(PdrvCondition, CollectedTokensStopAtAnIdentifier) {
     EXPECT_EQ(pdrv_condition_tokens()[0].text, u"1");
     EXPECT_EQ(par_collect_condition_tokens(nullptr, 0), 0);
     EXPECT_TRUE(pdrv_condition_tokens().empty());
+}
+
+// The statement at the caret is read in its own file's context, whatever the
+// file parsed last left behind (here one that ends inside a member list or an
+// enumerator list), and asking again gives the same answers.
+TEST_F(DbqTest, ConditionsDoNotDependOnTheFileParsedLast) {
+    const std::string text =
+        "/* asked */\n\nint f(int a)\n{\n\n    if (2 > 1) a = 1;\n    /* x */\n    while (0) a++;\n"
+        "    for (;;) break;\n    return a;\n}\n";
+    FileRecord* x = open_text("asked.c", text);
+    ASSERT_NE(x, nullptr);
+    // The parse's statement log went with the parse.
+    EXPECT_TRUE(stc_log().empty());
+    const int xi = db_file_index(x);
+    auto answers = [&] {
+        db_set_current_file_index(xi);
+        std::vector<std::pair<int, int>> out;
+        for (const LtCursor& c : all_statements()) {
+            if (c.kind != LT_IF_STMT && c.kind != LT_WHILE_STMT && c.kind != LT_FOR_STMT) continue;
+            std::int32_t value = -99, node = 0;
+            int answer = par_parse_cursor_range(&c, &value, &node);
+            out.emplace_back(answer, answer ? value : -99);
+            EXPECT_FALSE(err_raised());
+        }
+        return out;
+    };
+    const std::vector<std::pair<int, int>> expected = {{1, 1}, {1, 0}, {1, 1}};
+    EXPECT_EQ(answers(), expected);
+    EXPECT_EQ(answers(), expected);
+    const char* last_parsed[] = {"struct open_list {\n    int member;\n", "enum open_enum {\n    E1,\n"};
+    int n = 0;
+    for (const char* other : last_parsed) {
+        SCOPED_TRACE(other);
+        ASSERT_NE(open_text("other" + std::to_string(n++) + ".c", other), nullptr);
+        EXPECT_EQ(answers(), expected);
+        EXPECT_TRUE(stc_log().empty());
+    }
 }

@@ -1,0 +1,114 @@
+// Initializer values in the built database: each value's names and
+// operators form a group of the reference record (kind 15) of the object or
+// member it initialises, and the value's correlation pair names that token
+// and the group.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dbb_fixture.h"
+#include "lt_blocks.h"
+#include "lt_navigation.h"
+#include "ref_records.h"
+#include "tkn_access.h"
+
+namespace {
+
+// The named token declared on the line (1-based), null when there is none.
+const TokenRecord* declared(FileRecord* f, const std::string& name, int line) {
+    for (int i = f->list_count - 1; i >= 0; --i) {
+        const TokenBlock* b = f->object_lists[i].tokens;
+        if (b == nullptr || f->object_lists[i].kind == IncldFlDbLst) continue;
+        for (int p = 0; p < b->count; ++p) {
+            const TokenRecord& t = b->tokens[p];
+            if (t.name == nullptr || (t.flags & 0x9) != 0 || dbb_narrow(t.name) != name) continue;
+            if (t.number > 0 && f->token_index->entries[t.number].line + 1 == line) return &t;
+        }
+    }
+    return nullptr;
+}
+
+// The groups of the token's initializer record by their offset, each spelt
+// as its entries: a token's name, or "op" for an operator.
+std::map<int, std::string> initializer_groups(FileRecord* f, const TokenRecord* t) {
+    std::map<int, std::string> out;
+    const ReferenceStore* s = f->ref_store;
+    for (int link = t->first_ref, guard = 0; link > 0 && link < s->links->count && guard < 100;
+         link = s->links->entries[link].next, ++guard) {
+        const RefRecord& r = s->records->entries[s->links->entries[link].record];
+        if (r.kind != REF_KIND_INITIALIZER) continue;
+        int group = -1;
+        for (int k = 0; k < r.count; ++k) {
+            const UseEntry& u = s->uses->entries[r.first_use + k];
+            if ((use_flags(u) & REF_USE_RUN_START) != 0) group = k;
+            std::string& text = out[group];
+            if (!text.empty()) text += ' ';
+            if ((use_flags(u) & REF_USE_CODE) != 0) {
+                text += "op";
+            } else {
+                const TokenRecord* v = tkn_get_record(f, u.value);
+                text += v != nullptr && v->name != nullptr ? dbb_narrow(v->name) : "?";
+            }
+        }
+    }
+    return out;
+}
+
+// The correlation entries of the initializer values on a line (1-based), in
+// order: the owners (bound tokens) and the group offsets. An owner that
+// repeats the declared object just before it is not written.
+struct Pairs {
+    std::vector<int> owners;
+    std::vector<int> groups;
+};
+Pairs initializer_pairs(int line) {
+    Pairs out;
+    int l = line - 1;
+    LtBlock* b = lt_block_at(lt_block_index_of_line(l));
+    if (b == nullptr || lt_line_value(l) <= 0) return out;
+    int end = lt_statement_end_index(l, b);
+    for (int i = lt_line_value(l); i < end && i < b->used; ++i) {
+        const LtEntry& e = b->entries[i];
+        if (e.kind == LT_CRLN_OWNER_ID) out.owners.push_back(e.value);
+        if (e.kind == LT_INITIALIZER_CRLN) out.groups.push_back(e.value);
+    }
+    return out;
+}
+
+TEST_F(DbBuildTest, InitializerValuesAreFiledAsGroupsOfTheirToken) {
+    const char* text =
+        "int a, b;\n"                           // 1
+        "struct P { int x; int y; };\n"         // 2
+        "int v = a + b;\n"                      // 3
+        "int arr[3] = { a, b, a };\n"           // 4
+        "struct P p = { b, a * b };\n"          // 5
+        "struct P q = { a * b, a };\n";         // 6
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("init_groups.c", text), &f), nullptr);
+    ASSERT_NE(f, nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    const TokenRecord* v = declared(f, "v", 3);
+    const TokenRecord* arr = declared(f, "arr", 4);
+    const TokenRecord* x = declared(f, "x", 2);
+    const TokenRecord* y = declared(f, "y", 2);
+    ASSERT_TRUE(v && arr && x && y);
+    int an = arr->number, xn = x->number, yn = y->number;
+
+    EXPECT_EQ(initializer_groups(f, v), (std::map<int, std::string>{{0, "a op b"}}));
+    EXPECT_EQ(initializer_pairs(3).groups, (std::vector<int>{0}));
+    // The second a shares the first one's group.
+    EXPECT_EQ(initializer_groups(f, arr), (std::map<int, std::string>{{0, "a"}, {1, "b"}}));
+    EXPECT_EQ(initializer_pairs(4).owners, (std::vector<int>{an, an, an}));
+    EXPECT_EQ(initializer_pairs(4).groups, (std::vector<int>{0, 1, 0}));
+    // Brace values go to the members they initialise.
+    EXPECT_EQ(initializer_groups(f, x), (std::map<int, std::string>{{0, "b"}, {1, "a op b"}}));
+    EXPECT_EQ(initializer_groups(f, y), (std::map<int, std::string>{{0, "a op b"}, {3, "a"}}));
+    EXPECT_EQ(initializer_pairs(5).owners, (std::vector<int>{xn, yn}));
+    EXPECT_EQ(initializer_pairs(5).groups, (std::vector<int>{0, 0}));
+    EXPECT_EQ(initializer_pairs(6).owners, (std::vector<int>{xn, yn}));
+    EXPECT_EQ(initializer_pairs(6).groups, (std::vector<int>{1, 3}));
+    g_current_file = saved;
+}
+
+}  // namespace
