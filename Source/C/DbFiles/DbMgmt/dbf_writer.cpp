@@ -40,6 +40,10 @@ int db_accept_file_header(const std::uint8_t* h) { return dbhdr_accept_version(h
 // Line image
 // ---------------------------------------------------------------------------
 
+namespace {
+constexpr std::size_t kImageChunk = std::size_t{1} << 20;
+}  // namespace
+
 std::int32_t db_write_line_image(DbfOut* out, const LineArray* lines) {
     std::int64_t length = 4;
     int n = lines != nullptr ? lines->count : 0;
@@ -58,6 +62,11 @@ std::int32_t db_write_line_image(DbfOut* out, const LineArray* lines) {
         b.u32(l.lex_state & ~1u);
         b.u32(l.flags & ~0x20u);
         b.wide(l.text, static_cast<std::size_t>(l.length));
+        // Written in pieces: a large file's image is never held whole.
+        if (b.b.size() >= kImageChunk) {
+            if (!dbf_out_write(out, b)) return -1;
+            b.b.clear();
+        }
     }
     if (!dbf_out_write(out, b)) return -1;
     return static_cast<std::int32_t>(length);
