@@ -16,16 +16,7 @@ namespace {
 
 // The named token declared on the line (1-based), null when there is none.
 const TokenRecord* declared(FileRecord* f, const std::string& name, int line) {
-    for (int i = f->list_count - 1; i >= 0; --i) {
-        const TokenBlock* b = f->object_lists[i].tokens;
-        if (b == nullptr || f->object_lists[i].kind == IncldFlDbLst) continue;
-        for (int p = 0; p < b->count; ++p) {
-            const TokenRecord& t = b->tokens[p];
-            if (t.name == nullptr || (t.flags & 0x9) != 0 || dbb_narrow(t.name) != name) continue;
-            if (t.number > 0 && f->token_index->entries[t.number].line + 1 == line) return &t;
-        }
-    }
-    return nullptr;
+    return dbb_declared(f, name, line, 0x9);
 }
 
 // The groups of the token's initializer record by their offset, each spelt
@@ -63,15 +54,10 @@ struct Pairs {
 };
 Pairs initializer_pairs(int line) {
     Pairs out;
-    int l = line - 1;
-    LtBlock* b = lt_block_at(lt_block_index_of_line(l));
-    if (b == nullptr || lt_line_value(l) <= 0) return out;
-    int end = lt_statement_end_index(l, b);
-    for (int i = lt_line_value(l); i < end && i < b->used; ++i) {
-        const LtEntry& e = b->entries[i];
+    dbb_for_each_line_entry(line, [&](const LtEntry& e) {
         if (e.kind == LT_CRLN_OWNER_ID) out.owners.push_back(e.value);
         if (e.kind == LT_INITIALIZER_CRLN) out.groups.push_back(e.value);
-    }
+    });
     return out;
 }
 
@@ -83,11 +69,8 @@ TEST_F(DbBuildTest, InitializerValuesAreFiledAsGroupsOfTheirToken) {
         "int arr[3] = { a, b, a };\n"           // 4
         "struct P p = { b, a * b };\n"          // 5
         "struct P q = { a * b, a };\n";         // 6
-    FileRecord* f = nullptr;
-    ASSERT_NE(open(scratch("init_groups.c", text), &f), nullptr);
+    FileRecord* f = open_current("init_groups.c", text);
     ASSERT_NE(f, nullptr);
-    FileRecord* saved = g_current_file;
-    g_current_file = f;
     const TokenRecord* v = declared(f, "v", 3);
     const TokenRecord* arr = declared(f, "arr", 4);
     const TokenRecord* x = declared(f, "x", 2);
@@ -108,7 +91,6 @@ TEST_F(DbBuildTest, InitializerValuesAreFiledAsGroupsOfTheirToken) {
     EXPECT_EQ(initializer_pairs(5).groups, (std::vector<int>{0, 0}));
     EXPECT_EQ(initializer_pairs(6).owners, (std::vector<int>{xn, yn}));
     EXPECT_EQ(initializer_pairs(6).groups, (std::vector<int>{1, 3}));
-    g_current_file = saved;
 }
 
 }  // namespace

@@ -48,45 +48,28 @@ struct Use {
 // by name: the entry kind, the token's list and declaration line.
 std::multimap<std::string, Use> line_uses(FileRecord* f, int line) {
     std::multimap<std::string, Use> out;
-    int l = line - 1;
-    int bi = lt_block_index_of_line(l);
-    LtBlock* b = lt_block_at(bi);
-    if (b == nullptr || lt_line_value(l) <= 0) return out;
-    int end = lt_statement_end_index(l, b);
-    for (int i = lt_line_value(l); i < end && i < b->used; ++i) {
-        const LtEntry& e = b->entries[i];
-        if ((e.flags & LTF_START) != 0 || e.value <= 0 || e.value >= f->token_index->count) continue;
+    dbb_for_each_line_entry(line, [&](const LtEntry& e) {
+        if ((e.flags & LTF_START) != 0 || e.value <= 0 || e.value >= f->token_index->count) return;
         const TokenRecord* t = tkn_get_record(f, e.value);
-        if (t == nullptr || t->name == nullptr) continue;
+        if (t == nullptr || t->name == nullptr) return;
         const TokenIndexEntry& te = f->token_index->entries[e.value];
         out.emplace(dbb_narrow(t->name), Use{e.kind, te.list, te.line + 1});
-    }
+    });
     return out;
 }
 
 // Where the named token declared on the line (1-based) lies: its list, -1
 // when there is none.
 int declared_list(FileRecord* f, const std::string& name, int line) {
-    for (int i = f->list_count - 1; i >= 0; --i) {
-        const TokenBlock* b = f->object_lists[i].tokens;
-        if (b == nullptr || f->object_lists[i].kind == IncldFlDbLst) continue;
-        for (int p = 0; p < b->count; ++p) {
-            const TokenRecord& t = b->tokens[p];
-            if (t.name == nullptr || (t.flags & 0x8) != 0 || dbb_narrow(t.name) != name) continue;
-            if (t.number > 0 && f->token_index->entries[t.number].line + 1 == line) return i;
-        }
-    }
-    return -1;
+    int list = -1;
+    return dbb_declared(f, name, line, 0x8, &list) != nullptr ? list : -1;
 }
 
 }  // namespace
 
 TEST_F(DbBuildTest, FunctionBodyAndBlockLists) {
-    FileRecord* f = nullptr;
-    ASSERT_NE(open(scratch("scopes_two.c", kTwoFunctions), &f), nullptr);
+    FileRecord* f = open_current("scopes_two.c", kTwoFunctions);
     ASSERT_NE(f, nullptr);
-    FileRecord* saved = g_current_file;
-    g_current_file = f;
 
     int fn1 = -1, fn2 = -1, block = -1;
     for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
@@ -151,7 +134,6 @@ TEST_F(DbBuildTest, FunctionBodyAndBlockLists) {
         ASSERT_NE(it, found.end());
         EXPECT_EQ(it->second.list, fn);
     }
-    g_current_file = saved;
 }
 
 // A function whose closing brace the line table cannot pair (an omitted
@@ -174,11 +156,8 @@ TEST_F(DbBuildTest, BodyListEndsAtItsBraceAcrossAnOmittedBranch) {
         "  struct S *p = 0;\n"         // 13
         "  return p;\n"                // 14
         "}\n";                         // 15
-    FileRecord* f = nullptr;
-    ASSERT_NE(open(scratch("scopes_omitted.c", text), &f), nullptr);
+    FileRecord* f = open_current("scopes_omitted.c", text);
     ASSERT_NE(f, nullptr);
-    FileRecord* saved = g_current_file;
-    g_current_file = f;
     int fg = -1, fk = -1;
     for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
         const ObjectList& l = f->object_lists[i];
@@ -194,16 +173,12 @@ TEST_F(DbBuildTest, BodyListEndsAtItsBraceAcrossAnOmittedBranch) {
     EXPECT_EQ(f->object_lists[s].kind, GloblObjLst);
     EXPECT_EQ(declared_list(f, "a", 2), fg);
     EXPECT_EQ(declared_list(f, "p", 13), fk);
-    g_current_file = saved;
 }
 
 // Whether a line lies outside every function body.
 TEST_F(DbBuildTest, LineOutsideFunction) {
-    FileRecord* f = nullptr;
-    ASSERT_NE(open(scratch("scopes_outside.c", kTwoFunctions), &f), nullptr);
+    FileRecord* f = open_current("scopes_outside.c", kTwoFunctions);
     ASSERT_NE(f, nullptr);
-    FileRecord* saved = g_current_file;
-    g_current_file = f;
     struct Case {
         int line;  // 1-based
         int outside;
@@ -212,7 +187,6 @@ TEST_F(DbBuildTest, LineOutsideFunction) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(lt_line_outside_function(c.line - 1), c.outside);
     }
-    g_current_file = saved;
 }
 
 // Declarations between #define lines go to the file-level list, never to
@@ -226,11 +200,8 @@ TEST_F(DbBuildTest, DeclarationsBetweenDefinesStayOutOfTheDefineList) {
         "#define B 2\n"                // 5
         "int after;\n"                 // 6
         "#define C 3\n";               // 7
-    FileRecord* f = nullptr;
-    ASSERT_NE(open(scratch("scopes_defines.c", text), &f), nullptr);
+    FileRecord* f = open_current("scopes_defines.c", text);
     ASSERT_NE(f, nullptr);
-    FileRecord* saved = g_current_file;
-    g_current_file = f;
     struct Case {
         const char* name;
         int line;
@@ -246,7 +217,6 @@ TEST_F(DbBuildTest, DeclarationsBetweenDefinesStayOutOfTheDefineList) {
         ASSERT_GE(list, 0);
         EXPECT_EQ(f->object_lists[list].kind, c.kind);
     }
-    g_current_file = saved;
 }
 
 // A label statement defines its label: the token the goto made (or the one
@@ -267,11 +237,8 @@ TEST_F(DbBuildTest, LabelStatementDefinesItsLabel) {
         "    goto missing;\n"           // 11
         "    return 0;\n"               // 12
         "}\n";                          // 13
-    FileRecord* f = nullptr;
-    ASSERT_NE(open(scratch("scopes_labels.c", text), &f), nullptr);
+    FileRecord* f = open_current("scopes_labels.c", text);
     ASSERT_NE(f, nullptr);
-    FileRecord* saved = g_current_file;
-    g_current_file = f;
     struct Case {
         const char* name;
         int fn_line;     // first line (1-based) of the function whose list holds it
@@ -308,7 +275,6 @@ TEST_F(DbBuildTest, LabelStatementDefinesItsLabel) {
     ASSERT_EQ(go.count("out"), 1u);
     EXPECT_EQ(label.find("out")->second.line, 5);
     EXPECT_EQ(go.find("out")->second.line, 5);
-    g_current_file = saved;
 }
 
 // The names of an initializer are used like those of any other expression:
@@ -324,11 +290,8 @@ TEST_F(DbBuildTest, InitializerNamesAreUses) {
         "    int arr[2] = { z, w };\n"          // 7
         "    return s.a + arr[0];\n"            // 8
         "}\n";                                  // 9
-    FileRecord* f = nullptr;
-    ASSERT_NE(open(scratch("scopes_init.c", text), &f), nullptr);
+    FileRecord* f = open_current("scopes_init.c", text);
     ASSERT_NE(f, nullptr);
-    FileRecord* saved = g_current_file;
-    g_current_file = f;
     struct UseCase {
         int line;
         const char* name;
@@ -346,5 +309,4 @@ TEST_F(DbBuildTest, InitializerNamesAreUses) {
             if (it->second.kind == LT_INITIALIZER && it->second.line == u.decl_line) used = true;
         EXPECT_TRUE(used);
     }
-    g_current_file = saved;
 }
