@@ -12,6 +12,16 @@
 
 namespace {
 
+// A small seeded sequence: next(n) gives a number below n.
+struct Lcg {
+    std::uint32_t seed;
+    int operator()(int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    }
+};
+
+
 class ObjTest : public DbTest {
 protected:
     FileRecord* f_ = nullptr;
@@ -136,11 +146,7 @@ TEST_F(ObjTest, ScopeCollectionFollowsInsertionsRemovalsAndOtherCollections) {
     NsrchHooks saved = nsrch_hooks();
     nsrch_hooks() = NsrchHooks{};
     FileRecord* f = g_current_file;
-    std::uint32_t seed = 12345;
-    auto next = [&](int n) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
-    };
+    Lcg next{12345};
     static EnclosingListSet set;
     std::vector<std::int32_t> result(OBJ_COLLECT_MAX);
     const int kinds[] = {LocalObjLst, PRPObjLst, FunLclLst, PRPObjLst};
@@ -234,11 +240,7 @@ TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
     int saved_min = g_olx_min_lists;
     g_olx_min_lists = 0;
     FileRecord* f = g_current_file;
-    std::uint32_t seed = 777;
-    auto next = [&](int n) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
-    };
+    Lcg next{777};
     static EnclosingListSet set;
     const int kinds[] = {LocalObjLst, PRPObjLst, FunLclLst, GloblObjLst, LocalObjLst};
     for (int step = 0; step < 3000; ++step) {
@@ -304,11 +306,7 @@ TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
     int saved_min = g_olx_min_lists;
     g_olx_min_lists = 0;
     FileRecord* f = g_current_file;
-    std::uint32_t seed = 99;
-    auto next = [&](int n) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
-    };
+    Lcg next{99};
     auto holding = [&](int line, bool reach) {
         std::vector<std::int32_t> want;
         for (int i = f->list_count - 1; i >= 11; --i) {
