@@ -169,12 +169,25 @@ int par_current_line() {
 
 constexpr int kWalkGuard = 10000000;
 
+namespace {
+
+// A line the preprocessor reads (a conditional, #define, #include, #undef,
+// #line, #pragma, #error, an unfinished definition) or an entity of one: it
+// says nothing of the C context the next statement is parsed in.
+bool preprocessor_entity(const StcCursor& c) {
+    if (c.kind >= LT_NULL_PPD && c.kind <= LT_CC_ENDIF) return true;
+    if (c.kind == LT_DEF_1_INCMPLT || c.kind == LT_DEF_2_INCMPLT) return true;
+    return c.kind != STC_CURSOR_START && (c.flags & STC_EF_DIRECTIVE_ENTITY) != 0;
+}
+
+}  // namespace
+
 int par_lt_step_over_conditionals(StcCursor* c, int backwards) {
     (void)backwards;
     int guard = 0;
     do {
         stc_cursor_prev_statement(c);
-    } while (c->kind >= LT_CC_IF && c->kind <= LT_CC_ENDIF && ++guard < kWalkGuard);
+    } while (preprocessor_entity(*c) && ++guard < kWalkGuard);
     return c->kind;
 }
 

@@ -1,5 +1,7 @@
 // Committed (line, line kind) sequences and form codes for small inputs, as a
 // recording line-table consumer sees them.
+#include <algorithm>
+
 #include "par_test_harness.h"
 #include "lex_errors.h"
 #include "plb_line_buffer.h"
@@ -191,6 +193,40 @@ TEST_F(SegmentTest, StartStatesFollowTheRecordedStatements) {
     EXPECT_EQ(run.stalls, 0);
     for (const Commit& c : run.commits) EXPECT_NE(c.kind, LT_SI_STMT) << c.line;
     EXPECT_TRUE(run.uncovered_lines().empty());
+}
+
+// A directive line between two statements says nothing of the context: the
+// member after it is a member, the while after it still closes the do.
+TEST_F(SegmentTest, DirectiveLinesDoNotChangeTheNextStatementsStartState) {
+    struct Case {
+        const char* directive;
+        Seq summary;
+    };
+    const Case cases[] = {
+        {"#define W 3", {"2:DEF_1"}},
+        {"#define F(x) \\\n  (x)", {"2:DEF_2"}},
+        {"#include \"m.h\"", {"2:INCLDD_FILE1"}},
+        {"#undef W", {"2:CC_UNDEF"}},
+        {"#pragma pack", {"2:PRAGMA"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directive);
+        std::string d = c.directive;
+        int extra = static_cast<int>(std::count(d.begin(), d.end(), '\n'));
+        ParseRun run("struct s {\n  int n;\n" + d + "\n  int m;\n} v;");
+        Seq want{"0:STRUCT_DCLN_LST_HDR", "0:L_BRACE_UNMATCHED", "1:STRUCT_DCLN"};
+        want.insert(want.end(), c.summary.begin(), c.summary.end());
+        want.push_back(std::to_string(3 + extra) + ":STRUCT_DCLN");
+        want.push_back(std::to_string(4 + extra) + ":R_BRACE_UNMATCHED");
+        want.push_back(std::to_string(4 + extra) + ":STRUCT_DCLN_LST_TRLR");
+        EXPECT_EQ(run.summary(), want);
+
+        ParseRun loop("void f(int a) {\n  do {\n    a--;\n  }\n" + d + "\n  while (a);\n}");
+        bool closes = false;
+        for (const Commit& k : loop.commits) closes |= k.kind == LT_WHILE_OF_DO_WHILE;
+        EXPECT_TRUE(closes);
+        EXPECT_TRUE(loop.uncovered_lines().empty());
+    }
 }
 
 TEST_F(SegmentTest, MultiLineSentenceWholeOrCutAfterFiveLines) {
