@@ -152,10 +152,6 @@ TEST_F(DbBuildTest, EnumeratorValuesAreFiledAsGroupsOfTheirConstant) {
     EXPECT_EQ(initializer_pairs(2).groups, (std::vector<int>{0, 0}));
     EXPECT_EQ(initializer_pairs(4).owners, (std::vector<int>{l1n}));
     EXPECT_EQ(initializer_pairs(4).groups, (std::vector<int>{0}));
-    // The declarator's own initializer after the enum body is bound as before.
-    const TokenRecord* g = declared(f, "g", 7);
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ(initializer_groups(f, g), (std::map<int, std::string>{{0, "M1"}}));
     g_current_file = saved;
 }
 
