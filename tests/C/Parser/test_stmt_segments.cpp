@@ -229,6 +229,22 @@ TEST_F(SegmentTest, DirectiveLinesDoNotChangeTheNextStatementsStartState) {
     }
 }
 
+// After the trailer of a list at block or file level the next line is no
+// member, whatever brace encloses the list: a function body, or the open
+// brace of an extern "C" block.
+TEST_F(SegmentTest, LineAfterAListTrailerOutsideAStructIsNoMember) {
+    ParseRun local("void f(void) {\n  struct s {\n    int a;\n  };\n  int x;\n  x = 1;\n}");
+    EXPECT_EQ(local.summary(), (Seq{"0:FUN_DEFN_HDR", "0:L_BRACE_UNMATCHED", "1:STRUCT_DCLN_LST_HDR",
+                                    "1:L_BRACE_UNMATCHED", "2:STRUCT_DCLN", "3:R_BRACE_UNMATCHED",
+                                    "3:STRUCT_DCLN_LST_TRLR", "4:DECL", "5:ASGN_STMT", "6:R_BRACE_UNMATCHED"}));
+
+    ParseRun block("extern \"C\" {\nenum e {\n  A\n};\n#define X 1\nint f(void);\nint g(void);");
+    Seq all = block.summary();
+    ASSERT_GE(all.size(), 3u);
+    Seq tail(all.end() - 3, all.end());
+    EXPECT_EQ(tail, (Seq{"4:DEF_1", "5:DECL", "6:DECL"}));
+}
+
 TEST_F(SegmentTest, MultiLineSentenceWholeOrCutAfterFiveLines) {
     const char* text = "x = (a +\n b +\n c +\n d +\n e +\n f +\n g +\n h) j;";
     ParseRun whole(text);
