@@ -375,7 +375,7 @@ int obj_add_member_tokens(FileRecord* file, int owner, TokenRecord* run, int lin
         // An explicit value is bound to the constant; the walk of its names
         // may add records, so nothing is kept across it but the number.
         if (const DeclEnumValue* v = enum_value_of(run + k);
-            v != nullptr && v->node != nullptr && (src.flags & DTW_EXPLICIT_VALUE) != 0) {
+            v != nullptr && v->node != nullptr && (src.flags & DTW_EXPLICIT_VALUE) != 0 && file == g_current_file) {
             if (auto* bind = glist_hooks().bind_value; bind != nullptr) {
                 bind(v->node, v->owner_entity, number);
                 if (err_raised()) return -1;
