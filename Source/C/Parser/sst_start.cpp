@@ -169,12 +169,25 @@ int par_current_line() {
 
 constexpr int kWalkGuard = 10000000;
 
+namespace {
+
+// A line the preprocessor reads (a conditional, #define, #include, #undef,
+// #line, #pragma, #error, an unfinished definition) or an entity of one: it
+// says nothing of the C context the next statement is parsed in.
+bool preprocessor_entity(const StcCursor& c) {
+    if (c.kind >= LT_NULL_PPD && c.kind <= LT_CC_ENDIF) return true;
+    if (c.kind == LT_DEF_1_INCMPLT || c.kind == LT_DEF_2_INCMPLT) return true;
+    return c.kind != STC_CURSOR_START && (c.flags & STC_EF_DIRECTIVE_ENTITY) != 0;
+}
+
+}  // namespace
+
 int par_lt_step_over_conditionals(StcCursor* c, int backwards) {
     (void)backwards;
     int guard = 0;
     do {
         stc_cursor_prev_statement(c);
-    } while (c->kind >= LT_CC_IF && c->kind <= LT_CC_ENDIF && ++guard < kWalkGuard);
+    } while (preprocessor_entity(*c) && ++guard < kWalkGuard);
     return c->kind;
 }
 
@@ -259,34 +272,22 @@ void par_choose_start_state() {
         break;
     case LT_STRUCT_DCLN_LST_TRLR:
     case LT_ENUM_LST_TRLR: {
-        // The header of the list that encloses the trailer's own list.
+        // The header of the list the trailer closes: a list at file or
+        // block level (21, 24) is over, one nested in a struct body (27, 28)
+        // leaves the next line among the outer struct's members.
         StcCursor e = c;
-        int depth = 0;
-        int guard = 0;
+        stc_cursor_prev_statement(&e);
         int header = STC_CURSOR_START;
-        // The commit's log finds that brace at once; the walk below is for
-        // other cursors (and for logs the walk's guard would cut short).
-        int fast = e.pos < kWalkGuard - 1 ? stc_cursor_to_enclosing_open_brace(&e) : -1;
-        if (fast == 1) {
-            stc_cursor_prev_statement(&e);
+        if (e.kind == LT_R_BRACE_MATCHED) {
+            stc_cursor_to_open_brace(&e);
+            int guard = 0;
+            do {
+                stc_cursor_prev_statement(&e);
+            } while (e.kind == LT_NULL_MACRO_LINE && ++guard < kWalkGuard);
             header = e.kind;
         }
-        while (fast < 0 && ++guard < kWalkGuard) {
-            stc_cursor_prev_statement(&e);
-            if (e.kind == STC_CURSOR_START) break;
-            if (e.kind == LT_R_BRACE_MATCHED) ++depth;
-            else if (e.kind == LT_L_BRACE_MATCHED || e.kind == LT_L_BRACE_UNMATCHED) {
-                if (depth == 0) {
-                    stc_cursor_prev_statement(&e);
-                    header = e.kind;
-                    break;
-                }
-                --depth;
-            }
-        }
-        s = (header == STC_CURSOR_START || header == LT_STRUCT_DCLN_LST_HDR || header == LT_ENUM_LST_HDR)
-                ? GRAM_SLOT_DECLARATION
-                : GRAM_SLOT_STRUCT_MEMBER;
+        s = (header == LT_STRUCT_DCLN_LST_HDR_IS || header == LT_ENUM_LST_HDR_IS) ? GRAM_SLOT_STRUCT_MEMBER
+                                                                                  : GRAM_SLOT_DECLARATION;
         break;
     }
     case LT_L_BRACE_MATCHED:

@@ -1,5 +1,7 @@
 // Committed (line, line kind) sequences and form codes for small inputs, as a
 // recording line-table consumer sees them.
+#include <algorithm>
+
 #include "par_test_harness.h"
 #include "lex_errors.h"
 #include "plb_line_buffer.h"
@@ -191,6 +193,56 @@ TEST_F(SegmentTest, StartStatesFollowTheRecordedStatements) {
     EXPECT_EQ(run.stalls, 0);
     for (const Commit& c : run.commits) EXPECT_NE(c.kind, LT_SI_STMT) << c.line;
     EXPECT_TRUE(run.uncovered_lines().empty());
+}
+
+// A directive line between two statements says nothing of the context: the
+// member after it is a member, the while after it still closes the do.
+TEST_F(SegmentTest, DirectiveLinesDoNotChangeTheNextStatementsStartState) {
+    struct Case {
+        const char* directive;
+        Seq summary;
+    };
+    const Case cases[] = {
+        {"#define W 3", {"2:DEF_1"}},
+        {"#define F(x) \\\n  (x)", {"2:DEF_2"}},
+        {"#include \"m.h\"", {"2:INCLDD_FILE1"}},
+        {"#undef W", {"2:CC_UNDEF"}},
+        {"#pragma pack", {"2:PRAGMA"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directive);
+        std::string d = c.directive;
+        int extra = static_cast<int>(std::count(d.begin(), d.end(), '\n'));
+        ParseRun run("struct s {\n  int n;\n" + d + "\n  int m;\n} v;");
+        Seq want{"0:STRUCT_DCLN_LST_HDR", "0:L_BRACE_UNMATCHED", "1:STRUCT_DCLN"};
+        want.insert(want.end(), c.summary.begin(), c.summary.end());
+        want.push_back(std::to_string(3 + extra) + ":STRUCT_DCLN");
+        want.push_back(std::to_string(4 + extra) + ":R_BRACE_UNMATCHED");
+        want.push_back(std::to_string(4 + extra) + ":STRUCT_DCLN_LST_TRLR");
+        EXPECT_EQ(run.summary(), want);
+
+        ParseRun loop("void f(int a) {\n  do {\n    a--;\n  }\n" + d + "\n  while (a);\n}");
+        bool closes = false;
+        for (const Commit& k : loop.commits) closes |= k.kind == LT_WHILE_OF_DO_WHILE;
+        EXPECT_TRUE(closes);
+        EXPECT_TRUE(loop.uncovered_lines().empty());
+    }
+}
+
+// After the trailer of a list at block or file level the next line is no
+// member, whatever brace encloses the list: a function body, or the open
+// brace of an extern "C" block.
+TEST_F(SegmentTest, LineAfterAListTrailerOutsideAStructIsNoMember) {
+    ParseRun local("void f(void) {\n  struct s {\n    int a;\n  };\n  int x;\n  x = 1;\n}");
+    EXPECT_EQ(local.summary(), (Seq{"0:FUN_DEFN_HDR", "0:L_BRACE_UNMATCHED", "1:STRUCT_DCLN_LST_HDR",
+                                    "1:L_BRACE_UNMATCHED", "2:STRUCT_DCLN", "3:R_BRACE_UNMATCHED",
+                                    "3:STRUCT_DCLN_LST_TRLR", "4:DECL", "5:ASGN_STMT", "6:R_BRACE_UNMATCHED"}));
+
+    ParseRun block("extern \"C\" {\nenum e {\n  A\n};\n#define X 1\nint f(void);\nint g(void);");
+    Seq all = block.summary();
+    ASSERT_GE(all.size(), 3u);
+    Seq tail(all.end() - 3, all.end());
+    EXPECT_EQ(tail, (Seq{"4:DEF_1", "5:DECL", "6:DECL"}));
 }
 
 TEST_F(SegmentTest, MultiLineSentenceWholeOrCutAfterFiveLines) {

@@ -516,4 +516,5 @@ void dobj_install_hooks() {
     h.ref_tag_to_object = rc_ref_tag_to_object;
     ech_collect_hooks().define_label = rc_add_label;
     tpart_hooks().value_slot = rc_place_initializer_value;
+    glist_hooks().bind_value = rc_bind_single_value;
 }

@@ -721,6 +721,20 @@ int rc_place_initializer_value(const ExprNode* value, TokenRecord* token) {
     return err_raised() ? -1 : slot;
 }
 
+void rc_bind_single_value(const ExprNode* value, int owner_entity, std::int32_t number) {
+    if (value == nullptr) return;
+    // The value goes behind the list's entries for the time of the binding.
+    const InitExprList saved = g_init_exprs;
+    if (!rc_append_init_expr(value, IE_VALUE)) return;
+    int x = g_init_exprs.count - 1;
+    g_init_exprs.entries[x].owner_entity = owner_entity;
+    g_init_exprs.cursor = x;
+    rc_bind_init_expr(number);
+    g_init_exprs.count = saved.count;
+    g_init_exprs.cursor = saved.cursor;
+    g_init_exprs.end = saved.end;
+}
+
 void rc_bind_initializer_to_token(const ExprNode* initializer, TokenRecord* token) {
     // The values' walk may add records (constants, undeclared names) and
     // move the token's block: the token is kept by its number.

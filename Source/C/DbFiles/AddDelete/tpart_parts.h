@@ -95,6 +95,12 @@ int tpart_import_dummy_tag_members(FileRecord* file, int tag_number);
 // nothing to place or after an error.
 int rc_place_initializer_value(const ExprNode* value, TokenRecord* token);
 
+// Binds one value (an enumerator's) to the token with number `number` as
+// rc_bind_init_expr binds an entry of the value list: a group of the token's
+// initializer record, and the crossing pair at `owner_entity` (-1 none)
+// naming the token and the group. The value list is left as it was.
+void rc_bind_single_value(const ExprNode* value, int owner_entity, std::int32_t number);
+
 struct TpartHooks {
     // Places the references of a value as a group of the token's reference
     // record (kind 15); the slot, -1 when nothing was placed (the value is

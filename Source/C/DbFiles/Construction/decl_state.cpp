@@ -9,6 +9,7 @@
 
 std::int32_t g_decl_chain_count = 0;
 TokenRecord g_decl_enum_work[DECL_ENUM_TOKENS + 1];
+DeclEnumValue g_decl_enum_values[DECL_ENUM_TOKENS + 1];
 TokenRecord g_param_work_tokens[DECL_PARAM_TOKENS + 1];
 std::int32_t g_param_work_start = 0;
 std::int32_t g_enum_value_offset = 0;
@@ -66,6 +67,7 @@ void decl_reset_work_areas() {
     std::memset(g_work_type_chain, 0, sizeof g_work_type_chain);
     std::memset(g_member_work_tokens, 0, sizeof g_member_work_tokens);
     std::memset(g_decl_enum_work, 0, sizeof g_decl_enum_work);
+    std::memset(g_decl_enum_values, 0, sizeof g_decl_enum_values);
     std::memset(g_param_work_tokens, 0, sizeof g_param_work_tokens);
     g_decl_chain_count = 0;
     g_param_work_start = 0;

@@ -72,6 +72,14 @@ enum : std::uint32_t {
 // work areas (cwa_work_areas.h).
 extern std::int32_t g_decl_chain_count;
 extern TokenRecord g_decl_enum_work[DECL_ENUM_TOKENS + 1];
+// Beside each enumerator work token: its value (null for a bare name) and the
+// owner entity of the value's crossing pair (-1 none). Written with the work
+// token; read when the enumerators are entered, to bind each value.
+struct DeclEnumValue {
+    const ExprNode* node;
+    std::int32_t owner_entity;
+};
+extern DeclEnumValue g_decl_enum_values[DECL_ENUM_TOKENS + 1];
 extern TokenRecord g_param_work_tokens[DECL_PARAM_TOKENS + 1];
 extern std::int32_t g_param_work_start;
 extern std::int32_t g_enum_value_offset;

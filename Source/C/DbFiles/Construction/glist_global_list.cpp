@@ -50,6 +50,16 @@ int merge_type_chains(FileRecord* f, std::int32_t fresh, std::int32_t stale) {
     return 2;
 }
 
+// The value beside an enumerator work token; null for a record that is no
+// enumerator work token.
+const DeclEnumValue* enum_value_of(const TokenRecord* work) {
+    auto at = reinterpret_cast<std::uintptr_t>(work);
+    auto first = reinterpret_cast<std::uintptr_t>(&g_decl_enum_work[0]);
+    auto end = reinterpret_cast<std::uintptr_t>(&g_decl_enum_work[DECL_ENUM_TOKENS + 1]);
+    if (at < first || at >= end) return nullptr;
+    return &g_decl_enum_values[(at - first) / sizeof(TokenRecord)];
+}
+
 }  // namespace
 
 GlistHooks& glist_hooks() {
@@ -359,8 +369,19 @@ int obj_add_member_tokens(FileRecord* file, int owner, TokenRecord* run, int lin
         mt->entries[mt->count].last_of_list = 0;
         ++mt->count;
         ++appended;
+        std::int32_t number = rec->number;
         if (auto* set = glist_hooks().set_component_entity; set != nullptr && entity > 0)
-            set(entity, rec->number, 64);
+            set(entity, number, 64);
+        // An explicit value is bound to the constant; the walk of its names
+        // may add records, so nothing is kept across it but the number.
+        if (const DeclEnumValue* v = enum_value_of(run + k);
+            v != nullptr && v->node != nullptr && (src.flags & DTW_EXPLICIT_VALUE) != 0 && file == g_current_file) {
+            if (auto* bind = glist_hooks().bind_value; bind != nullptr) {
+                bind(v->node, v->owner_entity, number);
+                if (err_raised()) return -1;
+                mt = file->member_table;
+            }
+        }
         if (last) break;
     }
     if (appended > 0) mt->entries[mt->count - 1].last_of_list = 1;

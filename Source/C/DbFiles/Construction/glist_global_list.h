@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "dbm_records.h"
+#include "expr_pool.h"
 
 // A run entered after an entity of omitted code (an entry of an omitted
 // block, or a conditional directive that opens one) is marked with this
@@ -47,5 +48,11 @@ struct GlistHooks {
     // g_parse_pass_active: 1 from the start of a whole-file parse in
     // name-table mode until its follow-up passes end. Unset: 0.
     int (*parse_pass_active)() = nullptr;
+    // Binds an enumerator's value to the constant with token number
+    // `number`: the value's names and operators become a group of the
+    // constant's initializer reference record and the value's crossing pair
+    // (owner entity, -1 none) names the constant and the group. Unset: the
+    // values stay unbound.
+    void (*bind_value)(const ExprNode* value, int owner_entity, int number) = nullptr;
 };
 GlistHooks& glist_hooks();

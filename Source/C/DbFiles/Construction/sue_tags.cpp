@@ -214,13 +214,14 @@ void enumerator(const ExprNode* node, MemberWorkContext* ctx) {
     const ExprNode* name = node->kind == ENUMRTR ? decl_left(node) : node;
     const ExprNode* value = node->kind == ENUMRTR ? decl_right(node) : nullptr;
     int placeholder = -1;
+    int owner = -1;
     if (!decl_no_entities()) {
         decl_entity_bookkeeping(name);
         placeholder = decl_entity_add(DECL_PLACEHOLDER, 0, value != nullptr ? -1 : 0);
         if (err_raised()) return;
         if (value != nullptr) {
             decl_macro_calls_between(name, value);
-            decl_entity_add(LT_CRLN_OWNER_ID, 0, -1);
+            owner = decl_entity_add(LT_CRLN_OWNER_ID, 0, -1);
             decl_entity_add(LT_INITIALIZER_CRLN, 0, -1);
             int before = ech_count();
             auto* collect = decl_hooks().collect_expression_entities;
@@ -241,6 +242,8 @@ void enumerator(const ExprNode* node, MemberWorkContext* ctx) {
     }
     TokenRecord& t = g_decl_enum_work[ctx->next_token];
     t = TokenRecord{};
+    // The value is bound to the constant when the constant is entered.
+    g_decl_enum_values[ctx->next_token] = DeclEnumValue{value, owner > 0 ? owner : -1};
     t.data_type = DT_ENUM_CONST;
     t.name = const_cast<WCHAR*>(decl_node_text(name));
     if (value != nullptr) {

@@ -111,10 +111,31 @@ const LineArray* file_source(FileRecord* file) {
     return it == sources().end() ? nullptr : &it->second;
 }
 
+// A header name as written, "name" or <name>, at the start of [p, e):
+// {name, angled}; false when there is none.
+bool header_name_at(const char16_t* p, const char16_t* e, std::u16string* name, bool* angled) {
+    if (p >= e || (*p != u'"' && *p != u'<')) return false;
+    char16_t close = *p == u'"' ? u'"' : u'>';
+    *angled = *p == u'<';
+    const char16_t* s = ++p;
+    while (p < e && *p != close) ++p;
+    if (p >= e || p == s) return false;
+    name->assign(s, p);
+    return true;
+}
+
+bool identifier_unit(char16_t c, bool first) {
+    return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (!first && c >= u'0' && c <= u'9');
+}
+
 // The #include lines of a source, read from its text before it is parsed:
-// {name, angled}.
+// {name, angled}. An #include whose name is a macro is read through the last
+// definition of that name before it in the source (#define NAME "h" or
+// <h>), else through a command-line definition of that form; with neither
+// it is left to the parse.
 std::vector<std::pair<std::u16string, bool>> scan_includes(const LineArray& lines) {
     std::vector<std::pair<std::u16string, bool>> out;
+    std::map<std::u16string, std::pair<std::u16string, bool>> named;
     for (std::int32_t l = 0; l < lines.count; ++l) {
         const char16_t* p = lines.lines[l].text;
         const char16_t* e = p + lines.lines[l].length;
@@ -122,22 +143,59 @@ std::vector<std::pair<std::u16string, bool>> scan_includes(const LineArray& line
         auto blank = [&] {
             while (p < e && (*p == u' ' || *p == u'\t')) ++p;
         };
+        auto word = [&](const char16_t* w, std::size_t n) {
+            if (static_cast<std::size_t>(e - p) < n || !std::equal(w, w + n, p)) return false;
+            if (p + n < e && identifier_unit(p[n], false)) return false;
+            p += n;
+            return true;
+        };
+        auto identifier = [&](std::u16string* id) {
+            const char16_t* s = p;
+            if (p >= e || !identifier_unit(*p, true)) return false;
+            while (p < e && identifier_unit(*p, false)) ++p;
+            id->assign(s, p);
+            return true;
+        };
         blank();
         if (p >= e || *p != u'#') continue;
         ++p;
         blank();
-        static const char16_t word[] = u"include";
-        std::size_t n = 7;
-        if (static_cast<std::size_t>(e - p) < n || !std::equal(word, word + n, p)) continue;
-        p += n;
+        std::u16string name;
+        bool angled = false;
+        if (word(u"define", 6)) {
+            blank();
+            std::u16string id;
+            if (!identifier(&id)) continue;
+            // A function-like macro names no header.
+            if (p < e && *p == u'(') continue;
+            blank();
+            if (header_name_at(p, e, &name, &angled)) named[id] = {name, angled};
+            else named.erase(id);
+            continue;
+        }
+        if (word(u"undef", 5)) {
+            blank();
+            std::u16string id;
+            if (identifier(&id)) named.erase(id);
+            continue;
+        }
+        if (!word(u"include", 7)) continue;
         blank();
-        if (p >= e || (*p != u'"' && *p != u'<')) continue;
-        char16_t close = *p == u'"' ? u'"' : u'>';
-        bool angled = *p == u'<';
-        const char16_t* s = ++p;
-        while (p < e && *p != close) ++p;
-        if (p >= e || p == s) continue;
-        out.push_back({std::u16string(s, p), angled});
+        if (header_name_at(p, e, &name, &angled)) {
+            out.push_back({name, angled});
+            continue;
+        }
+        std::u16string id;
+        if (!identifier(&id)) continue;
+        if (auto it = named.find(id); it != named.end()) {
+            out.push_back(it->second);
+            continue;
+        }
+        for (const auto& [def, value] : dbd_settings().defines) {
+            if (def != id) continue;
+            if (header_name_at(value.data(), value.data() + value.size(), &name, &angled)) out.push_back({name, angled});
+            break;
+        }
     }
     return out;
 }
@@ -199,9 +257,16 @@ int include_file(const WCHAR* header_name, int kind) {
             // The includer holds the header until it lets go.
             inc_add_edge_a(&g_file_records[includer_index], &g_file_records[index]);
             ++g_file_records[index].includer_uses;
-        } else if (index > 0) {
+        } else if (index > 0 && on_stack) {
+            // An include cycle: the header is being built further up.
             inc.file_index = index;
             inch_add_edge(includer_index, index, line);
+        } else {
+            // A header the build before the parse did not reach (its name
+            // came from a macro only the parse knows) or could not build:
+            // its objects are not in reach, so it is reported as missing.
+            inc.path.clear();
+            inch_add_missing(includer_index, name, line);
         }
     } else {
         inch_add_missing(includer_index, name, line);

@@ -280,3 +280,45 @@ TEST_F(DbBuildTest, HeaderBuiltOnDemandEqualsHeaderBuiltFirst) {
     ASSERT_EQ(on_demand->includes.size(), 3u);
     for (const DbdInclude& inc : on_demand->includes) EXPECT_GT(inc.file_index, 0);
 }
+
+// An #include whose name is a macro: a name defined before it in the same
+// file or on the command line is built before the parse and bound like a
+// written name; a name only a header defines cannot be built in time and is
+// reported as missing instead of being dropped.
+TEST_F(DbBuildTest, IncludeNamedByAMacro) {
+    scratch("mac_a.h", "#define A_VALUE 4\nint from_a;\n");
+    scratch("mac_b.h", "int from_b;\n");
+    scratch("mac_names.h", "#define LATE_H \"mac_late.h\"\n");
+    scratch("mac_late.h", "int from_late;\n");
+    dbd_settings().defines.push_back({u"CFG_H", u"\"mac_b.h\""});
+    std::string main = scratch("mac_main.c",
+                               "#define FIRST_H \"mac_a.h\"\n"    // 1
+                               "#include FIRST_H\n"               // 2
+                               "#include CFG_H\n"                 // 3
+                               "#include \"mac_names.h\"\n"       // 4
+                               "#include LATE_H\n"                // 5
+                               "int table[A_VALUE];\n");          // 6
+    FileRecord* f = nullptr;
+    const DbdOutline* o = open(main, &f);
+    ASSERT_NE(o, nullptr) << err_top_id();
+    const int im = db_file_index(f);
+    EXPECT_EQ(o->invalid_sentences, 0);
+    EXPECT_EQ(names(o, DBD_GLOBAL), (std::vector<std::string>{"table@6"}));
+    ASSERT_EQ(o->includes.size(), 4u);
+    const std::string dir = std::string(VC_TEST_TMP) + "/";
+    const int ia = index_of(dir + "mac_a.h"), ib = index_of(dir + "mac_b.h"), in = index_of(dir + "mac_names.h");
+    ASSERT_GT(ia, 0);
+    ASSERT_GT(ib, 0);
+    EXPECT_EQ(o->includes[0].file_index, ia);
+    EXPECT_EQ(o->includes[1].file_index, ib);
+    EXPECT_EQ(o->includes[2].file_index, in);
+    EXPECT_EQ(dbb_narrow(o->includes[3].name), "mac_late.h");
+    EXPECT_TRUE(o->includes[3].path.empty());
+    std::vector<InchMissing> missing = inch_missing(im);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(dbb_narrow(missing[0].name), "mac_late.h");
+    EXPECT_EQ(missing[0].line, 4);
+    std::vector<int> below;
+    for (const InchNode& n : inch_tree(im)) below.push_back(n.file);
+    EXPECT_EQ(below, (std::vector<int>{im, ia, ib, in}));
+}

@@ -93,4 +93,48 @@ TEST_F(DbBuildTest, InitializerValuesAreFiledAsGroupsOfTheirToken) {
     EXPECT_EQ(initializer_pairs(6).groups, (std::vector<int>{1, 3}));
 }
 
+// Enumerator values are filed like initializer values: the constant's
+// initializer record holds the value's group and the value's pair names the
+// constant; a bare enumerator has neither. Both the enum of a declaration and
+// an enumerator statement of its own bind them.
+TEST_F(DbBuildTest, EnumeratorValuesAreFiledAsGroupsOfTheirConstant) {
+    const char* text =
+        "int a, b;\n"                                   // 1
+        "enum E { K1 = a + b, K2, K3 = a };\n"         // 2
+        "enum F {\n"                                   // 3
+        "    L1 = b * a,\n"                            // 4
+        "    L2\n"                                     // 5
+        "};\n"                                         // 6
+        "enum G { M1 = a } g = M1;\n";                 // 7
+    FileRecord* f = nullptr;
+    ASSERT_NE(open(scratch("enum_groups.c", text), &f), nullptr);
+    FileRecord* saved = g_current_file;
+    g_current_file = f;
+    struct Case {
+        const char* name;
+        int line;
+        std::map<int, std::string> groups;
+    };
+    const Case cases[] = {
+        {"K1", 2, {{0, "a op b"}}}, {"K2", 2, {}}, {"K3", 2, {{0, "a"}}},
+        {"L1", 4, {{0, "b op a"}}}, {"L2", 4, {}}, {"M1", 7, {{0, "a"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TokenRecord* t = declared(f, c.name, c.line);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(initializer_groups(f, t), c.groups);
+    }
+    const TokenRecord* k1 = declared(f, "K1", 2);
+    const TokenRecord* k3 = declared(f, "K3", 2);
+    const TokenRecord* l1 = declared(f, "L1", 4);
+    ASSERT_TRUE(k1 && k3 && l1);
+    int k1n = k1->number, k3n = k3->number, l1n = l1->number;
+    EXPECT_EQ(initializer_pairs(2).owners, (std::vector<int>{k1n, k3n}));
+    EXPECT_EQ(initializer_pairs(2).groups, (std::vector<int>{0, 0}));
+    EXPECT_EQ(initializer_pairs(4).owners, (std::vector<int>{l1n}));
+    EXPECT_EQ(initializer_pairs(4).groups, (std::vector<int>{0}));
+    g_current_file = saved;
+}
+
 }  // namespace
