@@ -180,8 +180,9 @@ struct StcLogEntry {
     std::uint32_t flags;
 };
 // The log belongs to one parse: a whole-file parse starts it empty and
-// releases it when it ends (nothing reads it between parses); a condition
-// pass over a built file starts empty too and releases it after.
+// releases it when it ends (nothing reads it between parses). A condition
+// pass over a built file reads the file's line table through the cursor
+// hooks instead; it leaves the log empty.
 const std::deque<StcLogEntry>& stc_log();
 void stc_log_clear();
 // Empties the log and gives its memory back.

@@ -1117,6 +1117,18 @@ void lt_cursor_place(LtCursor* c, int line, int last_line, int ordinal, int bloc
     place(c, line, last_line, ordinal, block_index, entry_index);
 }
 
+std::uint16_t lt_cursor_on_entity(LtCursor* c, int line, int ordinal) {
+    int N = line_count();
+    if (c == nullptr || N < 0 || line < 0 || line > N || ordinal < 1) return 0;
+    int S = owner_line(line);
+    if (!is_stmt_line(S)) return 0;
+    int bi = -1;
+    int i = nth_start_of_line(S, ordinal, &bi);
+    if (i <= 0) return 0;
+    place(c, S, lt_statement_last_line(S), ordinal, bi, i);
+    return 1;
+}
+
 std::uint16_t lt_line_outside_function(int line) {
     auto* find = lt_nav_hooks().find_enclosing_function;
     if (find == nullptr) return 1;

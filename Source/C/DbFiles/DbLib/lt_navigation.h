@@ -86,6 +86,10 @@ int lt_first_statement_of_line(int line, int* block_index);
 // Sets the cursor on an entry: kind, flags, entry index and block from the
 // entry; line, last line and ordinal as given.
 void lt_cursor_place(LtCursor* c, int line, int last_line, int ordinal, int block_index, int entry_index);
+// Sets the cursor on entity `ordinal` (from 1) of the statement that covers
+// the line, as a walk would leave it there; 0 and the cursor unchanged when
+// the line has no such entity.
+std::uint16_t lt_cursor_on_entity(LtCursor* c, int line, int ordinal);
 
 // Resume points of the walks along the statement chain of one line (a line
 // with many statements is walked again for every statement added to it). A

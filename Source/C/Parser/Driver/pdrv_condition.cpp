@@ -7,6 +7,8 @@
 #include "lt_navigation.h"
 #include "pdrv_driver.h"
 #include "ptkn_arrays.h"
+#include "snav_struct_nav.h"
+#include "sst_start.h"
 #include "stc_commit.h"
 #include "sth_heads.h"
 
@@ -19,7 +21,10 @@ std::uint16_t g_cursor_captured;
 
 namespace {
 
-LtCursor s_position;  // the line-table statement the commit has reached
+// The line-table entity the pass's next statement stands at (SE_EOF past the
+// file's last one). The statements the pass parses are those of the built
+// line table, one entity each, from the first entity of the cursor's line on.
+LtCursor s_position;
 
 constexpr int kUnaryOpNode = 231;  // UNARY_OP
 constexpr int kCaptureUnaryAs = 63;  // LOGI_NEG
@@ -95,7 +100,11 @@ int par_capture_condition() {
 }
 
 void pdrv_condition_begin(const LtCursor* start) {
-    s_position = *start;
+    // The parse begins at column 0 of the cursor's line: with the line's
+    // first entity.
+    s_position = g_empty_lt_cursor;
+    s_position.line = start->line;
+    lt_cursor_next_entity(&s_position);
     g_cursor_stmt_count = 0;
     g_cursor_stmt_kind = 0;
     g_cursor_captured_kind = 0;
@@ -119,6 +128,129 @@ void pdrv_condition_statement(int line_kind) {
     }
 }
 
+namespace {
+
+// ---- The line table as the parser's cursor ------------------------------------
+// While the pass runs, the start state of each statement, the do-while test
+// and the list context after a closing brace read the file's own line table
+// (the statement log of a whole-file parse belongs to that parse). As in a
+// whole-file parse, where only the statements parsed so far are recorded, a
+// position at or after the pass's next statement stands at that statement:
+// stepping back from it gives the entity before it.
+
+static_assert(SE_BOF == STC_CURSOR_START && SE_EOF == STC_CURSOR_END,
+              "the parser cursor's end kinds are the line table's");
+
+bool at_or_after_position(int line, int ordinal) {
+    if (s_position.kind == SE_EOF) return false;
+    return line > s_position.line || (line == s_position.line && ordinal >= s_position.ordinal);
+}
+
+void to_parser_cursor(const LtCursor& l, StcCursor* c) {
+    c->line = l.line;
+    c->ordinal = l.ordinal;
+    c->kind = l.kind;  // SE_BOF is the parser cursor's start kind
+    c->flags = l.entry_flags;
+    c->line_flags = 0;
+    c->pos = -1;
+}
+
+// The line-table cursor of a parser cursor. `fresh` tells that it stands
+// between entities (placed at a line and ordinal, not yet stepped): the
+// first step back from it leaves no entity behind.
+LtCursor from_parser_cursor(const StcCursor* c, bool* fresh) {
+    LtCursor l = g_empty_lt_cursor;
+    *fresh = false;
+    if (c->kind == STC_CURSOR_START) {
+        lt_cursor_set_bof(&l);
+        return l;
+    }
+    if (c->kind == STC_CURSOR_END) {
+        *fresh = true;
+        if (at_or_after_position(c->line, c->ordinal)) {
+            l = s_position;
+        } else {
+            l.line = c->line;
+            l.last_line = c->line;
+            l.ordinal = c->ordinal;
+        }
+        return l;
+    }
+    if (lt_cursor_on_entity(&l, c->line, c->ordinal) == 0) lt_cursor_set_bof(&l);
+    return l;
+}
+
+int position_line() { return s_position.line; }
+
+int line_entity_count(int line) {
+    // The ordinal of the pass's next statement on its own line; other lines
+    // are whole.
+    if (s_position.kind != SE_EOF && line == s_position.line) return s_position.ordinal;
+    return lt_line_entity_count(line);
+}
+
+void prev_entity(StcCursor* c) {
+    bool fresh = false;
+    LtCursor l = from_parser_cursor(c, &fresh);
+    if (l.kind != SE_BOF) lt_cursor_prev_entity(&l);
+    to_parser_cursor(l, c);
+}
+
+void prev_statement(StcCursor* c) {
+    bool fresh = false;
+    LtCursor l = from_parser_cursor(c, &fresh);
+    // Off an entity the step passes the conditional blocks left out; from a
+    // position between entities there is no entity to leave.
+    if (l.kind != SE_BOF) lt_cursor_walk(&l, LT_WALK_BACKWARD, !fresh);
+    to_parser_cursor(l, c);
+}
+
+void to_open_brace(StcCursor* c) {
+    bool fresh = false;
+    LtCursor l = from_parser_cursor(c, &fresh);
+    if (l.kind != SE_BOF) lt_cursor_to_enclosing_open_brace(&l);
+    to_parser_cursor(l, c);
+}
+
+// Puts the line table's cursor functions in place of the statement log's
+// and back.
+class LineTableCursor {
+public:
+    LineTableCursor() {
+        StcHooks& h = stc_hooks();
+        SstHooks& s = sst_hooks();
+        saved_count_ = h.cursor_entity_count;
+        saved_prev_entity_ = h.cursor_prev_entity;
+        saved_prev_statement_ = h.cursor_prev_statement;
+        saved_open_brace_ = h.cursor_to_open_brace;
+        saved_line_ = s.current_line;
+        h.cursor_entity_count = line_entity_count;
+        h.cursor_prev_entity = prev_entity;
+        h.cursor_prev_statement = prev_statement;
+        h.cursor_to_open_brace = to_open_brace;
+        s.current_line = position_line;
+    }
+    ~LineTableCursor() {
+        StcHooks& h = stc_hooks();
+        h.cursor_entity_count = saved_count_;
+        h.cursor_prev_entity = saved_prev_entity_;
+        h.cursor_prev_statement = saved_prev_statement_;
+        h.cursor_to_open_brace = saved_open_brace_;
+        sst_hooks().current_line = saved_line_;
+    }
+    LineTableCursor(const LineTableCursor&) = delete;
+    LineTableCursor& operator=(const LineTableCursor&) = delete;
+
+private:
+    int (*saved_count_)(int) = nullptr;
+    void (*saved_prev_entity_)(StcCursor*) = nullptr;
+    void (*saved_prev_statement_)(StcCursor*) = nullptr;
+    void (*saved_open_brace_)(StcCursor*) = nullptr;
+    int (*saved_line_)() = nullptr;
+};
+
+}  // namespace
+
 int pdrv_parse_condition_range(FileRecord* file, const LtCursor* c) {
     if (file == nullptr || c == nullptr) return 0;
     StcHooks& h = stc_hooks();
@@ -127,14 +259,18 @@ int pdrv_parse_condition_range(FileRecord* file, const LtCursor* c) {
     h.condition_capture_active = [] { return static_cast<int>(g_cursor_range_mode); };
     h.condition_capture_statement = pdrv_condition_statement;
     par_clear_lookahead_flags();
-    // The pass starts on an empty statement log: what an earlier parse (of
-    // this file or of another) left there would choose its start state.
+    // Nothing of an earlier parse (of this file or of another) is read: the
+    // statement log stays empty and the file's line table is the cursor.
     stc_log_clear();
-    pdrv_condition_begin(c);
-    g_cursor_range_mode = 1;
-    int last = c->last_line < c->line ? c->line : c->last_line;
-    int result = par_parse_file(file, c->line, 0, last + 1, 0);
-    g_cursor_range_mode = 0;
+    int result = 0;
+    {
+        LineTableCursor line_table;
+        pdrv_condition_begin(c);
+        g_cursor_range_mode = 1;
+        int last = c->last_line < c->line ? c->line : c->last_line;
+        result = par_parse_file(file, c->line, 0, last + 1, 0);
+        g_cursor_range_mode = 0;
+    }
     stc_log_release();
     h.condition_capture_active = saved_active;
     h.condition_capture_statement = saved_statement;

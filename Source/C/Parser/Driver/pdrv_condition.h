@@ -40,11 +40,16 @@ int par_capture_condition();
 int par_collect_condition_tokens(const ExprNode* node, std::uint16_t missing);
 
 // The statement commit's side of the pass (installed while the pass runs):
-// steps the statement position on from `start` (the cursor of the statement
-// the pass began at), counts the statement and captures at the target.
+// steps the statement position on over the line table's entities from the
+// first one of the line of `start` (the cursor of the asked statement),
+// counts the statement and captures at the target.
 void pdrv_condition_begin(const LtCursor* start);
 void pdrv_condition_statement(int line_kind);
 // Parses the cursor's lines in the pass (the statement-commit hooks are put
-// in place and restored). 1 when the parse ran without error; the capture
-// state tells what was found.
+// in place and restored). The start state of each statement, the do-while
+// test and the list context after a closing brace are read from the current
+// file's line table (its cursor functions replace the statement log's for the
+// pass), as far as the statement position: what an earlier parse left behind
+// plays no part. 1 when the parse ran without error; the capture state tells
+// what was found.
 int pdrv_parse_condition_range(FileRecord* file, const LtCursor* c);

@@ -70,6 +70,28 @@ TEST_F(NavTest, EntityStepsOnAndAcrossLines) {
     EXPECT_EQ(c.kind, LT_R_BRACE_MATCHED);
 }
 
+// A cursor set on an entity by line and ordinal stands where the walk puts it.
+TEST_F(NavTest, CursorSetOnAnEntity) {
+    LtCursor walked = at(2, 1);
+    lt_cursor_prev_entity(&walked);  // entity 3 of line 0
+    LtCursor set = g_empty_lt_cursor;
+    ASSERT_EQ(lt_cursor_on_entity(&set, 0, 3), 1);
+    EXPECT_EQ(set.line, walked.line);
+    EXPECT_EQ(set.ordinal, walked.ordinal);
+    EXPECT_EQ(set.kind, walked.kind);
+    EXPECT_EQ(set.block, walked.block);
+    EXPECT_EQ(set.entry_index, walked.entry_index);
+    ASSERT_EQ(lt_cursor_on_entity(&set, 3, 1), 1);  // a continuation line: its statement's entity
+    EXPECT_EQ(set.line, 2);
+    EXPECT_EQ(set.last_line, 4);
+    const LtCursor before = set;
+    for (auto [line, ordinal] : {std::pair{0, 4}, {0, 0}, {1, 1}, {5, 1}, {-1, 1}, {20, 1}}) {
+        EXPECT_EQ(lt_cursor_on_entity(&set, line, ordinal), 0) << line << " " << ordinal;
+        EXPECT_EQ(set.line, before.line);
+        EXPECT_EQ(set.ordinal, before.ordinal);
+    }
+}
+
 TEST_F(NavTest, LineQueries) {
     int first = -1, last = -1;
     EXPECT_EQ(lt_statement_lines(5, &first, &last), 0);  // a comment line

@@ -165,3 +165,51 @@ TEST_F(DbqTest, ConditionsDoNotDependOnTheFileParsedLast) {
         EXPECT_TRUE(stc_log().empty());
     }
 }
+
+// The statements of the asked line are parsed from the start states the
+// file's own line table gives: a while that closes a do-while is read as such
+// (one statement with its ';'), so the conditions behind it on the same line
+// are counted right, in a function body, in nested blocks and after a
+// structure declaration, whichever file was parsed last (one that ends inside
+// a member list included).
+TEST_F(DbqTest, ConditionsReadWithTheStartStatesOfTheLineTable) {
+    struct Fixture {
+        const char* text;
+        std::vector<std::pair<int, int>> answers;  // {answer, value} of each condition in order
+    };
+    const Fixture fixtures[] = {
+        {"int f(int a)\n{\n    do a++; while (0); if (0) a = 2;\n    return a;\n}\n", {{1, 0}, {1, 0}}},
+        {"int f(int a)\n{\n    if (a) {\n        {\n            do a--; while (1); for (;;) break;\n"
+         "        }\n        do { a++; }\n        while (0); while (2) break;\n    }\n    return a;\n}\n",
+         {{0, -99}, {1, 1}, {1, 1}, {1, 0}, {1, 2}}},
+        {"struct T { int m; };\nint f(int a)\n{\n    struct T t; if (2 - 2) a = 1;\n"
+         "    do t.m = a; while (0); while (3) break;\n    return a;\n}\n",
+         {{1, 0}, {1, 0}, {1, 3}}},
+    };
+    const char* last_parsed[] = {nullptr, "struct open_list {\n    int member;\n", "int g(void)\n{\n    do {\n"};
+    int n = 0;
+    for (const Fixture& fx : fixtures) {
+        SCOPED_TRACE(fx.text);
+        FileRecord* asked = open_text("start" + std::to_string(n++) + ".c", fx.text);
+        ASSERT_NE(asked, nullptr);
+        const int index = db_file_index(asked);
+        for (const char* other : last_parsed) {
+            if (other != nullptr) ASSERT_NE(open_text("last" + std::to_string(n++) + ".c", other), nullptr);
+            db_set_current_file_index(index);
+            std::vector<std::pair<int, int>> got;
+            for (const LtCursor& c : all_statements()) {
+                if (c.kind != LT_IF_STMT && c.kind != LT_WHILE_STMT && c.kind != LT_FOR_STMT &&
+                    c.kind != LT_WHILE_OF_DO_WHILE)
+                    continue;
+                std::int32_t value = -99, node = 0;
+                int answer = par_parse_cursor_range(&c, &value, &node);
+                got.emplace_back(answer, answer ? value : -99);
+                EXPECT_FALSE(err_raised());
+            }
+            EXPECT_EQ(got, fx.answers) << (other ? other : "asked file parsed last");
+            // The parser's cursor is the statement log again after the pass.
+            EXPECT_EQ(stc_hooks().cursor_prev_statement, nullptr);
+            EXPECT_TRUE(stc_log().empty());
+        }
+    }
+}
