@@ -103,6 +103,8 @@ int tkn_take_token_number(FileRecord* file) {
     TokenIndex* index = (file != nullptr) ? file->token_index : nullptr;
     if (index == nullptr) return -1;
     if (index->free_head != -1) {
+        // A bucket may still hold the number with the list it had before.
+        db_token_list_numbers_changed();
         int n = index->free_head;
         index->free_head = index->entries[n].position;
         return n;
@@ -254,7 +256,10 @@ void tkn_bucket_insert_entry(FileRecord* file, NameBucket* bucket, int position,
     if (position > bucket->count) position = bucket->count;
     std::memmove(&bucket->entries[position + 1], &bucket->entries[position],
                  sizeof(NameBucketEntry) * static_cast<std::size_t>(bucket->count - position));
-    bucket->entries[position] = {number, 0};
+    const TokenIndex* index = file != nullptr ? file->token_index : nullptr;
+    std::int16_t hint = -1;
+    if (index != nullptr && number > 0 && number < index->count) hint = index->entries[number].list;
+    bucket->entries[position] = {number, 0, hint};
     ++bucket->count;
     tkn_bucket_fix_group_flags(file, bucket, position);
 }

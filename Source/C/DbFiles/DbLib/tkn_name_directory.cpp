@@ -91,6 +91,22 @@ void tkn_bucket_group_bounds(const NameBucket* bucket, int position, int* first,
     *last = b;
 }
 
+void tkn_bucket_refresh_list_hints(const FileRecord* f, NameBucket* bucket) {
+    if (bucket == nullptr || bucket->list_hint_serial == g_token_list_numbers_serial) return;
+    const TokenIndex* index = f != nullptr ? f->token_index : nullptr;
+    const int lists = f != nullptr ? f->list_count : 0;
+    for (int i = 0; i < bucket->count; ++i) {
+        NameBucketEntry& e = bucket->entries[i];
+        std::int16_t hint = -1;
+        if (index != nullptr && index->entries != nullptr && e.token > 0 && e.token < index->count) {
+            int list = index->entries[e.token].list;
+            if (list >= 0 && list < lists) hint = static_cast<std::int16_t>(list);
+        }
+        e.list_hint = hint;
+    }
+    bucket->list_hint_serial = g_token_list_numbers_serial;
+}
+
 int tkn_bucket_find_token(FileRecord* f, const TokenRecord* token, const NameBucket* bucket, int* position) {
     int pos = 0;
     if (tkn_bucket_search(f, token, bucket, &pos) != 0) return 0;

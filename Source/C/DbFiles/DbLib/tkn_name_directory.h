@@ -20,6 +20,10 @@ int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* b
 void tkn_bucket_group_bounds(const NameBucket* bucket, int position, int* first, int* last);
 // 1 and the position when the token's own number is in the bucket.
 int tkn_bucket_find_token(FileRecord* f, const TokenRecord* token, const NameBucket* bucket, int* position);
+// Makes the entries' list hints current: afterwards each entry whose token
+// number has an index entry with a list in 0..list_count-1 carries that
+// list, every other entry -1. Cheap while nothing renumbered lists.
+void tkn_bucket_refresh_list_hints(const FileRecord* f, NameBucket* bucket);
 
 constexpr std::uint16_t NB_GROUP_FIRST = 0x1;
 constexpr std::uint16_t NB_GROUP_LAST = 0x2;

@@ -296,11 +296,16 @@ struct ReferenceStore {
 struct NameBucketEntry {
     std::int32_t token;
     std::uint16_t group_flags; // bit 0 first of its name, bit 1 last, 0xFFFC inner
+    // Not stored: the token's list as its index entry gave it when the entry
+    // was made or the bucket last refreshed (-1 unknown); to be trusted only
+    // while the bucket's list_hint_serial equals g_token_list_numbers_serial.
+    std::int16_t list_hint;
 };
 struct NameBucket {
     NameBucketEntry* entries;
     std::int32_t count;
     std::int32_t capacity;
+    std::uint32_t list_hint_serial;  // not stored; 0: the hints were never set
 };
 constexpr int DB_NAME_BUCKETS = 55;       // per half; two halves
 constexpr int DB_PREFIX_BITMAP_BYTES = 3072;

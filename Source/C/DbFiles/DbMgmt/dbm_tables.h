@@ -57,6 +57,15 @@ void db_init_object_lists(FileRecord* f);
 // Bumped whenever some file's object-list array is freed or made anew: aids
 // kept beside an array check it to see that the array is still theirs.
 extern std::uint32_t g_object_lists_serial;
+// Bumped whenever the list number of a token number already handed out may
+// change other than to free it (list slots opened or removed, a freed number
+// taken again, a token index made anew or loaded): the list hints of the name
+// buckets are trusted only while it keeps the value they were made under.
+// Never 0.
+extern std::uint32_t g_token_list_numbers_serial;
+inline void db_token_list_numbers_changed() {
+    if (++g_token_list_numbers_serial == 0) g_token_list_numbers_serial = 1;
+}
 // Writes the collection marks a search left waiting on the file's lists;
 // called before a list's whole flag word is read (null: none wait).
 extern void (*g_settle_list_marks)(const FileRecord* file);
