@@ -358,6 +358,7 @@ int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* b
     // leaves a consistent store (the record without a number).
     ++block->count;
     rec->number = tkn_new_token_number(file, list, position, line);
+    db_token_block_changed(block);
     if (rec->number == -1) {
         db_free(heap_copy);
         return 1;

@@ -89,6 +89,9 @@ struct TokenBlock {
     std::int32_t name_runs[DB_NAME_CLASSES][2];  // {first, last} per first-character bucket
     std::int32_t class_words[DB_NAME_CLASSES];
     std::int32_t* per_token;   // one i32 per token slot
+    // Not stored: a value unique among all blocks, renewed whenever a record
+    // of the block gets another place, name or number (0: none taken yet).
+    std::uint32_t content_serial;
 };
 
 // Token number -> list and position.

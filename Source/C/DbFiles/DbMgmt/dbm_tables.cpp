@@ -372,6 +372,7 @@ void db_alloc_token_browse_map(FileRecord* f) {
 
 std::uint32_t g_object_lists_serial = 0;
 std::uint32_t g_token_list_numbers_serial = 1;
+std::uint32_t g_token_block_serials = 0;
 void (*g_settle_list_marks)(const FileRecord* file) = nullptr;
 
 void db_free_object_lists(FileRecord* f) {

@@ -63,6 +63,20 @@ extern std::uint32_t g_object_lists_serial;
 // buckets are trusted only while it keeps the value they were made under.
 // Never 0.
 extern std::uint32_t g_token_list_numbers_serial;
+// Source of TokenBlock::content_serial values.
+extern std::uint32_t g_token_block_serials;
+// To be called after the records of a block moved, were inserted or got
+// another name or number.
+inline void db_token_block_changed(TokenBlock* block) {
+    if (block == nullptr) return;
+    if (++g_token_block_serials == 0) ++g_token_block_serials;
+    block->content_serial = g_token_block_serials;
+}
+// The block's current serial, taking one for a block that has none yet.
+inline std::uint32_t db_token_block_serial(const TokenBlock* block) {
+    if (block->content_serial == 0) db_token_block_changed(const_cast<TokenBlock*>(block));
+    return block->content_serial;
+}
 inline void db_token_list_numbers_changed() {
     if (++g_token_list_numbers_serial == 0) g_token_list_numbers_serial = 1;
 }
