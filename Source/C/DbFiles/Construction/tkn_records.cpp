@@ -132,6 +132,7 @@ void tkn_free_token_number(int number, FileRecord* file) {
     if (number <= 0 || number >= index->count) return;
     TokenIndexEntry& e = index->entries[number];
     if (e.list == -1) return;  // already free: linking it twice would loop the list
+    db_token_list_numbers_changed();
     e.list = -1;
     e.position = -1;
     e.line = -1;
@@ -261,6 +262,7 @@ void tkn_bucket_insert_entry(FileRecord* file, NameBucket* bucket, int position,
     if (index != nullptr && number > 0 && number < index->count) hint = index->entries[number].list;
     bucket->entries[position] = {number, 0, hint};
     ++bucket->count;
+    db_name_bucket_changed(bucket);
     tkn_bucket_fix_group_flags(file, bucket, position);
 }
 

@@ -1,5 +1,8 @@
 #include "tkn_name_directory.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "dbm_tables.h"
 #include "tkn_access.h"
 
@@ -40,6 +43,41 @@ int compare_names(const WCHAR* a, const WCHAR* b) {
     return static_cast<int>(*a) - static_cast<int>(*b);
 }
 
+// The last answer of the search per bucket (the slot of a bucket follows its
+// address, so the buckets of one file do not share slots). An answer stands
+// while the bucket keeps its entries (its change serial), no token number
+// changed its list or was freed, no object-list array was freed or made anew
+// and the token index is the same: the records the search compared are then
+// still there under the same names. Only answers whose every comparison met
+// a named record are kept, so numbers that come into use later change
+// nothing either.
+constexpr int kMemoSlots = 256;
+constexpr int kMemoName = 40;
+struct SearchMemo {
+    const NameBucket* bucket = nullptr;
+    std::uint32_t bucket_serial = 0;
+    std::uint32_t numbers_serial = 0;
+    std::uint32_t lists_serial = 0;
+    const TokenIndex* index = nullptr;
+    int result = 0;
+    int position = 0;
+    int length = 0;
+    WCHAR name[kMemoName];
+};
+SearchMemo g_memo[kMemoSlots];
+
+SearchMemo& memo_slot(const NameBucket* bucket) {
+    auto a = reinterpret_cast<std::uintptr_t>(bucket) / sizeof(NameBucket);
+    return g_memo[a % kMemoSlots];
+}
+
+// The name's length when it fits a memo, else -1.
+int memo_length(const WCHAR* name) {
+    for (int n = 0; n < kMemoName; ++n)
+        if (name[n] == 0) return n;
+    return -1;
+}
+
 }  // namespace
 
 int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* bucket, int* position) {
@@ -52,16 +90,38 @@ int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* b
     if (fr_usable(f) && f->token_index != nullptr && f->token_index->entries != nullptr && f->object_lists != nullptr)
         index = f->token_index;
     const WCHAR* name = key->name;
+    SearchMemo* memo = nullptr;
+    int length = -1;
+    std::uint32_t serial = 0;
+    if (index != nullptr && name != nullptr) {
+        length = memo_length(name);
+        if (length >= 0) {
+            memo = &memo_slot(bucket);
+            serial = db_name_bucket_serial(bucket);
+            if (memo->bucket == bucket && memo->bucket_serial == serial &&
+                memo->numbers_serial == g_token_list_numbers_serial && memo->lists_serial == g_object_lists_serial &&
+                memo->index == index && memo->length == length &&
+                std::memcmp(memo->name, name, sizeof(WCHAR) * static_cast<std::size_t>(length)) == 0) {
+                *position = memo->position;
+                return memo->result;
+            }
+        }
+    }
+    bool all_named = true;
+    int result = 1;
     int lo = 0, hi = bucket->count - 1;
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
         const TokenRecord* r = index != nullptr ? indexed_record(f, index, bucket->entries[mid].token) : nullptr;
-        int cmp = (r == nullptr || r->name == nullptr) ? 1
-                  : name == nullptr                    ? db_wcscmp(name, r->name)
-                                                       : compare_names(name, r->name);
+        int cmp = 1;
+        if (r == nullptr || r->name == nullptr)
+            all_named = false;
+        else
+            cmp = name == nullptr ? db_wcscmp(name, r->name) : compare_names(name, r->name);
         if (cmp == 0) {
-            *position = mid;
-            return 0;
+            lo = mid;
+            result = 0;
+            break;
         }
         if (cmp < 0)
             hi = mid - 1;
@@ -69,7 +129,18 @@ int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* b
             lo = mid + 1;
     }
     *position = lo;
-    return 1;
+    if (memo != nullptr && all_named) {
+        memo->bucket = bucket;
+        memo->bucket_serial = serial;
+        memo->numbers_serial = g_token_list_numbers_serial;
+        memo->lists_serial = g_object_lists_serial;
+        memo->index = index;
+        memo->result = result;
+        memo->position = lo;
+        memo->length = length;
+        std::memcpy(memo->name, name, sizeof(WCHAR) * static_cast<std::size_t>(length));
+    }
+    return result;
 }
 
 void tkn_bucket_group_bounds(const NameBucket* bucket, int position, int* first, int* last) {

@@ -309,6 +309,9 @@ struct NameBucket {
     std::int32_t count;
     std::int32_t capacity;
     std::uint32_t list_hint_serial;  // not stored; 0: the hints were never set
+    // Not stored: a value unique among all buckets, renewed whenever an
+    // entry is added or removed (0: none taken yet).
+    std::uint32_t change_serial;
 };
 constexpr int DB_NAME_BUCKETS = 55;       // per half; two halves
 constexpr int DB_PREFIX_BITMAP_BYTES = 3072;

@@ -327,7 +327,7 @@ void db_reset_name_buckets(FileRecord* f) {
     if (f->name_buckets == nullptr) return;
     for (int i = 0; i < 2 * DB_NAME_BUCKETS; ++i) {
         db_free(f->name_buckets[i].entries);
-        f->name_buckets[i] = {nullptr, 0, 0, 0};
+        f->name_buckets[i] = {nullptr, 0, 0, 0, 0};
     }
 }
 
@@ -373,6 +373,7 @@ void db_alloc_token_browse_map(FileRecord* f) {
 std::uint32_t g_object_lists_serial = 0;
 std::uint32_t g_token_list_numbers_serial = 1;
 std::uint32_t g_token_block_serials = 0;
+std::uint32_t g_name_bucket_serials = 0;
 void (*g_settle_list_marks)(const FileRecord* file) = nullptr;
 
 void db_free_object_lists(FileRecord* f) {

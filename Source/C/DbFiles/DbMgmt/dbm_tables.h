@@ -58,10 +58,10 @@ void db_init_object_lists(FileRecord* f);
 // kept beside an array check it to see that the array is still theirs.
 extern std::uint32_t g_object_lists_serial;
 // Bumped whenever the list number of a token number already handed out may
-// change other than to free it (list slots opened or removed, a freed number
-// taken again, a token index made anew or loaded): the list hints of the name
-// buckets are trusted only while it keeps the value they were made under.
-// Never 0.
+// change (list slots opened or removed, a number freed or taken again, a
+// token index made anew or loaded): the list hints of the name buckets and
+// the remembered answers of the name directory's search hold only while it
+// keeps the value they were made under. Never 0.
 extern std::uint32_t g_token_list_numbers_serial;
 // Source of TokenBlock::content_serial values.
 extern std::uint32_t g_token_block_serials;
@@ -76,6 +76,18 @@ inline void db_token_block_changed(TokenBlock* block) {
 inline std::uint32_t db_token_block_serial(const TokenBlock* block) {
     if (block->content_serial == 0) db_token_block_changed(const_cast<TokenBlock*>(block));
     return block->content_serial;
+}
+// Source of NameBucket::change_serial values.
+extern std::uint32_t g_name_bucket_serials;
+// To be called after entries were added to or removed from a bucket.
+inline void db_name_bucket_changed(NameBucket* bucket) {
+    if (bucket == nullptr) return;
+    if (++g_name_bucket_serials == 0) ++g_name_bucket_serials;
+    bucket->change_serial = g_name_bucket_serials;
+}
+inline std::uint32_t db_name_bucket_serial(const NameBucket* bucket) {
+    if (bucket->change_serial == 0) db_name_bucket_changed(const_cast<NameBucket*>(bucket));
+    return bucket->change_serial;
 }
 inline void db_token_list_numbers_changed() {
     if (++g_token_list_numbers_serial == 0) g_token_list_numbers_serial = 1;
