@@ -193,11 +193,24 @@ int tkn_bucket_insert_position(FileRecord* file, const TokenRecord* record, Name
     const int limit = file->token_index->count;
     int rlist = 0, rpos = 0;
     int rkey = (record->number > 0 && record->number < limit) ? order_key(file, record->number, &rlist, &rpos) : -1;
-    constexpr int kAhead = 8;
+    // Two loads per entry lie scattered: its index entry and its list. The
+    // index entry far ahead is asked for early, and the list of a nearer one,
+    // whose index entry has arrived by then.
+    constexpr int kFar = 16;
+    constexpr int kNear = 8;
+    const ObjectList* lists = file->object_lists;
+    const int list_count = file->list_count;
     for (int i = first;; ++i) {
-        if (i + kAhead < count) {
-            int ahead = be[i + kAhead].token;
+        if (i + kFar < count) {
+            int ahead = be[i + kFar].token;
             if (ahead > 0 && ahead < limit) __builtin_prefetch(&entries[ahead]);
+        }
+        if (i + kNear < count) {
+            int ahead = be[i + kNear].token;
+            if (ahead > 0 && ahead < limit) {
+                int l = entries[ahead].list;
+                if (l >= 0 && l < list_count) __builtin_prefetch(&lists[l]);
+            }
         }
         int number = be[i].token;
         if (number == record->number) {
