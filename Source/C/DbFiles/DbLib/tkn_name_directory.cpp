@@ -23,13 +23,19 @@ NameBucket* tkn_name_bucket(FileRecord* f, const WCHAR* name, int flag) {
 
 namespace {
 
-// The record of a token number as tkn_get_record gives it, for a file whose
-// own checks (usable, index and list table present) have been made.
-const TokenRecord* indexed_record(const FileRecord* f, const TokenIndex* index, int number) {
+// The record of a bucket entry's token number as tkn_get_record gives it, for
+// a file whose own checks (usable, index and list table present) have been
+// made. The entry's list hint, right or not, lets the list's store be
+// fetched while the index entry is on its way; the index entry's list
+// decides.
+const TokenRecord* entry_record(const FileRecord* f, const TokenIndex* index, const NameBucketEntry& be) {
+    int number = be.token;
     if (number <= 0 || number >= index->count) return nullptr;
+    int hint = be.list_hint;
+    const TokenBlock* guess = (hint >= 0 && hint < f->list_count) ? f->object_lists[hint].tokens : nullptr;
     const TokenIndexEntry& e = index->entries[number];
     if (e.list < 0 || e.list >= f->list_count) return nullptr;
-    const TokenBlock* block = f->object_lists[e.list].tokens;
+    const TokenBlock* block = e.list == hint ? guess : f->object_lists[e.list].tokens;
     if (block == nullptr || e.position < 0 || e.position >= block->count) return nullptr;
     return &block->tokens[e.position];
 }
@@ -112,7 +118,7 @@ int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* b
     int lo = 0, hi = bucket->count - 1;
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
-        const TokenRecord* r = index != nullptr ? indexed_record(f, index, bucket->entries[mid].token) : nullptr;
+        const TokenRecord* r = index != nullptr ? entry_record(f, index, bucket->entries[mid]) : nullptr;
         int cmp = 1;
         if (r == nullptr || r->name == nullptr)
             all_named = false;
