@@ -49,16 +49,17 @@ int compare_names(const WCHAR* a, const WCHAR* b) {
     return static_cast<int>(*a) - static_cast<int>(*b);
 }
 
-// The last answer of the search per bucket (the slot of a bucket follows its
-// address, so the buckets of one file do not share slots). An answer stands
+// Answers of the search, in slots chosen by the bucket and the name (a name
+// asked again while its bucket has not changed is answered from its slot;
+// another name of the same slot takes it over). An answer stands
 // while the bucket keeps its entries (its change serial), no token number
 // changed its list or was freed, no object-list array was freed or made anew
 // and the token index is the same: the records the search compared are then
 // still there under the same names. Only answers whose every comparison met
 // a named record are kept, so numbers that come into use later change
 // nothing either.
-constexpr int kMemoSlots = 256;
-constexpr int kMemoName = 40;
+constexpr int kMemoSlots = 2048;
+constexpr int kMemoName = 32;
 struct SearchMemo {
     const NameBucket* bucket = nullptr;
     std::uint32_t bucket_serial = 0;
@@ -72,9 +73,11 @@ struct SearchMemo {
 };
 SearchMemo g_memo[kMemoSlots];
 
-SearchMemo& memo_slot(const NameBucket* bucket) {
-    auto a = reinterpret_cast<std::uintptr_t>(bucket) / sizeof(NameBucket);
-    return g_memo[a % kMemoSlots];
+SearchMemo& memo_slot(const NameBucket* bucket, const WCHAR* name, int length) {
+    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(bucket) /
+                                                                 sizeof(NameBucket));
+    for (int i = 0; i < length; ++i) h = (h ^ name[i]) * 16777619u;
+    return g_memo[(h ^ (h >> 15)) % kMemoSlots];
 }
 
 // The name's length when it fits a memo, else -1.
@@ -102,7 +105,7 @@ int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* b
     if (index != nullptr && name != nullptr) {
         length = memo_length(name);
         if (length >= 0) {
-            memo = &memo_slot(bucket);
+            memo = &memo_slot(bucket, name, length);
             serial = db_name_bucket_serial(bucket);
             if (memo->bucket == bucket && memo->bucket_serial == serial &&
                 memo->numbers_serial == g_token_list_numbers_serial && memo->lists_serial == g_object_lists_serial &&

@@ -58,17 +58,21 @@ TEST_F(NameDirectoryTest, GroupsOfANameAndAbsentNames) {
     }
 
     // A record without a name reads as below every name: met in the middle,
-    // it sends the search up, past a name that lies below it.
+    // it sends the search up, past a name that lies below it. (Records keep
+    // their names while numbered; a change of one in place is announced as
+    // a change of the bucket, which drops the answers kept for it.)
     NameBucket* b = tkn_name_bucket(f, u"rb", 1);
     TokenRecord* unnamed = tkn_get_record(f, b->entries[2].token);
     WCHAR* saved_name = unnamed->name;
     unnamed->name = nullptr;
+    db_name_bucket_changed(b);
     int found = -1;
     EXPECT_EQ(group(f, u"rd", &found), std::make_pair(4, 5));
     EXPECT_EQ(found, 0);
     EXPECT_EQ(group(f, u"ra", &found), std::make_pair(3, -1));
     EXPECT_EQ(found, 1);
     unnamed->name = saved_name;
+    db_name_bucket_changed(b);
 
     // A released file: no record is found, the position is past the end.
     f->state |= FRS_RELEASED;
