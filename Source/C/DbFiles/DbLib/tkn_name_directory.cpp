@@ -172,7 +172,9 @@ void tkn_bucket_group_bounds(const NameBucket* bucket, int position, int* first,
 }
 
 void tkn_bucket_refresh_list_hints(const FileRecord* f, NameBucket* bucket) {
-    if (bucket == nullptr || bucket->list_hint_serial == g_token_list_numbers_serial) return;
+    if (bucket == nullptr) return;
+    NameBucketSerials& serials = db_name_bucket_slot(bucket);
+    if (serials.hint_serial == g_token_list_numbers_serial) return;
     const TokenIndex* index = f != nullptr ? f->token_index : nullptr;
     const int lists = f != nullptr ? f->list_count : 0;
     for (int i = 0; i < bucket->count; ++i) {
@@ -184,7 +186,7 @@ void tkn_bucket_refresh_list_hints(const FileRecord* f, NameBucket* bucket) {
         }
         e.list_hint = hint;
     }
-    bucket->list_hint_serial = g_token_list_numbers_serial;
+    serials.hint_serial = g_token_list_numbers_serial;
 }
 
 int tkn_bucket_find_token(FileRecord* f, const TokenRecord* token, const NameBucket* bucket, int* position) {

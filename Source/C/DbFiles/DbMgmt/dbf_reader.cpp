@@ -538,6 +538,8 @@ void db_read_state_block(DbfIn* in, FileRecord* rec) {
             }
             b->count = n;
             b->capacity = n + 1;
+            db_name_bucket_changed(b);
+            db_name_bucket_hints_unknown(b);
         }
     }
 }

@@ -98,7 +98,7 @@ TEST(NameDirectoryBounds, EveryPositionOfGroupsOfManyLengths) {
             for (int k = 0; k < length; ++k) {
                 std::uint16_t flags = k == 0 ? NB_GROUP_FIRST : NB_GROUP_INNER;
                 if (k == length - 1) flags = static_cast<std::uint16_t>((k == 0 ? NB_GROUP_FIRST : 0) | NB_GROUP_LAST);
-                entries.push_back({first + k + 1, flags});
+                entries.push_back({first + k + 1, flags, -1});
             }
             for (int k = 0; k < length; ++k) expected.push_back({first, first + length - 1});
         }
