@@ -92,6 +92,7 @@ TokenRecord* append_record(FileRecord* f, int list, const TokenRecord& src, int 
         db_free(copy);
     }
     b->tokens[pos].number = tkn_new_token_number(f, list, pos, line);
+    db_token_block_changed(b);
     if (b->tokens[pos].number == -1 || err_raised()) return nullptr;
     return &f->object_lists[list].tokens->tokens[pos];
 }

@@ -187,6 +187,7 @@ void tkn_unregister_name(TokenRecord* t) {
     std::memmove(&b->entries[p], &b->entries[p + 1], sizeof(NameBucketEntry) * static_cast<std::size_t>(b->count - p - 1));
     --b->count;
     std::memset(&b->entries[b->count], 0, sizeof(NameBucketEntry));
+    db_name_bucket_changed(b);
 }
 
 std::uint16_t rc_find_type_use(const TokenRecord* r, std::int32_t user) {

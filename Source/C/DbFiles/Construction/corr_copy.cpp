@@ -474,6 +474,7 @@ void corr_swap_members(FileRecord* f, int a, int b) {
     TokenRecord t = blk->tokens[pa];
     blk->tokens[pa] = blk->tokens[pb];
     blk->tokens[pb] = t;
+    db_token_block_changed(blk);
     blk->tokens[pa].attributes = static_cast<std::uint8_t>((blk->tokens[pa].attributes & ~TKA_RUN_END) | end_a);
     blk->tokens[pb].attributes = static_cast<std::uint8_t>((blk->tokens[pb].attributes & ~TKA_RUN_END) | end_b);
     f->token_index->entries[a].position = pb;

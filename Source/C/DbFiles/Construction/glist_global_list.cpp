@@ -171,6 +171,7 @@ int tkn_make_room_in_global_list(int position, FileRecord* file, const TokenReco
                      sizeof(std::int32_t) * static_cast<std::size_t>(block->count - position));
     block->per_token[position] = 0;
     std::memset(&block->tokens[position], 0, sizeof(TokenRecord));
+    db_token_block_changed(block);
     return 0;
 }
 
@@ -262,6 +263,7 @@ TokenRecord* tkn_add_to_global_list(FileRecord* file, const TokenRecord* run, in
                 db_free(copy);
             }
             rec->number = tkn_new_token_number(file, list, p, line);
+            db_token_block_changed(block);
             if (rec->number == -1 || err_raised()) return nullptr;
             block = file->object_lists[list].tokens;
             rec = &block->tokens[p];

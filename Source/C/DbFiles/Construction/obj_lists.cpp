@@ -118,6 +118,7 @@ int obj_open_list_slot(int index) {
     nsrch_list_slot_opened(f, index);
     olx_slot_opened(f, index);
     if (f->token_index != nullptr) {
+        db_token_list_numbers_changed();
         for (int n = 1; n < f->token_index->count; ++n) {
             TokenIndexEntry& e = f->token_index->entries[n];
             if (e.list >= index) ++e.list;
@@ -131,6 +132,7 @@ int obj_open_list_slot(int index) {
 void obj_renumber_after_removal(int index) {
     FileRecord* f = g_current_file;
     if (f == nullptr || f->token_index == nullptr) return;
+    db_token_list_numbers_changed();
     for (int n = 1; n < f->token_index->count; ++n) {
         TokenIndexEntry& e = f->token_index->entries[n];
         if (e.list > index)

@@ -103,6 +103,8 @@ int tkn_take_token_number(FileRecord* file) {
     TokenIndex* index = (file != nullptr) ? file->token_index : nullptr;
     if (index == nullptr) return -1;
     if (index->free_head != -1) {
+        // A bucket may still hold the number with the list it had before.
+        db_token_list_numbers_changed();
         int n = index->free_head;
         index->free_head = index->entries[n].position;
         return n;
@@ -130,6 +132,7 @@ void tkn_free_token_number(int number, FileRecord* file) {
     if (number <= 0 || number >= index->count) return;
     TokenIndexEntry& e = index->entries[number];
     if (e.list == -1) return;  // already free: linking it twice would loop the list
+    db_token_list_numbers_changed();
     e.list = -1;
     e.position = -1;
     e.line = -1;
@@ -190,11 +193,24 @@ int tkn_bucket_insert_position(FileRecord* file, const TokenRecord* record, Name
     const int limit = file->token_index->count;
     int rlist = 0, rpos = 0;
     int rkey = (record->number > 0 && record->number < limit) ? order_key(file, record->number, &rlist, &rpos) : -1;
-    constexpr int kAhead = 8;
+    // Two loads per entry lie scattered: its index entry and its list. The
+    // index entry far ahead is asked for early, and the list of a nearer one,
+    // whose index entry has arrived by then.
+    constexpr int kFar = 16;
+    constexpr int kNear = 8;
+    const ObjectList* lists = file->object_lists;
+    const int list_count = file->list_count;
     for (int i = first;; ++i) {
-        if (i + kAhead < count) {
-            int ahead = be[i + kAhead].token;
+        if (i + kFar < count) {
+            int ahead = be[i + kFar].token;
             if (ahead > 0 && ahead < limit) __builtin_prefetch(&entries[ahead]);
+        }
+        if (i + kNear < count) {
+            int ahead = be[i + kNear].token;
+            if (ahead > 0 && ahead < limit) {
+                int l = entries[ahead].list;
+                if (l >= 0 && l < list_count) __builtin_prefetch(&lists[l]);
+            }
         }
         int number = be[i].token;
         if (number == record->number) {
@@ -254,8 +270,12 @@ void tkn_bucket_insert_entry(FileRecord* file, NameBucket* bucket, int position,
     if (position > bucket->count) position = bucket->count;
     std::memmove(&bucket->entries[position + 1], &bucket->entries[position],
                  sizeof(NameBucketEntry) * static_cast<std::size_t>(bucket->count - position));
-    bucket->entries[position] = {number, 0};
+    const TokenIndex* index = file != nullptr ? file->token_index : nullptr;
+    std::int16_t hint = -1;
+    if (index != nullptr && number > 0 && number < index->count) hint = index->entries[number].list;
+    bucket->entries[position] = {number, 0, hint};
     ++bucket->count;
+    db_name_bucket_changed(bucket);
     tkn_bucket_fix_group_flags(file, bucket, position);
 }
 
@@ -353,6 +373,7 @@ int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* b
     // leaves a consistent store (the record without a number).
     ++block->count;
     rec->number = tkn_new_token_number(file, list, position, line);
+    db_token_block_changed(block);
     if (rec->number == -1) {
         db_free(heap_copy);
         return 1;

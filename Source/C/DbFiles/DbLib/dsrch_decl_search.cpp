@@ -250,7 +250,7 @@ void clear_taken_map() {
     g_taken_set.clear();
 }
 
-bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int last, int line, int stmt_ordinal) {
+bool build_scope_stack(FileRecord* f, NameBucket* bucket, int first, int last, int line, int stmt_ordinal) {
     g_scope_used = 0;
     nsrch_settle_marks(f);
     if (!scope_reserve(last - first + 1)) return false;
@@ -262,16 +262,25 @@ bool build_scope_stack(FileRecord* f, const NameBucket* bucket, int first, int l
     // those are told by the map instead of each list's flags.
     bool mapped = last - first + 1 >= kTakenMapMin && fill_taken_map(f);
     const std::uint8_t* taken = mapped ? g_taken.data() : nullptr;
+    // The entries carry their token's list: an entry whose list the search
+    // does not take is passed without reading the token index. An entry
+    // without a known list is read as before.
+    if (mapped) tkn_bucket_refresh_list_hints(f, bucket);
+    const int lists = f->list_count;
     // The entries of a long group lie scattered over the token index: the
     // entry some steps ahead is asked for early so that the loads overlap.
     constexpr int kAhead = 12;
     const TokenIndex* ti = f->token_index;
     for (int k = first; k <= last; ++k) {
-        if (k + kAhead <= last && ti != nullptr) {
+        const NameBucketEntry& be = bucket->entries[k];
+        if (taken != nullptr) {
+            int hint = be.list_hint;
+            if (hint >= 0 && hint < lists && taken[hint] == 0) continue;
+        } else if (k + kAhead <= last && ti != nullptr) {
             int ahead = bucket->entries[k + kAhead].token;
             if (ahead > 0 && ahead < ti->count) __builtin_prefetch(&ti->entries[ahead]);
         }
-        int number = bucket->entries[k].token;
+        int number = be.token;
         const TokenIndexEntry* e = index_entry(f, number);
         if (e == nullptr) continue;
         if (taken != nullptr && taken[e->list] == 0) continue;

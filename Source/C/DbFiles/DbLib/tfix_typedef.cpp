@@ -1,5 +1,6 @@
 #include "tfix_typedef.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -103,6 +104,14 @@ struct CheckedRun {
     const WCHAR* names = nullptr;
     bool ordered = false;
     std::vector<RunPlace> places;
+    // The first `verified` places held the records at `first` on while the
+    // block had this serial, count and pool use: as long as it keeps them,
+    // those places need no new comparison.
+    std::uint32_t serial = 0;
+    int first = -1;
+    int block_count = -1;
+    int names_used = -1;
+    int verified = 0;
 };
 
 struct RunKey {
@@ -147,6 +156,11 @@ void check_run(CheckedRun& c, const TokenBlock* block, int first, int last) {
     c.names = block->names;
     c.ordered = ordered;
     c.places = std::move(places);
+    c.serial = db_token_block_serial(block);
+    c.first = first;
+    c.block_count = block->count;
+    c.names_used = block->names_used;
+    c.verified = n;
 }
 
 // Two names in the order of the run; a remembered name is read only while it
@@ -181,6 +195,7 @@ bool follow_one_change(CheckedRun& c, const TokenBlock* block, int first, int n)
         if (m > 0 && m + 1 < old_n && !ordered_pair(block, c.places[m - 1].name, c.places[m + 1].name)) return false;
         c.places.erase(c.places.begin() + m);
     }
+    c.verified = 0;
     return true;
 }
 
@@ -234,10 +249,14 @@ bool search_checked_run(FileRecord* f, const TokenBlock* block, int bucket, int 
         }
     }
     int stop = lo;
-    // The places a walk passes: still those checked?
+    // The places a walk passes: still those checked? Those compared since
+    // the block last changed are not compared again.
     int passed = stop < n ? stop + 1 : n;
     if (!fresh) {
-        for (int k = 0; k < passed; ++k) {
+        std::uint32_t serial = db_token_block_serial(block);
+        bool unchanged = c.serial == serial && c.first == first && c.block_count == block->count &&
+                         c.names_used == block->names_used;
+        for (int k = unchanged ? std::min(c.verified, passed) : 0; k < passed; ++k) {
             const TokenRecord& r = t[first + k];
             if (r.name != c.places[k].name || r.number != c.places[k].number) {
                 check_run(c, block, first, last);
@@ -246,6 +265,14 @@ bool search_checked_run(FileRecord* f, const TokenBlock* block, int bucket, int 
                                           found_out, insert);
             }
         }
+        if (!unchanged) {
+            c.serial = serial;
+            c.first = first;
+            c.block_count = block->count;
+            c.names_used = block->names_used;
+            c.verified = 0;
+        }
+        if (c.verified < passed) c.verified = passed;
     }
     if (stop < n && db_wcscmp(t[first + stop].name, name) <= 0) return false;
     if (stop > 0 && db_wcscmp(t[first + stop - 1].name, name) > 0) return false;

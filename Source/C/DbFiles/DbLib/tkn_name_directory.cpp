@@ -1,5 +1,8 @@
 #include "tkn_name_directory.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "dbm_tables.h"
 #include "tkn_access.h"
 
@@ -20,13 +23,19 @@ NameBucket* tkn_name_bucket(FileRecord* f, const WCHAR* name, int flag) {
 
 namespace {
 
-// The record of a token number as tkn_get_record gives it, for a file whose
-// own checks (usable, index and list table present) have been made.
-const TokenRecord* indexed_record(const FileRecord* f, const TokenIndex* index, int number) {
+// The record of a bucket entry's token number as tkn_get_record gives it, for
+// a file whose own checks (usable, index and list table present) have been
+// made. The entry's list hint, right or not, lets the list's store be
+// fetched while the index entry is on its way; the index entry's list
+// decides.
+const TokenRecord* entry_record(const FileRecord* f, const TokenIndex* index, const NameBucketEntry& be) {
+    int number = be.token;
     if (number <= 0 || number >= index->count) return nullptr;
+    int hint = be.list_hint;
+    const TokenBlock* guess = (hint >= 0 && hint < f->list_count) ? f->object_lists[hint].tokens : nullptr;
     const TokenIndexEntry& e = index->entries[number];
     if (e.list < 0 || e.list >= f->list_count) return nullptr;
-    const TokenBlock* block = f->object_lists[e.list].tokens;
+    const TokenBlock* block = e.list == hint ? guess : f->object_lists[e.list].tokens;
     if (block == nullptr || e.position < 0 || e.position >= block->count) return nullptr;
     return &block->tokens[e.position];
 }
@@ -38,6 +47,44 @@ int compare_names(const WCHAR* a, const WCHAR* b) {
         ++b;
     }
     return static_cast<int>(*a) - static_cast<int>(*b);
+}
+
+// Answers of the search, in slots chosen by the bucket and the name (a name
+// asked again while its bucket has not changed is answered from its slot;
+// another name of the same slot takes it over). An answer stands
+// while the bucket keeps its entries (its change serial), no token number
+// changed its list or was freed, no object-list array was freed or made anew
+// and the token index is the same: the records the search compared are then
+// still there under the same names. Only answers whose every comparison met
+// a named record are kept, so numbers that come into use later change
+// nothing either.
+constexpr int kMemoSlots = 2048;
+constexpr int kMemoName = 32;
+struct SearchMemo {
+    const NameBucket* bucket = nullptr;
+    std::uint32_t bucket_serial = 0;
+    std::uint32_t numbers_serial = 0;
+    std::uint32_t lists_serial = 0;
+    const TokenIndex* index = nullptr;
+    int result = 0;
+    int position = 0;
+    int length = 0;
+    WCHAR name[kMemoName];
+};
+SearchMemo g_memo[kMemoSlots];
+
+SearchMemo& memo_slot(const NameBucket* bucket, const WCHAR* name, int length) {
+    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(bucket) /
+                                                                 sizeof(NameBucket));
+    for (int i = 0; i < length; ++i) h = (h ^ name[i]) * 16777619u;
+    return g_memo[(h ^ (h >> 15)) % kMemoSlots];
+}
+
+// The name's length when it fits a memo, else -1.
+int memo_length(const WCHAR* name) {
+    for (int n = 0; n < kMemoName; ++n)
+        if (name[n] == 0) return n;
+    return -1;
 }
 
 }  // namespace
@@ -52,16 +99,38 @@ int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* b
     if (fr_usable(f) && f->token_index != nullptr && f->token_index->entries != nullptr && f->object_lists != nullptr)
         index = f->token_index;
     const WCHAR* name = key->name;
+    SearchMemo* memo = nullptr;
+    int length = -1;
+    std::uint32_t serial = 0;
+    if (index != nullptr && name != nullptr) {
+        length = memo_length(name);
+        if (length >= 0) {
+            memo = &memo_slot(bucket, name, length);
+            serial = db_name_bucket_serial(bucket);
+            if (memo->bucket == bucket && memo->bucket_serial == serial &&
+                memo->numbers_serial == g_token_list_numbers_serial && memo->lists_serial == g_object_lists_serial &&
+                memo->index == index && memo->length == length &&
+                std::memcmp(memo->name, name, sizeof(WCHAR) * static_cast<std::size_t>(length)) == 0) {
+                *position = memo->position;
+                return memo->result;
+            }
+        }
+    }
+    bool all_named = true;
+    int result = 1;
     int lo = 0, hi = bucket->count - 1;
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
-        const TokenRecord* r = index != nullptr ? indexed_record(f, index, bucket->entries[mid].token) : nullptr;
-        int cmp = (r == nullptr || r->name == nullptr) ? 1
-                  : name == nullptr                    ? db_wcscmp(name, r->name)
-                                                       : compare_names(name, r->name);
+        const TokenRecord* r = index != nullptr ? entry_record(f, index, bucket->entries[mid]) : nullptr;
+        int cmp = 1;
+        if (r == nullptr || r->name == nullptr)
+            all_named = false;
+        else
+            cmp = name == nullptr ? db_wcscmp(name, r->name) : compare_names(name, r->name);
         if (cmp == 0) {
-            *position = mid;
-            return 0;
+            lo = mid;
+            result = 0;
+            break;
         }
         if (cmp < 0)
             hi = mid - 1;
@@ -69,7 +138,18 @@ int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* b
             lo = mid + 1;
     }
     *position = lo;
-    return 1;
+    if (memo != nullptr && all_named) {
+        memo->bucket = bucket;
+        memo->bucket_serial = serial;
+        memo->numbers_serial = g_token_list_numbers_serial;
+        memo->lists_serial = g_object_lists_serial;
+        memo->index = index;
+        memo->result = result;
+        memo->position = lo;
+        memo->length = length;
+        std::memcpy(memo->name, name, sizeof(WCHAR) * static_cast<std::size_t>(length));
+    }
+    return result;
 }
 
 void tkn_bucket_group_bounds(const NameBucket* bucket, int position, int* first, int* last) {
@@ -89,6 +169,24 @@ void tkn_bucket_group_bounds(const NameBucket* bucket, int position, int* first,
     while (b < end && (e[b].group_flags & NB_GROUP_LAST) == 0) ++b;
     *first = a;
     *last = b;
+}
+
+void tkn_bucket_refresh_list_hints(const FileRecord* f, NameBucket* bucket) {
+    if (bucket == nullptr) return;
+    NameBucketSerials& serials = db_name_bucket_slot(bucket);
+    if (serials.hint_serial == g_token_list_numbers_serial) return;
+    const TokenIndex* index = f != nullptr ? f->token_index : nullptr;
+    const int lists = f != nullptr ? f->list_count : 0;
+    for (int i = 0; i < bucket->count; ++i) {
+        NameBucketEntry& e = bucket->entries[i];
+        std::int16_t hint = -1;
+        if (index != nullptr && index->entries != nullptr && e.token > 0 && e.token < index->count) {
+            int list = index->entries[e.token].list;
+            if (list >= 0 && list < lists) hint = static_cast<std::int16_t>(list);
+        }
+        e.list_hint = hint;
+    }
+    serials.hint_serial = g_token_list_numbers_serial;
 }
 
 int tkn_bucket_find_token(FileRecord* f, const TokenRecord* token, const NameBucket* bucket, int* position) {

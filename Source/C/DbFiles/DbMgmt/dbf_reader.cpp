@@ -242,6 +242,7 @@ bool read_token_index(FileRecord* rec, DbfIn* in) {
         dbf_in_i32(in, &e.flags);
     }
     t->count = t->capacity = count;
+    db_token_list_numbers_changed();
     if (!dbf_in_i32(in, &t->free_head)) return fail(261);
     // Every used number names a token that exists.
     for (std::int32_t i = 1; i < count; ++i) {
@@ -533,9 +534,12 @@ void db_read_state_block(DbfIn* in, FileRecord* rec) {
             for (std::int32_t k = 0; k < n; ++k) {
                 dbf_in_i32(in, &b->entries[k].token);
                 dbf_in_u16(in, &b->entries[k].group_flags);
+                b->entries[k].list_hint = -1;
             }
             b->count = n;
             b->capacity = n + 1;
+            db_name_bucket_changed(b);
+            db_name_bucket_hints_unknown(b);
         }
     }
 }

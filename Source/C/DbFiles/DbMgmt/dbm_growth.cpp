@@ -135,6 +135,7 @@ void db_grow_token_text_pool(TokenBlock* block) {
         block->tokens[i].name = (offsets[i] == -1) ? nullptr : pool + offsets[i];
     block->names = pool;
     block->names_capacity = static_cast<std::int32_t>(n);
+    db_token_block_changed(block);
     db_free(offsets);
 }
 

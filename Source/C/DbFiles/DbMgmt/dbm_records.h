@@ -79,7 +79,12 @@ struct TokenBlock {
     TokenRecord* tokens;
     std::int32_t count;
     std::int32_t capacity;
-    void* side_records;        // always null
+    // Not stored: a value unique among all blocks, renewed whenever a record
+    // of the block gets another place, name or number (0: none taken yet).
+    // It takes the place of a pointer that was always null, so that the
+    // block keeps its size.
+    std::uint32_t content_serial;
+    std::uint32_t unused_word;
     WCHAR* names;              // name pool
     std::int32_t names_used;
     std::int32_t names_capacity;
@@ -296,6 +301,11 @@ struct ReferenceStore {
 struct NameBucketEntry {
     std::int32_t token;
     std::uint16_t group_flags; // bit 0 first of its name, bit 1 last, 0xFFFC inner
+    // Not stored: the token's list as its index entry gave it when the entry
+    // was made or the bucket's hints were last refreshed (-1 unknown); to be
+    // trusted only while db_name_bucket_hint_serial(bucket) equals
+    // g_token_list_numbers_serial.
+    std::int16_t list_hint;
 };
 struct NameBucket {
     NameBucketEntry* entries;

@@ -169,6 +169,7 @@ void db_init_token_index(TokenIndex* index) {
     index->count = 1;
     index->capacity = 5;
     index->free_head = -1;
+    db_token_list_numbers_changed();
 }
 
 void db_init_type_chains(TypeChainTable* t) {
@@ -327,6 +328,8 @@ void db_reset_name_buckets(FileRecord* f) {
     for (int i = 0; i < 2 * DB_NAME_BUCKETS; ++i) {
         db_free(f->name_buckets[i].entries);
         f->name_buckets[i] = {nullptr, 0, 0};
+        db_name_bucket_changed(&f->name_buckets[i]);
+        db_name_bucket_hints_unknown(&f->name_buckets[i]);
     }
 }
 
@@ -370,6 +373,10 @@ void db_alloc_token_browse_map(FileRecord* f) {
 // ---------------------------------------------------------------------------
 
 std::uint32_t g_object_lists_serial = 0;
+std::uint32_t g_token_list_numbers_serial = 1;
+std::uint32_t g_token_block_serials = 0;
+std::uint32_t g_name_bucket_serials = 0;
+NameBucketSerials g_name_bucket_serial_slots[DB_BUCKET_SERIAL_SLOTS] = {};
 void (*g_settle_list_marks)(const FileRecord* file) = nullptr;
 
 void db_free_object_lists(FileRecord* f) {

@@ -57,6 +57,65 @@ void db_init_object_lists(FileRecord* f);
 // Bumped whenever some file's object-list array is freed or made anew: aids
 // kept beside an array check it to see that the array is still theirs.
 extern std::uint32_t g_object_lists_serial;
+// Bumped whenever the list number of a token number already handed out may
+// change (list slots opened or removed, a number freed or taken again, a
+// token index made anew or loaded): the list hints of the name buckets and
+// the remembered answers of the name directory's search hold only while it
+// keeps the value they were made under. Never 0.
+extern std::uint32_t g_token_list_numbers_serial;
+// Source of TokenBlock::content_serial values.
+extern std::uint32_t g_token_block_serials;
+// To be called after the records of a block moved, were inserted or got
+// another name or number.
+inline void db_token_block_changed(TokenBlock* block) {
+    if (block == nullptr) return;
+    if (++g_token_block_serials == 0) ++g_token_block_serials;
+    block->content_serial = g_token_block_serials;
+}
+// The block's current serial, taking one for a block that has none yet.
+inline std::uint32_t db_token_block_serial(const TokenBlock* block) {
+    if (block->content_serial == 0) db_token_block_changed(const_cast<TokenBlock*>(block));
+    return block->content_serial;
+}
+// Serials of name buckets, kept beside the buckets (which keep their size) in
+// slots chosen by the bucket's address. A bucket's change serial is unique
+// among all buckets and renewed whenever entries are added or removed or the
+// bucket is emptied; a bucket whose slot another one took gets a new one.
+// Its hint serial is the value of g_token_list_numbers_serial under which its
+// entries' list hints were last made (0: unknown).
+struct NameBucketSerials {
+    const NameBucket* bucket;
+    std::uint32_t change_serial;
+    std::uint32_t hint_serial;
+};
+constexpr int DB_BUCKET_SERIAL_SLOTS = 1024;
+extern NameBucketSerials g_name_bucket_serial_slots[DB_BUCKET_SERIAL_SLOTS];
+extern std::uint32_t g_name_bucket_serials;
+inline NameBucketSerials& db_name_bucket_slot(const NameBucket* bucket) {
+    auto a = reinterpret_cast<std::uintptr_t>(bucket) / sizeof(NameBucket);
+    NameBucketSerials& s = g_name_bucket_serial_slots[a % DB_BUCKET_SERIAL_SLOTS];
+    if (s.bucket != bucket) {
+        if (++g_name_bucket_serials == 0) ++g_name_bucket_serials;
+        s = {bucket, g_name_bucket_serials, 0};
+    }
+    return s;
+}
+// To be called after entries were added to or removed from a bucket, or the
+// bucket was emptied.
+inline void db_name_bucket_changed(const NameBucket* bucket) {
+    if (bucket == nullptr) return;
+    NameBucketSerials& s = db_name_bucket_slot(bucket);
+    if (++g_name_bucket_serials == 0) ++g_name_bucket_serials;
+    s.change_serial = g_name_bucket_serials;
+}
+inline std::uint32_t db_name_bucket_serial(const NameBucket* bucket) { return db_name_bucket_slot(bucket).change_serial; }
+// To be called when a bucket's entries were written without their list hints.
+inline void db_name_bucket_hints_unknown(const NameBucket* bucket) {
+    if (bucket != nullptr) db_name_bucket_slot(bucket).hint_serial = 0;
+}
+inline void db_token_list_numbers_changed() {
+    if (++g_token_list_numbers_serial == 0) g_token_list_numbers_serial = 1;
+}
 // Writes the collection marks a search left waiting on the file's lists;
 // called before a list's whole flag word is read (null: none wait).
 extern void (*g_settle_list_marks)(const FileRecord* file);

@@ -6,6 +6,7 @@
 #include "dimp_install.h"
 #include "dsrch_decl_search.h"
 #include "nsrch_name_search.h"
+#include "obj_lists.h"
 #include "ntab_name_tables.h"
 #include "ref_records.h"
 #include "tkn_access.h"
@@ -241,6 +242,40 @@ TEST_F(DsrchTest, ANameDeclaredInManyFunctionsResolvesToTheEnclosingOne) {
     tkn_get_record(c, locals[35])->flags |= TKF_DELETED;
     EXPECT_EQ(find(u"rc", 453), std::make_pair(ci, 1));
     EXPECT_EQ(find(u"rc", 463), std::make_pair(ci, 461));
+}
+
+// The long group's entries know their lists: a list slot opened before the
+// functions' lists moves every one of them up, and the search still takes
+// the enclosing function's declaration, as it does for records inserted
+// afterwards.
+TEST_F(DsrchTest, ALongGroupFollowsListsMovedByAnOpenedSlot) {
+    FileRecord* c = new_file(u"/src/moved.c");
+    int ci = db_file_index(c);
+    add_token(c, 12, u"rc", DT_INT, 1);
+    while (c->list_count < 15) add_list(c, FunLclLst, 5000, 5001);
+    constexpr int kFunctions = 60;
+    for (int k = 0; k < kFunctions; ++k) add_token(c, add_list(c, FunLclLst, 100 + 10 * k, 105 + 10 * k), u"rc", DT_INT, 101 + 10 * k);
+    auto expect_enclosing = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int k : {0, 7, 30, kFunctions - 1}) {
+            EXPECT_EQ(find(u"rc", 103 + 10 * k), std::make_pair(ci, 101 + 10 * k)) << k;
+            EXPECT_EQ(find(u"rc", 107 + 10 * k), std::make_pair(ci, 1)) << k;
+        }
+    };
+    expect_enclosing("built");
+    for (int at : {15, 15 + kFunctions / 2}) {
+        ASSERT_EQ(obj_open_list_slot(at), 1);
+        ObjectList& l = c->object_lists[at];
+        l.kind = FunLclLst;
+        l.first_line = l.next_line = 9000;
+        l.last_line = 9001;
+        l.file_index = -1;
+        expect_enclosing("slot opened");
+    }
+    int fn = add_list(c, FunLclLst, 2000, 2005);
+    add_token(c, fn, u"rc", DT_INT, 2001);
+    EXPECT_EQ(find(u"rc", 2003), std::make_pair(ci, 2001));
+    expect_enclosing("one more function");
 }
 
 }  // namespace

@@ -93,6 +93,9 @@ protected:
             }
         }
     }
+    // Code that changes records in place (swaps, renames, removals) marks
+    // the block as changed, as these tests do after each such change.
+    void changed() { db_token_block_changed(block()); }
     int run_first() { return block()->name_runs[tp_first_char_bucket(u's')][0]; }
     int run_last() { return block()->name_runs[tp_first_char_bucket(u's')][1]; }
 };
@@ -115,14 +118,18 @@ TEST_F(TfixRuns, RecordsMovedRenamedOrRemovedInPlace) {
     TokenBlock* b = block();
     int a = run_first() + 3, z = run_last() - 2;
     std::swap(b->tokens[a], b->tokens[z]);  // the run leaves name order
+    changed();
     expect_as_walk("swapped");
     std::swap(b->tokens[a], b->tokens[z]);
+    changed();
     expect_as_walk("swapped back");
     // A name taken from another record: order and identity change, the
     // length stays.
     b->tokens[run_first() + 10].name = b->tokens[run_last()].name;
+    changed();
     expect_as_walk("renamed");
     b->tokens[run_first() + 12].name = nullptr;
+    changed();
     expect_as_walk("unnamed");
     // One record removed from the middle and one appended at the store's
     // end, counted in the run: the length is unchanged.
@@ -130,6 +137,7 @@ TEST_F(TfixRuns, RecordsMovedRenamedOrRemovedInPlace) {
     for (int i = gone; i + 1 < b->count; ++i) b->tokens[i] = b->tokens[i + 1];
     --b->count;
     --b->name_runs[tp_first_char_bucket(u's')][1];
+    changed();
     TokenRecord t = test_token(u"sab");
     ASSERT_EQ(tkn_insert_record(f, &t, b, li, b->count, 40), 0);
     rc_index_token_name(b, b->count - 1, &b->tokens[b->count - 1]);
@@ -144,6 +152,7 @@ TEST_F(TfixRuns, OneRemovalAndOneInsertionFollowed) {
         for (int i = gone; i + 1 < b->count; ++i) b->tokens[i] = b->tokens[i + 1];
         --b->count;
         --b->name_runs[bucket][1];
+        changed();
         expect_as_walk("removed");
     }
     // An insertion out of order: a late name early in the run.
@@ -180,8 +189,10 @@ TEST_F(TfixRuns, NamesWithLongCommonBeginnings) {
     TokenBlock* b = block();
     const WCHAR* kept = b->tokens[run_first() + 6].name;
     b->tokens[run_first() + 6].name = const_cast<WCHAR*>(outside.c_str());
+    changed();
     expect_as_walk("renamed outside the pool");
     b->tokens[run_first() + 6].name = const_cast<WCHAR*>(kept);
+    changed();
     expect_as_walk("renamed back");
     add(stem + u"Ab", DT_INT, 50);
     add(stem, DT_INT, 51);

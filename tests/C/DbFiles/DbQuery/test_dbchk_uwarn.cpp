@@ -88,7 +88,7 @@ TEST_F(DbchkTest, BucketsAndStaleTokens) {
     EXPECT_FALSE(dbg_check_name_bucket_table(f_, 0, &bucket, &token));
     // A bucket entry with token number 0 has no record.
     NameBucket& nb = f_->name_buckets[DB_NAME_BUCKETS + 7];
-    NameBucketEntry extra[1] = {{0, 3}};
+    NameBucketEntry extra[1] = {{0, 3, -1}};
     NameBucketEntry* saved = nb.entries;
     int saved_count = nb.count;
     nb.entries = extra;
