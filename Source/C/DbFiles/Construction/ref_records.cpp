@@ -271,14 +271,18 @@ void settle_record_of_store(ReferenceStore* s, int record) {
 // A free record (kind 16, from index 7 on) or a new one at the table's end.
 int take_record(ReferenceStore* s, int kind, bool reuse) {
     RefRecordTable* r = s->records;
-    if (reuse)
-        for (int i = 7; i < r->count; ++i)
+    if (reuse) {
+        // The first free record; the ones below the floor are known taken.
+        for (int i = r->free_floor > 7 ? r->free_floor : 7; i < r->count; ++i)
             if (r->entries[i].kind == REF_KIND_FREE) {
                 // A waiting copy of the record goes to its old range first.
                 if (!g_pending.empty()) settle_record_of_store(s, i);
                 r->entries[i] = {static_cast<std::int16_t>(kind), 0, s->uses->count};
+                r->free_floor = i + 1;
                 return i;
             }
+        r->free_floor = r->count;
+    }
     if (!ensure_records(r) || !ensure_uses(s->uses, 1)) return -1;
     int i = r->count++;
     r->entries[i] = {static_cast<std::int16_t>(kind), 0, s->uses->count};
@@ -347,6 +351,13 @@ int ast_new_ref_record_link(TokenRecord* token, int kind) {
     return rec;
 }
 
+void ast_free_ref_record(int record) {
+    ReferenceStore* s = store();
+    if (s == nullptr || record < 0 || record >= s->records->count) return;
+    s->records->entries[record].kind = REF_KIND_FREE;
+    if (record < s->records->free_floor) s->records->free_floor = record;
+}
+
 int ast_find_ref_record(TokenRecord* token, int kind) {
     ReferenceStore* s = store();
     if (s == nullptr || token == nullptr) return -1;
@@ -361,7 +372,7 @@ int ast_find_ref_record(TokenRecord* token, int kind) {
     int rec = take_record(s, kind, true);
     if (rec < 0) return -1;
     if (!ensure_uses(s->uses, 1) || !attach(s, token, rec)) {
-        s->records->entries[rec].kind = REF_KIND_FREE;
+        ast_free_ref_record(rec);
         return -1;
     }
     s->records->entries[rec].first_use = s->uses->count;

@@ -95,6 +95,8 @@ int ast_ref_slot(TokenRecord* token, int kind);
 // The token's record of the kind, created with its link when missing; its
 // index, or -1 on failure.
 int ast_find_ref_record(TokenRecord* token, int kind);
+// Marks a record of the current file's store free for reuse.
+void ast_free_ref_record(int record);
 // A new record of the kind at the table's end linked at the end of the
 // token's chain; its index or -1.
 int ast_new_ref_record_link(TokenRecord* token, int kind);

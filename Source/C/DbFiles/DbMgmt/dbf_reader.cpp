@@ -324,6 +324,7 @@ bool read_store_tables(ReferenceStore* s, DbfIn* in) {
             dbf_in_i32(in, &s->records->entries[i].first_use);
         }
         s->records->count = s->records->capacity = n;
+        s->records->free_floor = 0;
     }
     if (err_raised()) return false;
     if (!section(in, DBS_MACRO_TEXT, 31017, 362, 270, 2, &n)) return false;

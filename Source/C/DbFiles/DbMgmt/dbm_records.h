@@ -232,6 +232,7 @@ struct RefRecordTable {
     RefRecord* entries;
     std::int32_t count;
     std::int32_t capacity;
+    std::int32_t free_floor;  // in memory only: no free record lies below it (0: none known)
 };
 
 struct UseEntry {

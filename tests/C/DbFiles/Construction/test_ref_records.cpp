@@ -108,9 +108,16 @@ TEST_F(RefTest, FreedRecordIsReusedAndEmptyWorkFilesNothing) {
     int a = add(u"a"), b = add(u"b");
     file(a, REF_KIND_ARRAY, {b});
     int r = record_of(a, REF_KIND_ARRAY);
-    rs()->records->entries[r].kind = REF_KIND_FREE;
+    ast_free_ref_record(r);
     int r2 = record_of(a, REF_KIND_ASSIGNED);
     EXPECT_EQ(r2, r);
+    // Freed again after later records were taken: the search for a free
+    // record still finds it below them.
+    int c = add(u"c");
+    file(c, REF_KIND_ARRAY, {b});
+    EXPECT_GT(record_of(c, REF_KIND_CALL_ARGS), r);
+    ast_free_ref_record(r2);
+    EXPECT_EQ(record_of(c, REF_KIND_ASSIGNED), r2);
     ast_clear_ref_buffer();
     EXPECT_EQ(ast_ref_slot(rec(a), REF_KIND_ARRAY), -1);
 }
@@ -292,7 +299,7 @@ TEST_F(RefTest, DeferredInsertionsLeaveTheTablesAsInsertionsDo) {
                 results[pass].push_back(ast_run_start(g_current_file, record, run));
             } else if (op == 10) {
                 int r = record_of(owner, REF_KIND_ASSIGNED);
-                if (pick(2) == 0) rs()->records->entries[r].kind = REF_KIND_FREE;
+                if (pick(2) == 0) ast_free_ref_record(r);
             } else if (op == 11) {
                 if (pass == 1) {
                     ast_close_insertion_deferral();
