@@ -142,6 +142,21 @@ int decl_open_tag() {
     return top < OPEN_TAG_DEPTH ? g_open_tags[top] : -1;
 }
 
+void decl_begin_file_parse(DeclOpenState* saved) {
+    static_assert(sizeof saved->open_tags == sizeof g_open_tags);
+    std::memcpy(saved->open_tags, g_open_tags, sizeof g_open_tags);
+    saved->open_tag_count = g_open_tag_count;
+    saved->enum_value_offset = g_enum_value_offset;
+    g_open_tag_count = 0;
+    g_enum_value_offset = 0;
+}
+
+void decl_end_file_parse(const DeclOpenState& saved) {
+    std::memcpy(g_open_tags, saved.open_tags, sizeof g_open_tags);
+    g_open_tag_count = saved.open_tag_count;
+    g_enum_value_offset = saved.enum_value_offset;
+}
+
 bool decl_no_entities() { return (g_construction_mode & 0x1) != 0; }
 
 int decl_entity_bookkeeping(const ExprNode* node) {

@@ -226,3 +226,19 @@ inline ExprNode* decl_right(const ExprNode* n) {
 void decl_push_open_tag(int tag_number);
 void decl_pop_open_tag();
 int decl_open_tag();
+
+// What the declarations of a file's parse find open when it starts: the
+// struct and enum bodies pushed above and the enumerator count. Every
+// whole-file parse starts with none, so a file that ended inside a body does
+// not make the next file's statements members of it; a nested parse (a
+// header built while its includer is parsed) gives the includer its own
+// back when it ends.
+struct DeclOpenState {
+    std::int32_t open_tags[64];
+    std::int32_t open_tag_count;
+    std::int32_t enum_value_offset;
+};
+// Saves the current state into *saved and starts from the empty one.
+void decl_begin_file_parse(DeclOpenState* saved);
+// Puts back the state saved by decl_begin_file_parse.
+void decl_end_file_parse(const DeclOpenState& saved);

@@ -1,6 +1,7 @@
 #include "pwf_whole_file.h"
 
 #include "dbm_tables.h"
+#include "decl_state.h"
 #include "err_record.h"
 #include "gram_parse.h"
 #include "lta_append.h"
@@ -65,11 +66,16 @@ void par_parse_whole_file(FileRecord* file) {
     g_whole_file_parse = 1;
     // A fault thrown out of the parse (caught by the construction's guard)
     // ends this level too: the parse is no longer active and the next
-    // outermost parse starts from a reset state.
+    // outermost parse starts from a reset state. The file's declarations
+    // start with no struct or enum body open, whatever the file parsed
+    // before left open; an enclosing parse gets its own back at the end.
     struct EndOnFault {
         bool done = false;
+        DeclOpenState saved;
+        EndOnFault() { decl_begin_file_parse(&saved); }
         ~EndOnFault() {
             if (!done) end_whole_file_parse();
+            decl_end_file_parse(saved);
         }
     } end_on_fault;
     g_construction_pass = 1;
