@@ -387,9 +387,7 @@ namespace {
 // and shape; each in its own allocation, as the search of one file goes on
 // to others.
 struct SearchedLists {
-    const ObjectList* lists = nullptr;
-    int count = -1;
-    std::uint32_t serial = 0;
+    ListArrayStamp stamp;
     std::uint32_t shape = 0;
     std::vector<std::int32_t> at;
     std::vector<std::int32_t> includes;
@@ -405,8 +403,7 @@ const SearchedLists* searched_lists(const FileRecord* f) {
     if (table[k] == nullptr) table[k] = std::make_unique<SearchedLists>();
     SearchedLists& s = *table[k];
     std::uint32_t shape = nsrch_list_shape(f);
-    if (s.lists != f->object_lists || s.count != f->list_count || s.serial != g_object_lists_serial ||
-        s.shape != shape) {
+    if (!s.stamp.fits(f) || s.shape != shape) {
         s.at.clear();
         s.includes.clear();
         s.define_of_store.clear();
@@ -419,9 +416,7 @@ const SearchedLists* searched_lists(const FileRecord* f) {
             else if (l.tokens != nullptr)
                 s.define_of_store.emplace(l.tokens, i);
         }
-        s.lists = f->object_lists;
-        s.count = f->list_count;
-        s.serial = g_object_lists_serial;
+        s.stamp.take(f);
         s.shape = shape;
     }
     return &s;

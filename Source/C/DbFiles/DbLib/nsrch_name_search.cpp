@@ -326,10 +326,7 @@ namespace {
 // as marked). The aid holds while the array is the one it was made for: the
 // same record, address, list count and serial of the arrays.
 struct WalkAid {
-    const FileRecord* file = nullptr;
-    const ObjectList* lists = nullptr;
-    int count = -1;
-    std::uint32_t serial = 0;
+    ListArrayStamp stamp;
     bool valid = false;
     std::vector<std::int32_t> scopes;
     std::vector<std::int32_t> marked;
@@ -389,8 +386,7 @@ void finish_collection(const FileRecord* file, int lowest) {
 }
 
 bool aid_fits(const FileRecord* f) {
-    return g_aid.valid && g_aid.file == f && g_aid.lists == f->object_lists && g_aid.count == f->list_count &&
-           g_aid.serial == g_object_lists_serial;
+    return g_aid.valid && g_aid.stamp.fits(f);
 }
 
 // Whether the collection of ordinary identifiers' scopes takes list i (its
@@ -441,10 +437,7 @@ void collect_enclosing_walk(FileRecord* file, int statement, int line, Enclosing
     if (!remake || i >= 11) return;
     std::reverse(g_aid.scopes.begin(), g_aid.scopes.end());
     g_aid.marked.assign(out->lists, out->lists + out->count);
-    g_aid.file = file;
-    g_aid.lists = file->object_lists;
-    g_aid.count = file->list_count;
-    g_aid.serial = g_object_lists_serial;
+    g_aid.stamp.take(file);
     g_aid.valid = true;
 }
 
@@ -564,9 +557,8 @@ void nsrch_list_slot_opened(const FileRecord* file, int index) {
 namespace {
 
 void slot_opened_in_aid(const FileRecord* file, int index) {
-    if (!g_aid.valid || g_aid.file != file) return;
-    if (g_aid.count != file->list_count - 1 || g_aid.lists != file->object_lists ||
-        g_aid.serial != g_object_lists_serial) {
+    if (!g_aid.valid || g_aid.stamp.file != file) return;
+    if (!g_aid.stamp.fits(file, file->list_count - 1)) {
         g_aid.valid = false;
         return;
     }
@@ -580,13 +572,12 @@ void slot_opened_in_aid(const FileRecord* file, int index) {
         g_aid.scopes.insert(std::lower_bound(g_aid.scopes.begin(), g_aid.scopes.end(), index), index);
         g_aid.marked.push_back(index);
     }
-    g_aid.count = file->list_count;
+    g_aid.stamp.count = file->list_count;
 }
 
 void removed_in_aid(const FileRecord* file, int index) {
-    if (!g_aid.valid || g_aid.file != file) return;
-    if (g_aid.count != file->list_count + 1 || g_aid.lists != file->object_lists ||
-        g_aid.serial != g_object_lists_serial) {
+    if (!g_aid.valid || g_aid.stamp.file != file) return;
+    if (!g_aid.stamp.fits(file, file->list_count + 1)) {
         g_aid.valid = false;
         return;
     }
@@ -600,7 +591,7 @@ void removed_in_aid(const FileRecord* file, int index) {
     };
     drop(g_aid.scopes);
     drop(g_aid.marked);
-    g_aid.count = file->list_count;
+    g_aid.stamp.count = file->list_count;
 }
 
 }  // namespace
@@ -624,8 +615,7 @@ void nsrch_list_removed(const FileRecord* file, int index) {
 void nsrch_lists_moved(const FileRecord* file, const ObjectList* old_lists) {
     if (file != nullptr) shape_changed(file);
     if (file != nullptr) kinds_moved(file, old_lists);
-    if (file != nullptr && g_aid.valid && g_aid.file == file && g_aid.lists == old_lists)
-        g_aid.lists = file->object_lists;
+    if (file != nullptr && g_aid.valid) g_aid.stamp.follow_move(file, old_lists);
     if (file != nullptr && pending_on(file) && g_pending.lists == old_lists) g_pending.lists = file->object_lists;
 }
 
@@ -870,10 +860,7 @@ bool store_listed(const TokenBlock* const* stores, int store_count, const TokenB
 // Anything else (another file, another array, a change not passed through
 // here) makes them anew from every list.
 struct CondKindLists {
-    const FileRecord* file = nullptr;
-    const ObjectList* lists = nullptr;
-    int count = -1;
-    std::uint32_t serial = 0;
+    ListArrayStamp stamp;
     bool reshaped = false;
     std::vector<std::int32_t> cond;
     std::vector<std::int32_t> include;
@@ -882,8 +869,7 @@ struct CondKindLists {
 CondKindLists g_kinds;
 
 bool kinds_follow(const FileRecord* f, int count) {
-    return g_kinds.file == f && g_kinds.lists == f->object_lists && g_kinds.count == count &&
-           g_kinds.serial == g_object_lists_serial;
+    return g_kinds.stamp.fits(f, count);
 }
 
 void shift_from(std::vector<std::int32_t>& v, int index, int by) {
@@ -892,20 +878,20 @@ void shift_from(std::vector<std::int32_t>& v, int index, int by) {
 
 void kinds_slot_opened(const FileRecord* f, int index) {
     if (!kinds_follow(f, f->list_count - 1)) {
-        g_kinds.file = nullptr;
+        g_kinds.stamp.file = nullptr;
         return;
     }
     for (std::vector<std::int32_t>* v : {&g_kinds.cond, &g_kinds.include, &g_kinds.unset}) {
         shift_from(*v, index, 1);
         if (index >= 11) v->insert(std::lower_bound(v->begin(), v->end(), index), index);
     }
-    g_kinds.count = f->list_count;
+    g_kinds.stamp.count = f->list_count;
     g_kinds.reshaped = true;
 }
 
 void kinds_list_removed(const FileRecord* f, int index) {
     if (!kinds_follow(f, f->list_count + 1)) {
-        g_kinds.file = nullptr;
+        g_kinds.stamp.file = nullptr;
         return;
     }
     for (std::vector<std::int32_t>* v : {&g_kinds.cond, &g_kinds.include, &g_kinds.unset}) {
@@ -913,12 +899,12 @@ void kinds_list_removed(const FileRecord* f, int index) {
         if (at != v->end() && *at == index) at = v->erase(at);
         for (; at != v->end(); ++at) --*at;
     }
-    g_kinds.count = f->list_count;
+    g_kinds.stamp.count = f->list_count;
     g_kinds.reshaped = true;
 }
 
 void kinds_moved(const FileRecord* f, const ObjectList* old_lists) {
-    if (g_kinds.file == f && g_kinds.lists == old_lists) g_kinds.lists = f->object_lists;
+    g_kinds.stamp.follow_move(f, old_lists);
 }
 
 // Drops from the sorted `v` the entries of the sorted `gone`.
@@ -947,10 +933,7 @@ const CondKindLists& kind_lists(const FileRecord* f) {
             if (k == IncldFlDbLst || k == EMPTY) c.include.push_back(i);
             if (k == EMPTY) c.unset.push_back(i);
         }
-        c.file = f;
-        c.lists = f->object_lists;
-        c.count = f->list_count;
-        c.serial = g_object_lists_serial;
+        c.stamp.take(f);
         c.reshaped = false;
     } else if (c.reshaped) {
         c.reshaped = false;

@@ -57,6 +57,31 @@ void db_init_object_lists(FileRecord* f);
 // Bumped whenever some file's object-list array is freed or made anew: aids
 // kept beside an array check it to see that the array is still theirs.
 extern std::uint32_t g_object_lists_serial;
+
+// What an aid kept beside a file's list array was made for: the record, the
+// array's address and length, and g_object_lists_serial at that time.
+struct ListArrayStamp {
+    const FileRecord* file = nullptr;
+    const ObjectList* lists = nullptr;
+    int count = -1;
+    std::uint32_t serial = 0;
+
+    // The file's array is still the stamped one, holding `n` lists.
+    bool fits(const FileRecord* f, int n) const {
+        return file == f && lists == f->object_lists && count == n && serial == g_object_lists_serial;
+    }
+    bool fits(const FileRecord* f) const { return fits(f, f->list_count); }
+    void take(const FileRecord* f) {
+        file = f;
+        lists = f->object_lists;
+        count = f->list_count;
+        serial = g_object_lists_serial;
+    }
+    // The stamped array was moved (same lists, new address).
+    void follow_move(const FileRecord* f, const ObjectList* old_lists) {
+        if (file == f && lists == old_lists) lists = f->object_lists;
+    }
+};
 // Bumped whenever the list number of a token number already handed out may
 // change (list slots opened or removed, a number freed or taken again, a
 // token index made anew or loaded): the list hints of the name buckets and

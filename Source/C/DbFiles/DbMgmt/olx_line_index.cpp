@@ -17,10 +17,7 @@ constexpr int kFirstIndexed = 11;
 // as open to the end. A list's kind stays what its creator made it, and is
 // set before its lines are reported.
 struct LineIndex {
-    const FileRecord* file = nullptr;
-    const ObjectList* lists = nullptr;
-    int count = -1;
-    std::uint32_t serial = 0;
+    ListArrayStamp stamp;
     bool valid = false;
     int size = 0;
     std::vector<std::int32_t> lo;
@@ -45,8 +42,7 @@ struct LineIndex {
 LineIndex g_index;
 
 bool fits(const FileRecord* f) {
-    return g_index.valid && g_index.file == f && g_index.lists == f->object_lists && g_index.count == f->list_count &&
-           g_index.serial == g_object_lists_serial;
+    return g_index.valid && g_index.stamp.fits(f);
 }
 
 void set_leaf(const FileRecord* f, int i) {
@@ -114,10 +110,7 @@ void build(const FileRecord* f) {
     g_index.reach.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
     for (int i = kFirstIndexed; i < f->list_count; ++i) set_leaf(f, i);
     for (int node = size - 1; node >= 1; --node) pull(node);
-    g_index.file = f;
-    g_index.lists = f->object_lists;
-    g_index.count = f->list_count;
-    g_index.serial = g_object_lists_serial;
+    g_index.stamp.take(f);
     g_index.valid = true;
     g_index.in_answer.assign(static_cast<std::size_t>(size), 0);
     for (LineIndex::Answer& a : g_index.answers) {
@@ -188,7 +181,7 @@ const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool in
 // The index stays only for the record it was made for, and only while it
 // knows the array it describes.
 bool follows(const FileRecord* f) {
-    if (f == nullptr || !g_index.valid || g_index.file != f) return false;
+    if (f == nullptr || !g_index.valid || g_index.stamp.file != f) return false;
     if (!fits(f)) {
         g_index.valid = false;
         return false;
@@ -203,28 +196,26 @@ void olx_lines_changed(const FileRecord* file, int index) {
 }
 
 void olx_slot_opened(const FileRecord* file, int index) {
-    if (file == nullptr || !g_index.valid || g_index.file != file) return;
+    if (file == nullptr || !g_index.valid || g_index.stamp.file != file) return;
     // Only an appended slot that the tree has room for is taken in place.
-    if (g_index.lists != file->object_lists || g_index.serial != g_object_lists_serial ||
-        g_index.count != file->list_count - 1 || index != file->list_count - 1 || index >= g_index.size) {
+    if (!g_index.stamp.fits(file, file->list_count - 1) || index != file->list_count - 1 || index >= g_index.size) {
         g_index.valid = false;
         return;
     }
-    g_index.count = file->list_count;
+    g_index.stamp.count = file->list_count;
     update_leaf(file, index);
 }
 
 void olx_list_removed(const FileRecord* file, int) {
-    if (file != nullptr && g_index.file == file) g_index.valid = false;
+    if (file != nullptr && g_index.stamp.file == file) g_index.valid = false;
 }
 
 void olx_array_replaced(const FileRecord* file) {
-    if (file != nullptr && g_index.file == file) g_index.valid = false;
+    if (file != nullptr && g_index.stamp.file == file) g_index.valid = false;
 }
 
 void olx_lists_moved(const FileRecord* file, const ObjectList* old_lists) {
-    if (file != nullptr && g_index.valid && g_index.file == file && g_index.lists == old_lists)
-        g_index.lists = file->object_lists;
+    if (file != nullptr && g_index.valid) g_index.stamp.follow_move(file, old_lists);
 }
 
 const std::vector<std::int32_t>* olx_lists_spanning(const FileRecord* file, int line) {
