@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../name_search_fixture.h"
+#include "ref_store_compare.h"
 #include "dimp_install.h"
 #include "ech_chain.h"
 #include "cond_eval.h"
@@ -809,18 +810,7 @@ TEST_F(EchTest, DeferredCallArgumentsLeaveTheTablesAsInsertionsDo) {
     for (std::size_t i = 0; i < chains[0].size(); ++i) ASSERT_EQ(chains[0][i], chains[1][i]) << "statement " << i;
     const ReferenceStore* a = files[0]->ref_store;
     const ReferenceStore* b = files[1]->ref_store;
-    ASSERT_EQ(a->records->count, b->records->count);
-    for (int i = 0; i < a->records->count; ++i) {
-        const RefRecord& x = a->records->entries[i];
-        const RefRecord& y = b->records->entries[i];
-        ASSERT_TRUE(x.kind == y.kind && x.count == y.count && x.first_use == y.first_use) << "record " << i;
-    }
-    ASSERT_EQ(a->uses->count, b->uses->count);
-    for (int i = 0; i < a->uses->count; ++i) {
-        const UseEntry& x = a->uses->entries[i];
-        const UseEntry& y = b->uses->entries[i];
-        ASSERT_TRUE(x.flags == y.flags && x.kind == y.kind && x.value == y.value) << "use " << i << " " << x.flags << " " << x.kind << " " << x.value << " vs " << y.flags << " " << y.kind << " " << y.value;
-    }
+    ASSERT_EQ(ref_store_difference(a, b), "");
     EXPECT_GT(a->uses->count, 100);
 }
 
@@ -854,18 +844,7 @@ TEST_F(EchTest, EmptyRecordInsideACallArgumentRecordMovesAsInsertionsDo) {
     const ReferenceStore* b = files[1]->ref_store;
     EXPECT_EQ(a->records->entries[empty[0]].count, 0);
     EXPECT_EQ(a->records->entries[empty[0]].first_use, b->records->entries[empty[1]].first_use);
-    ASSERT_EQ(a->records->count, b->records->count);
-    for (int i = 0; i < a->records->count; ++i) {
-        const RefRecord& x = a->records->entries[i];
-        const RefRecord& y = b->records->entries[i];
-        EXPECT_TRUE(x.kind == y.kind && x.count == y.count && x.first_use == y.first_use) << "record " << i;
-    }
-    ASSERT_EQ(a->uses->count, b->uses->count);
-    for (int i = 0; i < a->uses->count; ++i)
-        EXPECT_TRUE(a->uses->entries[i].flags == b->uses->entries[i].flags &&
-                    a->uses->entries[i].kind == b->uses->entries[i].kind &&
-                    a->uses->entries[i].value == b->uses->entries[i].value)
-            << "use " << i;
+    EXPECT_EQ(ref_store_difference(a, b), "");
 }
 
 }  // namespace

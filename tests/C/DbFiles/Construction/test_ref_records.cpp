@@ -4,6 +4,7 @@
 
 #include "../db_test_fixture.h"
 #include "ref_records.h"
+#include "ref_store_compare.h"
 #include "tkn_access.h"
 
 namespace {
@@ -318,20 +319,7 @@ TEST_F(RefTest, DeferredInsertionsLeaveTheTablesAsInsertionsDo) {
     for (std::size_t i = 0; i < results[0].size(); ++i) ASSERT_EQ(results[0][i], results[1][i]) << "result " << i;
     const ReferenceStore* a = files[0]->ref_store;
     const ReferenceStore* b = files[1]->ref_store;
-    ASSERT_EQ(a->records->count, b->records->count);
-    for (int i = 0; i < a->records->count; ++i) {
-        const RefRecord& x = a->records->entries[i];
-        const RefRecord& y = b->records->entries[i];
-        EXPECT_EQ(x.kind, y.kind) << i;
-        EXPECT_EQ(x.count, y.count) << i;
-        EXPECT_EQ(x.first_use, y.first_use) << i;
-    }
-    ASSERT_EQ(a->uses->count, b->uses->count);
-    for (int i = 0; i < a->uses->count; ++i) {
-        const UseEntry& x = a->uses->entries[i];
-        const UseEntry& y = b->uses->entries[i];
-        ASSERT_TRUE(x.flags == y.flags && x.kind == y.kind && x.value == y.value) << i;
-    }
+    ASSERT_EQ(ref_store_difference(a, b), "");
     EXPECT_GT(a->uses->count, 2000);
 }
 
