@@ -60,6 +60,23 @@ const WCHAR* body_text_of_use(const ReferenceStore* rs, const UseEntry& u) {
     return mt->text + off;
 }
 
+// The body record of a definition and its store, checked against the use
+// table: 0 when the file has no reference store (no body to read), -1 after
+// raising the nested-parse error when the record's range lies outside the
+// table, 1 with both set.
+int body_record(const MxDefinition& def, const ReferenceStore** store, const RefRecord** record) {
+    const ReferenceStore* rs = def.file ? def.file->ref_store : nullptr;
+    if (rs == nullptr || rs->records == nullptr || rs->uses == nullptr) return 0;
+    const RefRecord& r = rs->records->entries[def.record];
+    if (r.first_use < 0 || r.first_use + r.count > rs->uses->count) {
+        raise_parse(MX_OP_NESTED);
+        return -1;
+    }
+    *store = rs;
+    *record = &r;
+    return 1;
+}
+
 WCHAR* dup_text(const WCHAR* text) {
     const WCHAR* t = text ? text : u"";
     return db_wcsdup(t);
@@ -234,13 +251,10 @@ bool mx_lookup_definition(const WCHAR* name, MxDefinition* out) {
 }
 
 bool mx_load_macro_body(MacroTokenList* list, const MxDefinition& def) {
-    const ReferenceStore* rs = def.file ? def.file->ref_store : nullptr;
-    if (rs == nullptr || rs->records == nullptr || rs->uses == nullptr) return true;
-    const RefRecord& r = rs->records->entries[def.record];
-    if (r.first_use < 0 || r.first_use + r.count > rs->uses->count) {
-        raise_parse(MX_OP_NESTED);
-        return false;
-    }
+    const ReferenceStore* rs = nullptr;
+    const RefRecord* rp = nullptr;
+    if (int found = body_record(def, &rs, &rp); found <= 0) return found == 0;
+    const RefRecord& r = *rp;
     if (!mx_list_reserve(list, r.count)) return false;
     for (std::int32_t i = 0; i < r.count; ++i) {
         const UseEntry& u = rs->uses->entries[r.first_use + i];
@@ -732,13 +746,10 @@ private:
     }
 
     bool read_body(MacroTokenList* sized, const MxDefinition& def, Toks* body) {
-        const ReferenceStore* rs = def.file ? def.file->ref_store : nullptr;
-        if (rs == nullptr || rs->records == nullptr || rs->uses == nullptr) return true;
-        const RefRecord& r = rs->records->entries[def.record];
-        if (r.first_use < 0 || r.first_use + r.count > rs->uses->count) {
-            raise_parse(MX_OP_NESTED);
-            return false;
-        }
+        const ReferenceStore* rs = nullptr;
+        const RefRecord* rp = nullptr;
+        if (int found = body_record(def, &rs, &rp); found <= 0) return found == 0;
+        const RefRecord& r = *rp;
         if (!mx_list_reserve(sized, r.count)) return false;
         body->reserve(static_cast<std::size_t>(r.count > 0 ? r.count : 0));
         for (std::int32_t i = 0; i < r.count; ++i) {
