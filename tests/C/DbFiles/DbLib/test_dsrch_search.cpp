@@ -15,6 +15,19 @@ namespace {
 
 class DsrchTest : public NameSearchTest {
 protected:
+    // `rc` at file level (line 1) and in each of n function lists (the k-th
+    // spanning lines 100+10k..105+10k, its `rc` on the first body line), after
+    // filler lists up to 15; the locals' token numbers.
+    static std::vector<int> rc_in_functions(FileRecord* c, int n) {
+        add_token(c, 12, u"rc", DT_INT, 1);
+        while (c->list_count < 15) add_list(c, FunLclLst, 5000, 5001);
+        std::vector<int> locals;
+        for (int k = 0; k < n; ++k) {
+            int fn = add_list(c, FunLclLst, 100 + 10 * k, 105 + 10 * k);
+            locals.push_back(add_token(c, fn, u"rc", DT_INT, 101 + 10 * k));
+        }
+        return locals;
+    }
     void SetUp() override {
         NameSearchTest::SetUp();
         dimp_install_hooks();
@@ -219,6 +232,7 @@ TEST_F(DsrchTest, SameNameDeclarationsOfOneListAreTakenInStackOrder) {
 
 namespace {
 
+
 // A name declared in many functions: the search of a long group takes only
 // the candidates of the lists that enclose the use, whichever function that
 // is, and falls back to the file level outside them or when the local one is
@@ -226,14 +240,8 @@ namespace {
 TEST_F(DsrchTest, ANameDeclaredInManyFunctionsResolvesToTheEnclosingOne) {
     FileRecord* c = new_file(u"/src/many.c");
     int ci = db_file_index(c);
-    add_token(c, 12, u"rc", DT_INT, 1);
-    while (c->list_count < 15) add_list(c, FunLclLst, 5000, 5001);
     constexpr int kFunctions = 70;
-    std::vector<int> locals;
-    for (int k = 0; k < kFunctions; ++k) {
-        int fn = add_list(c, FunLclLst, 100 + 10 * k, 105 + 10 * k);
-        locals.push_back(add_token(c, fn, u"rc", DT_INT, 101 + 10 * k));
-    }
+    std::vector<int> locals = rc_in_functions(c, kFunctions);
     for (int k : {0, 1, 35, kFunctions - 1}) {
         EXPECT_EQ(find(u"rc", 103 + 10 * k), std::make_pair(ci, 101 + 10 * k)) << k;
         EXPECT_EQ(find(u"rc", 107 + 10 * k), std::make_pair(ci, 1)) << k;
@@ -251,10 +259,8 @@ TEST_F(DsrchTest, ANameDeclaredInManyFunctionsResolvesToTheEnclosingOne) {
 TEST_F(DsrchTest, ALongGroupFollowsListsMovedByAnOpenedSlot) {
     FileRecord* c = new_file(u"/src/moved.c");
     int ci = db_file_index(c);
-    add_token(c, 12, u"rc", DT_INT, 1);
-    while (c->list_count < 15) add_list(c, FunLclLst, 5000, 5001);
     constexpr int kFunctions = 60;
-    for (int k = 0; k < kFunctions; ++k) add_token(c, add_list(c, FunLclLst, 100 + 10 * k, 105 + 10 * k), u"rc", DT_INT, 101 + 10 * k);
+    rc_in_functions(c, kFunctions);
     auto expect_enclosing = [&](const char* when) {
         SCOPED_TRACE(when);
         for (int k : {0, 7, 30, kFunctions - 1}) {
