@@ -912,12 +912,19 @@ int stc_commit_statement(int k) {
     if (!stc_affected_entity_active()) {
         int end_line = line_only && g_stmt_last_token < 0 ? stmt_line : last_source_line();
         log_note(k, stmt_line, end_line);
+        std::size_t logged = g_log.size() - 1;
         if (h.line_table_append) {
             int r = h.line_table_append(k, stmt_line);
             if (r != 0 || err_raised()) {
                 if (!err_raised()) err_fail(STC_ERR_FORMATTER);
                 return -1;
             }
+            // A list header the line table recorded as nested in a member
+            // list: the log takes its kind (the brace and keep indexes do
+            // not depend on a header's kind).
+            if (h.recorded_kind && (k == LT_STRUCT_DCLN_LST_HDR || k == LT_ENUM_LST_HDR) && logged < g_log.size() &&
+                g_log[logged].kind == k)
+                g_log[logged].kind = h.recorded_kind(k);
         }
     }
     if (!line_only) g_gram_initializer_seen = 0;

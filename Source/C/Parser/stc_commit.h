@@ -97,6 +97,12 @@ struct StcHooks {
     // error raised). When it is null the commit's own statement log below is
     // the only record.
     int (*line_table_append)(int line_kind, int stmt_line) = nullptr;
+    // Database construction: the kind the line-table append recorded for the
+    // statement it just appended (a structure or enumeration list header
+    // nested in a member list takes its _IS kind, 27 or 28). The statement
+    // log notes that kind, so that the start state after the nested list's
+    // trailer is the outer member list. Null: the kind committed.
+    int (*recorded_kind)(int line_kind) = nullptr;
     // Construction: the condition-capture pass and its per-statement step.
     int (*condition_capture_active)() = nullptr;
     void (*condition_capture_statement)(int line_kind) = nullptr;

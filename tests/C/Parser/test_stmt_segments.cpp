@@ -245,6 +245,28 @@ TEST_F(SegmentTest, LineAfterAListTrailerOutsideAStructIsNoMember) {
     EXPECT_EQ(tail, (Seq{"4:DEF_1", "5:DECL", "6:DECL"}));
 }
 
+// The statement log notes a list header with the kind the line table
+// recorded: after the trailer of a list nested in a member list the next line
+// is a member of the outer list, and the outer trailer ends the outer list.
+// Without the recorded kind the log has only the grammar's kind (21).
+TEST_F(SegmentTest, MembersFollowTheTrailerOfANestedList) {
+    static int headers = 0;
+    const char* text = "struct a {\n  struct b {\n    int x;\n  } inner;\n  int y;\n};\nint z;";
+    for (bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded);
+        headers = 0;
+        ParseRun run(text, false, false);
+        // Every header but the first is nested.
+        if (recorded)
+            stc_hooks().recorded_kind = [](int kind) { return headers++ == 0 ? kind : LT_STRUCT_DCLN_LST_HDR_IS; };
+        run.run();
+        Seq all = run.summary();
+        ASSERT_EQ(all.size(), 11u);
+        EXPECT_EQ(all[7], recorded ? "4:STRUCT_DCLN" : "4:DECL");
+        EXPECT_EQ(Seq(all.begin() + 8, all.end()), (Seq{"5:R_BRACE_UNMATCHED", "5:STRUCT_DCLN_LST_TRLR", "6:DECL"}));
+    }
+}
+
 TEST_F(SegmentTest, MultiLineSentenceWholeOrCutAfterFiveLines) {
     const char* text = "x = (a +\n b +\n c +\n d +\n e +\n f +\n g +\n h) j;";
     ParseRun whole(text);

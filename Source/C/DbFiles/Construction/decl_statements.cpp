@@ -96,6 +96,8 @@ void decl_declare_statement_at(int kind, const EchSymbols* symbols, int line) {
     // must not open a second one: the statement's run would count entries
     // that a dropped correlation later takes out of the wrong head.
     g_decl_stmt.started = g_lt_append_state.head_item_written != 0 ? 1 : 0;
+    // A list header nested in a member list, as the append recorded it.
+    g_decl_stmt.nested_tag_header = g_lt_append_state.header_in_member_list != 0 ? 1 : 0;
     const ExprNode* specifiers = nullptr;
     const ExprNode* declarators = nullptr;
     switch (kind) {

@@ -35,6 +35,9 @@ std::uint8_t g_in_expansion_group = 0;
 std::uint8_t g_after_expansion_group = 0;
 // Parser token of the call that began the current group.
 std::int32_t g_group_call = -1;
+// The list-header kind the statement being appended was written with (27 or
+// 28 for a header nested in a member list), 0 for any other statement.
+int g_header_kind_written = 0;
 }  // namespace
 
 namespace {
@@ -79,14 +82,20 @@ int statement_head(int kind) {
     }
     if (g_lt_append_state.head_item_written == 0 && kind >= LT_FUN_DEFN_HDR && kind <= LT_ENUM_LST_HDR_IS) {
         int k = kind;
-        if (g_lt_append_state.header_in_member_list != 0) {
-            if (k == LT_STRUCT_DCLN_LST_HDR) k = LT_STRUCT_DCLN_LST_HDR_IS;
-            if (k == LT_ENUM_LST_HDR) k = LT_ENUM_LST_HDR_IS;
+        // A list header takes its kind by the header-in-member-list flag
+        // (which the undo pass sets from the kind given).
+        if (is_list_header(k)) {
+            bool structure = k == LT_STRUCT_DCLN_LST_HDR || k == LT_STRUCT_DCLN_LST_HDR_IS;
+            if (g_lt_append_state.header_in_member_list != 0)
+                k = structure ? LT_STRUCT_DCLN_LST_HDR_IS : LT_ENUM_LST_HDR_IS;
+            else
+                k = structure ? LT_STRUCT_DCLN_LST_HDR : LT_ENUM_LST_HDR;
         }
         int i = lt_entity_append(k, LTF_START, 0, nullptr);
         if (i < 0) return -1;
         if (first < 0) first = i;
         g_lt_append_state.head_item_written = 1;
+        if (is_list_header(k)) g_header_kind_written = k;
     }
     return first;
 }
@@ -299,8 +308,16 @@ void collect_and_write(int kind, int first, int last) {
     case LT_STRUCT_DCLN_LST_HDR_IS:
     case LT_ENUM_LST_HDR_IS:
         if (!undo_pass()) {
-            int outside = (h.struct_decl_outside_component_list != nullptr) ? h.struct_decl_outside_component_list() : 1;
+            int outside = 1;
+            if (h.struct_decl_outside_component_list != nullptr) {
+                LtCursor at = new_statement_cursor(first, last);
+                outside = h.struct_decl_outside_component_list(&at);
+            }
             g_lt_append_state.header_in_member_list = (outside == 1) ? 0 : 1;
+        } else {
+            // The undo pass takes the kind as given.
+            g_lt_append_state.header_in_member_list =
+                (kind == LT_STRUCT_DCLN_LST_HDR_IS || kind == LT_ENUM_LST_HDR_IS) ? 1 : 0;
         }
         statement_head(kind);
         if (err_raised()) return;
@@ -480,6 +497,7 @@ int lt_append_statement(short kind_in, int first, int last) {
         if (last < first) last = first;
     }
     // 2. Kind adjustments.
+    g_header_kind_written = 0;
     g_lt_append_state.interrupt_extension = 0;
     g_lt_append_state.declares_function = 0;
     if (kind == LT_DECL && g_lt_append_state.in_member_list != 0) kind = LT_STRUCT_DCLN;
@@ -681,6 +699,11 @@ LtaMacroGroup lta_statement_macro_group(bool in_group, int group_call) {
     g.continues = continues;
     g.member = continues || g.goes_on;
     return g;
+}
+
+int lta_recorded_kind(int line_kind) {
+    if (is_list_header(line_kind) && g_header_kind_written != 0) return g_header_kind_written;
+    return line_kind;
 }
 
 int lta_commit_hook(int line_kind, int stmt_line) {

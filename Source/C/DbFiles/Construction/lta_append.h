@@ -150,8 +150,10 @@ struct LtaHooks {
     int (*undo_pass)() = nullptr;
     // The update marks the statement as directive-affected.
     int (*rescan_marks_affected)() = nullptr;
-    // A structure or enumeration list header lies outside a member list (1).
-    int (*struct_decl_outside_component_list)() = nullptr;
+    // A structure or enumeration list header at the cursor (the place the
+    // header being appended takes) lies outside a member list (1); 0 when it
+    // is nested in a structure's member list. Unset: always outside.
+    int (*struct_decl_outside_component_list)(const LtCursor* header) = nullptr;
     // The tag re-link after a list header.
     void (*relink_tag)(int kind) = nullptr;
     // Update: a token of an update-collected statement moves to a line.
@@ -178,6 +180,11 @@ int lt_append_statement(short kind, int first_line, int last_line);
 int lta_guarded_append(int kind, int first_line, int last_line);
 // The statement commit's consumer hook (StcHooks::line_table_append).
 int lta_commit_hook(int line_kind, int stmt_line);
+// The kind the append gave the statement it appended last: a structure or
+// enumeration list header nested in a member list was written as
+// LT_STRUCT_DCLN_LST_HDR_IS or LT_ENUM_LST_HDR_IS; any other kind is
+// `line_kind` itself (StcHooks::recorded_kind).
+int lta_recorded_kind(int line_kind);
 // Installs lta_commit_hook as the statement commit's line-table append, with
 // the statement's last line taken from its tokens (lta_statement_last_line),
 // and the directive lines' commit (lta_install_directive_hook).

@@ -3,6 +3,7 @@
 #include "lta_append.h"
 #include "def_record.h"
 #include "dir_analyse.h"
+#include "lt_navigation.h"
 #include "ptkn_arrays.h"
 #include "snav_struct_nav.h"
 #include "stc_commit.h"
@@ -118,4 +119,10 @@ void lta_install_commit_hook() {
     g_snav_fmt_sequence_check = fmt_sequence_check;
     lta_install_directive_hook();
     lta_hooks().statement_last_line = lta_statement_last_line;
+    // A list header nested in a member list is recorded with its _IS kind,
+    // in the line table and in the commit's statement log.
+    stc_hooks().recorded_kind = lta_recorded_kind;
+    lta_hooks().struct_decl_outside_component_list = [](const LtCursor* header) {
+        return static_cast<int>(lt_struct_decl_outside_component_list(header));
+    };
 }

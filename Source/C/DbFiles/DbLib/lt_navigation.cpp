@@ -1138,5 +1138,7 @@ std::uint16_t lt_line_outside_function(int line) {
 std::uint16_t lt_struct_decl_outside_component_list(const LtCursor* c) {
     auto* scan = lt_nav_hooks().scan_statement_kind;
     if (scan == nullptr || c == nullptr) return 1;
-    return scan(c, LT_STRUCT_DCLN, 1) != ComponntLst ? 1 : 0;
+    // A plain query (mode 0): the owner found on the way keeps its extent (a
+    // write-back would end a function body list before it at the header).
+    return scan(c, LT_STRUCT_DCLN, 0) != ComponntLst ? 1 : 0;
 }

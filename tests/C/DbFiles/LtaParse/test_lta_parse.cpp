@@ -3,6 +3,7 @@
 // recorded, and the positions derived from the table stay consistent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "dbglog.h"
 #include "dbm_tables.h"
 #include "err_record.h"
+#include "lt_blocks.h"
 #include "lt_navigation.h"
 #include "lta_append.h"
 #include "pini_init.h"
@@ -80,6 +82,19 @@ protected:
         return out;
     }
 };
+
+// The entry kinds of the first statement on a line (1-based), its own entry
+// first.
+std::vector<int> first_statement_entries(int line) {
+    std::vector<int> out;
+    int bi = -1;
+    int i = lt_first_statement_of_line(line - 1, &bi);
+    LtBlock* b = i > 0 ? lt_block_at(bi) : nullptr;
+    if (b == nullptr) return out;
+    out.push_back(b->entries[i].kind);
+    for (int k = i + 1; k < b->used && (b->entries[k].flags & LTF_START) == 0; ++k) out.push_back(b->entries[k].kind);
+    return out;
+}
 
 // Statements of one line, in order.
 std::vector<Stmt> on_line(const std::vector<Stmt>& all, int line) {
@@ -181,6 +196,73 @@ TEST_F(LtaParseTest, DirectiveAndCommentLinesAreRecorded) {
     EXPECT_EQ(lt_line_value(2), LPA_BLANK_LINE);
     EXPECT_EQ(lt_line_value(3), LPA_COMMENT_LINE);
     EXPECT_GT(lt_line_value(13), 0);
+}
+
+// A structure, union or enumeration defined inside a member list: its header
+// takes the nested kind (27, 28), the members after its trailer stay members
+// of the outer structure, and the outer trailer still ends the outer list.
+TEST_F(LtaParseTest, ListsNestedInMemberListsKeepTheOuterList) {
+    FileRecord* f = parse_text(
+        "struct a {\n"           // 1
+        "  struct b {\n"         // 2
+        "    int x;\n"           // 3
+        "  } inner;\n"           // 4
+        "  int y;\n"             // 5
+        "  union u {\n"          // 6
+        "    struct c {\n"       // 7
+        "      int deep;\n"      // 8
+        "    } c1;\n"            // 9
+        "    long l;\n"          // 10
+        "  } u1;\n"              // 11
+        "  enum e {\n"           // 12
+        "    E1, E2\n"           // 13
+        "  } e1;\n"              // 14
+        "  struct { int anon; };\n"  // 15
+        "  char z;\n"            // 16
+        "};\n"                   // 17
+        "int after;\n"           // 18
+        "struct d { int m; };\n"  // 19
+        "int last;\n");          // 20
+    ASSERT_NE(f, nullptr) << err_top_id();
+    struct Want {
+        int line;
+        int kind;
+    };
+    const Want want[] = {
+        {1, LT_STRUCT_DCLN_LST_HDR},     {1, LT_L_BRACE_MATCHED},      {2, LT_STRUCT_DCLN_LST_HDR_IS},
+        {2, LT_L_BRACE_MATCHED},         {3, LT_STRUCT_DCLN},          {4, LT_R_BRACE_MATCHED},
+        {4, LT_STRUCT_DCLN_LST_TRLR},    {5, LT_STRUCT_DCLN},          {6, LT_STRUCT_DCLN_LST_HDR_IS},
+        {6, LT_L_BRACE_MATCHED},         {7, LT_STRUCT_DCLN_LST_HDR_IS}, {7, LT_L_BRACE_MATCHED},
+        {8, LT_STRUCT_DCLN},             {9, LT_R_BRACE_MATCHED},      {9, LT_STRUCT_DCLN_LST_TRLR},
+        {10, LT_STRUCT_DCLN},            {11, LT_R_BRACE_MATCHED},     {11, LT_STRUCT_DCLN_LST_TRLR},
+        {12, LT_ENUM_LST_HDR_IS},        {12, LT_L_BRACE_MATCHED},     {13, LT_ENUM_LST},
+        {14, LT_R_BRACE_MATCHED},        {14, LT_ENUM_LST_TRLR},       {15, LT_STRUCT_DCLN_LST_HDR_IS},
+        {15, LT_L_BRACE_MATCHED},        {15, LT_STRUCT_DCLN},         {15, LT_R_BRACE_MATCHED},
+        {15, LT_STRUCT_DCLN_LST_TRLR},   {16, LT_STRUCT_DCLN},         {17, LT_R_BRACE_MATCHED},
+        {17, LT_STRUCT_DCLN_LST_TRLR},   {18, LT_DECL},                {19, LT_STRUCT_DCLN_LST_HDR},
+        {19, LT_L_BRACE_MATCHED},        {19, LT_STRUCT_DCLN},         {19, LT_R_BRACE_MATCHED},
+        {19, LT_STRUCT_DCLN_LST_TRLR},   {20, LT_DECL},
+    };
+    std::vector<Stmt> all = statements(f);
+    ASSERT_EQ(all.size(), std::size(want));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].line, want[i].line) << i;
+        EXPECT_EQ(all[i].kind, want[i].kind) << "line " << want[i].line;
+    }
+    // A nested structure header links to the structure that encloses it.
+    auto links = [](int line) {
+        std::vector<int> e = first_statement_entries(line);
+        return std::count(e.begin(), e.end(), static_cast<int>(LT_STRUCT_TAG_TO_VAR_CRLN));
+    };
+    for (int line : {2, 6, 7, 15}) EXPECT_EQ(links(line), 1) << "line " << line;
+    for (int line : {1, 19}) EXPECT_EQ(links(line), 0) << "line " << line;
+    // Only the declarations outside the lists are globals.
+    const DbdOutline* o = dbd_outline(db_file_index(f));
+    ASSERT_NE(o, nullptr);
+    std::vector<std::string> globals;
+    for (const DbdObject& obj : o->objects)
+        if (obj.kind == DBD_GLOBAL) globals.emplace_back(obj.name.begin(), obj.name.end());
+    EXPECT_EQ(globals, (std::vector<std::string>{"after", "last"}));
 }
 
 TEST_F(LtaParseTest, RealFileKeepsItsGroupsApart) {
