@@ -157,7 +157,11 @@ void sst_install() {
 // ---- Statement steps ---------------------------------------------------------------
 
 int par_single_statement_pass() {
-    if (call(stc_hooks().condition_capture_active)) return 1;
+    // The condition pass parses the asked lines whole and counts their
+    // statements against the line table's entities: every simple statement
+    // and every brace after a head is committed as in the construction, or a
+    // do, '{' or '}' before the condition on its line would shift the count.
+    if (call(stc_hooks().condition_capture_active)) return 0;
     return call(sst_hooks().single_statement_pass) ? 1 : 0;
 }
 

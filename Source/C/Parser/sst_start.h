@@ -82,6 +82,8 @@ int par_note_list_context();
 void par_check_while_of_do();
 int par_current_line();
 int par_lt_step_over_conditionals(StcCursor* c, int backwards);
+// 1 when the running pass wants one statement only (the Tokens Panel's, the
+// checker's or the update's); 0 in the construction and in the condition pass.
 int par_single_statement_pass();
 int par_token_starts_header_line(int token_index);
 void par_free_header_line();

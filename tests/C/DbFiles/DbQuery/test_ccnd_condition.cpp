@@ -213,3 +213,41 @@ TEST_F(DbqTest, ConditionsReadWithTheStartStatesOfTheLineTable) {
         }
     }
 }
+
+// Several statements on the line of the asked condition, the braces and the
+// do-while heads among them: each condition of the line is counted in its
+// place, whatever precedes it on the line.
+TEST_F(DbqTest, ConditionsOfOneLineWithBracesAndDoWhile) {
+    struct Case {
+        const char* line;
+        std::vector<std::pair<int, int>> answers;  // {answer, value} of each condition in order
+    };
+    const Case cases[] = {
+        {"if (a) { do { a++; } while (1); for (;;) break; }", {{0, -99}, {1, 1}, {1, 1}}},
+        {"{ do { a--; } while (0); if (2) a = 1; }", {{1, 0}, {1, 2}}},
+        {"do { a++; } while (a); for (a = 0; 5; a++) break;", {{0, -99}, {1, 5}}},
+        {"if (0) a = 1; else if (2) a = 2; else if (a) a = 3; else { if (4) a = 4; }",
+         {{1, 0}, {1, 2}, {0, -99}, {1, 4}}},
+        {"if (1) { } else { } while (3) break;", {{1, 1}, {1, 3}}},
+        {"{ { if (6) { a = 1; } } while (0) a++; }", {{1, 6}, {1, 0}}},
+        {"while (1) { if (a) { } } do { } while (7); if (8) a = 0;", {{1, 1}, {0, -99}, {1, 7}, {1, 8}}},
+        {"do { do { a++; } while (0); } while (9); if (1 + 1) a = 0;", {{1, 0}, {1, 9}, {1, 2}}},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        std::string text = "int f(int a)\n{\n    " + std::string(k.line) + "\n    return a;\n}\n";
+        ASSERT_NE(open_text("oneline" + std::to_string(n++) + ".c", text), nullptr);
+        std::vector<std::pair<int, int>> got;
+        for (const LtCursor& c : all_statements()) {
+            if (c.kind != LT_IF_STMT && c.kind != LT_WHILE_STMT && c.kind != LT_FOR_STMT &&
+                c.kind != LT_WHILE_OF_DO_WHILE)
+                continue;
+            std::int32_t value = -99, node = 0;
+            int answer = par_parse_cursor_range(&c, &value, &node);
+            got.emplace_back(answer, answer ? value : -99);
+            EXPECT_FALSE(err_raised());
+        }
+        EXPECT_EQ(got, k.answers);
+    }
+}
