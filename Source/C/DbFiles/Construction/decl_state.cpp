@@ -63,6 +63,11 @@ void decl_begin_statement(int kind, int line, int ordinal) {
     g_stmt_entity_count = 0;
 }
 
+void decl_set_parse_position(int line, int ordinal) {
+    g_decl_stmt.line = line;
+    g_decl_stmt.ordinal = ordinal;
+}
+
 void decl_reset_work_areas() {
     std::memset(g_work_type_chain, 0, sizeof g_work_type_chain);
     std::memset(g_member_work_tokens, 0, sizeof g_member_work_tokens);
@@ -147,14 +152,19 @@ void decl_begin_file_parse(DeclOpenState* saved) {
     std::memcpy(saved->open_tags, g_open_tags, sizeof g_open_tags);
     saved->open_tag_count = g_open_tag_count;
     saved->enum_value_offset = g_enum_value_offset;
+    saved->line = g_decl_stmt.line;
+    saved->ordinal = g_decl_stmt.ordinal;
     g_open_tag_count = 0;
     g_enum_value_offset = 0;
+    // Nothing of the file stands before its first statement.
+    decl_set_parse_position(0, 0);
 }
 
 void decl_end_file_parse(const DeclOpenState& saved) {
     std::memcpy(g_open_tags, saved.open_tags, sizeof g_open_tags);
     g_open_tag_count = saved.open_tag_count;
     g_enum_value_offset = saved.enum_value_offset;
+    decl_set_parse_position(saved.line, saved.ordinal);
 }
 
 bool decl_no_entities() { return (g_construction_mode & 0x1) != 0; }

@@ -141,6 +141,13 @@ extern DeclStmtContext g_decl_stmt;
 // Resets the context for a new statement of `kind` at `line`: entities and
 // work counts start afresh.
 void decl_begin_statement(int kind, int line, int ordinal = 1);
+// The position of the statement the grammar is about to parse: its first
+// line and its ordinal there (the entities the line holds before it). The
+// grammar asks whether names are types while it parses, before the
+// statement is committed and given its context; those questions are
+// answered at this position, not at the statement committed before (which
+// may lie in a body that has ended, or in another file).
+void decl_set_parse_position(int line, int ordinal);
 // Clears every work area (start-up and tests).
 void decl_reset_work_areas();
 
@@ -228,15 +235,18 @@ void decl_pop_open_tag();
 int decl_open_tag();
 
 // What the declarations of a file's parse find open when it starts: the
-// struct and enum bodies pushed above and the enumerator count. Every
-// whole-file parse starts with none, so a file that ended inside a body does
-// not make the next file's statements members of it; a nested parse (a
-// header built while its includer is parsed) gives the includer its own
-// back when it ends.
+// struct and enum bodies pushed above, the enumerator count and the
+// statement position. Every whole-file parse starts with no body open and at
+// the file's start, so a file that ended inside a body does not make the
+// next file's statements members of it, nor do its lines stand for the next
+// file's; a nested parse (a header built while its includer is parsed)
+// gives the includer its own back when it ends.
 struct DeclOpenState {
     std::int32_t open_tags[64];
     std::int32_t open_tag_count;
     std::int32_t enum_value_offset;
+    std::int32_t line;     // the statement position (g_decl_stmt line and
+    std::int32_t ordinal;  // ordinal) of the enclosing parse
 };
 // Saves the current state into *saved and starts from the empty one.
 void decl_begin_file_parse(DeclOpenState* saved);
