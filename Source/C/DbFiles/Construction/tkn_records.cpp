@@ -99,6 +99,31 @@ int tkn_name_prefix_may_exist(FileRecord* file, const TokenRecord* probe, int mo
 // Token numbers
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The last number of the free list of one index, so that a release need not
+// walk the list to its end. Trusted only for the same index and entry array
+// and while the entry still reads as the end of a free list (list and next
+// both -1): every free entry is on the list, so that entry is its end.
+struct FreeTail {
+    const TokenIndex* index = nullptr;
+    const TokenIndexEntry* entries = nullptr;
+    int number = -1;
+};
+FreeTail g_free_tail;
+
+int cached_free_tail(const TokenIndex* index) {
+    if (g_free_tail.index != index || g_free_tail.entries != index->entries) return -1;
+    int t = g_free_tail.number;
+    if (t <= 0 || t >= index->count) return -1;
+    const TokenIndexEntry& e = index->entries[t];
+    return (e.list == -1 && e.position == -1) ? t : -1;
+}
+
+void remember_free_tail(const TokenIndex* index, int number) { g_free_tail = {index, index->entries, number}; }
+
+}  // namespace
+
 int tkn_take_token_number(FileRecord* file) {
     TokenIndex* index = (file != nullptr) ? file->token_index : nullptr;
     if (index == nullptr) return -1;
@@ -107,6 +132,7 @@ int tkn_take_token_number(FileRecord* file) {
         db_token_list_numbers_changed();
         int n = index->free_head;
         index->free_head = index->entries[n].position;
+        if (index->free_head == -1 && g_free_tail.index == index) g_free_tail = {};
         return n;
     }
     if (index->count >= index->capacity) {
@@ -138,11 +164,16 @@ void tkn_free_token_number(int number, FileRecord* file) {
     e.line = -1;
     if (index->free_head == -1) {
         index->free_head = number;
+        remember_free_tail(index, number);
         return;
     }
-    int tail = index->free_head;
-    while (index->entries[tail].position != -1) tail = index->entries[tail].position;
+    int tail = cached_free_tail(index);
+    if (tail == -1 || tail == number) {
+        tail = index->free_head;
+        while (index->entries[tail].position != -1) tail = index->entries[tail].position;
+    }
     index->entries[tail].position = number;
+    remember_free_tail(index, number);
 }
 
 // ---------------------------------------------------------------------------
@@ -292,6 +323,24 @@ void tkn_register_name_links(FileRecord* file, TokenRecord* record) {
 // Insertion
 // ---------------------------------------------------------------------------
 
+void tkn_shift_records_up(TokenIndex* index, TokenBlock* block, int position) {
+    const int count = block->count;
+    if (position < 0 || position >= count) return;
+    // One move of the whole tail, then one pass over the moved records that
+    // tells each index entry of its new place. The increments are
+    // independent of each other, so their scattered loads overlap.
+    TokenRecord* tokens = block->tokens;
+    std::memmove(&tokens[position + 1], &tokens[position],
+                 sizeof(TokenRecord) * static_cast<std::size_t>(count - position));
+    if (index == nullptr || index->entries == nullptr) return;
+    TokenIndexEntry* entries = index->entries;
+    const int limit = index->count;
+    for (int i = position + 1; i <= count; ++i) {
+        int number = tokens[i].number;
+        if (number > 0 && number < limit) ++entries[number].position;
+    }
+}
+
 int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* block, int list, int position,
                       int line) {
     if (file == nullptr || source == nullptr || block == nullptr || position < 0 || position > block->count) {
@@ -329,31 +378,7 @@ int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* b
             }
         }
     }
-    TokenIndex* index = file->token_index;
-    if (position < block->count) {
-        // The records behind the position move up one slot, the last first,
-        // and the index entry of each follows in the same pass, while its
-        // record is at hand. The increments are independent of each other;
-        // the entries a few records ahead are prefetched.
-        TokenRecord* tokens = block->tokens;
-        TokenIndexEntry* entries = (index != nullptr) ? index->entries : nullptr;
-        const int limit = (index != nullptr) ? index->count : 0;
-        constexpr int kAhead = 16;
-        if (entries == nullptr) {
-            std::memmove(&tokens[position + 1], &tokens[position],
-                         sizeof(TokenRecord) * static_cast<std::size_t>(block->count - position));
-        } else {
-            for (int i = block->count - 1; i >= position; --i) {
-                if (i - kAhead >= position) {
-                    int ahead = tokens[i - kAhead].number;
-                    if (ahead > 0 && ahead < limit) __builtin_prefetch(&entries[ahead], 1);
-                }
-                std::memcpy(&tokens[i + 1], &tokens[i], sizeof(TokenRecord));
-                int number = tokens[i].number;
-                if (number > 0 && number < limit) ++entries[number].position;
-            }
-        }
-    }
+    tkn_shift_records_up(file->token_index, block, position);
     // The per-token words are written only as zeros and never read, so the
     // words behind the position need not move.
     block->per_token[position] = 0;

@@ -354,3 +354,43 @@ TEST_F(TknTest, InsertPlaceInAGroupAgreesWithAWalkOverTheGroup) {
     }
     EXPECT_GT(checked, 50);  // places inside the bucket, not only at its ends
 }
+
+TEST_F(TknTest, ReleasedNumbersComeBackInReleaseOrderThroughTakesAndGrowth) {
+    // Releases and takes interleaved (the free list emptied on the way, the
+    // index grown in between) against a plain queue of released numbers.
+    std::vector<int> live;
+    for (int i = 0; i < 300; ++i) live.push_back(insert(0, u"n", 0, i + 1));
+    std::vector<int> queue;
+    unsigned seed = 11;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+    };
+    for (int step = 0; step < 2000; ++step) {
+        int what = next(10);
+        if (what < 5 && !live.empty()) {
+            int k = next(static_cast<int>(live.size()));
+            tkn_free_token_number(live[k], g_current_file);
+            tkn_free_token_number(live[k], g_current_file);  // ignored the second time
+            queue.push_back(live[k]);
+            live.erase(live.begin() + k);
+        } else {
+            int n = tkn_new_token_number(g_current_file, 1, 0, step);
+            if (queue.empty()) {
+                EXPECT_EQ(n, g_current_file->token_index->count - 1) << "step " << step;
+            } else {
+                EXPECT_EQ(n, queue.front()) << "step " << step;
+                queue.erase(queue.begin());
+            }
+            live.push_back(n);
+        }
+    }
+    // The list as stored: from the head, in release order, ending in -1.
+    const TokenIndex* index = g_current_file->token_index;
+    int n = index->free_head;
+    for (int want : queue) {
+        ASSERT_EQ(n, want);
+        n = index->entries[n].position;
+    }
+    EXPECT_EQ(n, -1);
+}
