@@ -222,42 +222,72 @@ int tkn_bucket_insert_position(FileRecord* file, const TokenRecord* record, Name
     while (first > 0 && (be[first].group_flags & NB_GROUP_FIRST) == 0) --first;
     const TokenIndexEntry* entries = file->token_index->entries;
     const int limit = file->token_index->count;
+    const int rnumber = record->number;
     int rlist = 0, rpos = 0;
-    int rkey = (record->number > 0 && record->number < limit) ? order_key(file, record->number, &rlist, &rpos) : -1;
+    int rkey = (rnumber > 0 && rnumber < limit) ? order_key(file, rnumber, &rlist, &rpos) : -1;
+    // The walk ends at the last entry of the group, or the bucket's last.
+    auto ends_walk = [&](int i) {
+        return i >= found && (i >= count - 1 || (be[i].group_flags & NB_GROUP_LAST) != 0);
+    };
+    if (rkey == -1) {
+        // Without a key of its own the record passes no entry: only its
+        // number or the group's end stops the walk.
+        for (int i = first;; ++i) {
+            if (be[i].token == rnumber) {
+                *position = i;
+                return 1;
+            }
+            if (ends_walk(i)) {
+                *position = i + 1;
+                return 0;
+            }
+        }
+    }
+    // Numbers 1..limit-1 have index entries: one unsigned comparison.
+    const unsigned span = limit > 0 ? static_cast<unsigned>(limit - 1) : 0u;
     // Two loads per entry lie scattered: its index entry and its list. The
     // index entry far ahead is asked for early, and the list of a nearer one,
     // whose index entry has arrived by then.
     constexpr int kFar = 16;
     constexpr int kNear = 8;
     const ObjectList* lists = file->object_lists;
-    const int list_count = file->list_count;
+    const unsigned list_count = file->list_count > 0 ? static_cast<unsigned>(file->list_count) : 0u;
     for (int i = first;; ++i) {
         if (i + kFar < count) {
-            int ahead = be[i + kFar].token;
-            if (ahead > 0 && ahead < limit) __builtin_prefetch(&entries[ahead]);
+            unsigned ahead = static_cast<unsigned>(be[i + kFar].token) - 1u;
+            if (ahead < span) __builtin_prefetch(&entries[ahead + 1]);
         }
         if (i + kNear < count) {
-            int ahead = be[i + kNear].token;
-            if (ahead > 0 && ahead < limit) {
-                int l = entries[ahead].list;
-                if (l >= 0 && l < list_count) __builtin_prefetch(&lists[l]);
+            unsigned ahead = static_cast<unsigned>(be[i + kNear].token) - 1u;
+            if (ahead < span) {
+                unsigned l = static_cast<unsigned>(entries[ahead + 1].list);
+                if (l < list_count) __builtin_prefetch(&lists[l]);
             }
         }
-        int number = be[i].token;
-        if (number == record->number) {
+        const int number = be[i].token;
+        if (number == rnumber) {
             *position = i;
             return 1;
         }
-        if (number > 0 && number < limit && rkey != -1) {
-            int list = 0, pos = 0;
-            int key = order_key(file, number, &list, &pos);
-            if (key != -1 &&
-                (key > rkey || (key == rkey && list > rlist) || (key == rkey && list == rlist && pos > rpos))) {
-                *position = i;
-                return 0;
+        // The order key of the entry's record as order_key gives it, -1
+        // (out of the order) for a number without an entry or a list
+        // outside the table or not collected.
+        if (static_cast<unsigned>(number) - 1u < span) {
+            const TokenIndexEntry& e = entries[number];
+            const int list = e.list;
+            if (static_cast<unsigned>(list) < list_count) {
+                const ObjectList& l = lists[list];
+                if ((l.flags & OLF_NOT_COLLECTED) == 0) {
+                    int key = list < OL_FIRST_COLLECTED ? 0 : (l.kind == DummyObjLst ? l.first_line : e.line);
+                    if (key != -1 &&
+                        (key > rkey || (key == rkey && (list > rlist || (list == rlist && e.position > rpos))))) {
+                        *position = i;
+                        return 0;
+                    }
+                }
             }
         }
-        if (i >= found && (i >= count - 1 || (be[i].group_flags & NB_GROUP_LAST) != 0)) {
+        if (ends_walk(i)) {
             *position = i + 1;
             return 0;
         }
@@ -334,10 +364,13 @@ void tkn_shift_records_up(TokenIndex* index, TokenBlock* block, int position) {
                  sizeof(TokenRecord) * static_cast<std::size_t>(count - position));
     if (index == nullptr || index->entries == nullptr) return;
     TokenIndexEntry* entries = index->entries;
-    const int limit = index->count;
-    for (int i = position + 1; i <= count; ++i) {
-        int number = tokens[i].number;
-        if (number > 0 && number < limit) ++entries[number].position;
+    // Numbers 1..count-1 have entries: one unsigned comparison.
+    const unsigned span = index->count > 0 ? static_cast<unsigned>(index->count - 1) : 0u;
+    const TokenRecord* t = &tokens[position + 1];
+    const TokenRecord* const end = &tokens[count + 1];
+    for (; t != end; ++t) {
+        unsigned k = static_cast<unsigned>(t->number) - 1u;
+        if (k < span) ++entries[k + 1].position;
     }
 }
 
