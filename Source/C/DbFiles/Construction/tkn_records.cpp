@@ -1,6 +1,8 @@
 #include "tkn_records.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "cons_state.h"
 #include "dbm_services.h"
@@ -122,6 +124,101 @@ int cached_free_tail(const TokenIndex* index) {
 
 void remember_free_tail(const TokenIndex* index, int number) { g_free_tail = {index, index->entries, number}; }
 
+// Where each number of a file stands in the name directory: the name class
+// (bucket within either half) of the entries that held it, so that a number
+// whose record is already gone can be taken out of the directory without a
+// search by name. Made for a file at its first release and kept from then
+// on: entries made here are noted as they are made, and a bucket changed by
+// another hand (its change serial differs from the one noted) is read again
+// before the next use. A class names where a number was seen, not that it is
+// still there.
+struct DirectoryHomes {
+    const TokenIndex* index = nullptr;
+    const NameBucket* buckets = nullptr;
+    std::vector<std::uint8_t> home;  // class + 1; 0 never seen
+    std::uint32_t serial[2 * DB_NAME_BUCKETS] = {};
+};
+std::unordered_map<const FileRecord*, DirectoryHomes> g_directory_homes;
+
+void note_home(DirectoryHomes& h, int number, int name_class) {
+    if (number <= 0) return;
+    auto n = static_cast<std::size_t>(number);
+    if (n >= h.home.size()) h.home.resize(n + 1 + n / 2, 0);
+    h.home[n] = static_cast<std::uint8_t>(name_class + 1);
+}
+
+DirectoryHomes& homes_of(const FileRecord* file) {
+    DirectoryHomes& h = g_directory_homes[file];
+    if (h.index != file->token_index || h.buckets != file->name_buckets) {
+        h = DirectoryHomes{};
+        h.index = file->token_index;
+        h.buckets = file->name_buckets;
+    }
+    for (int k = 0; k < 2 * DB_NAME_BUCKETS; ++k) {
+        const NameBucket* b = &file->name_buckets[k];
+        std::uint32_t serial = db_name_bucket_serial(b);
+        if (serial == h.serial[k]) continue;
+        for (int i = 0; i < b->count; ++i) note_home(h, b->entries[i].token, k % DB_NAME_BUCKETS);
+        h.serial[k] = serial;
+    }
+    return h;
+}
+
+// A directory entry made by tkn_bucket_insert_entry: noted when the file's
+// homes are kept and were current for the bucket before the change.
+void note_inserted_home(const FileRecord* file, const NameBucket* bucket, std::uint32_t serial_before, int number) {
+    auto it = g_directory_homes.find(file);
+    if (it == g_directory_homes.end()) return;
+    DirectoryHomes& h = it->second;
+    if (h.index != file->token_index || h.buckets != file->name_buckets || file->name_buckets == nullptr) return;
+    std::ptrdiff_t k = bucket - file->name_buckets;
+    if (k < 0 || k >= 2 * DB_NAME_BUCKETS || h.serial[k] != serial_before) return;
+    note_home(h, number, static_cast<int>(k % DB_NAME_BUCKETS));
+    h.serial[k] = db_name_bucket_serial(bucket);
+}
+
+// Takes entry `p` out of a bucket; the group marks of its neighbours are
+// mended as the unregistering of a name mends them.
+void remove_bucket_entry(NameBucket* b, int p) {
+    NameBucketEntry* e = b->entries;
+    std::uint16_t flags = e[p].group_flags;
+    bool start = (flags & NB_GROUP_FIRST) != 0;
+    bool end = (flags & NB_GROUP_LAST) != 0;
+    if (start && !end && p + 1 < b->count) {
+        e[p + 1].group_flags |= NB_GROUP_FIRST;
+        e[p + 1].group_flags &= static_cast<std::uint16_t>(~NB_GROUP_INNER);
+    }
+    if (end && !start && p > 0) {
+        e[p - 1].group_flags |= NB_GROUP_LAST;
+        e[p - 1].group_flags &= static_cast<std::uint16_t>(~NB_GROUP_INNER);
+    }
+    std::memmove(&e[p], &e[p + 1], sizeof(NameBucketEntry) * static_cast<std::size_t>(b->count - p - 1));
+    --b->count;
+    std::memset(&e[b->count], 0, sizeof(NameBucketEntry));
+}
+
+void drop_released_from_directory(FileRecord* file, int number) {
+    if (file->name_buckets == nullptr) return;
+    DirectoryHomes& h = homes_of(file);
+    auto n = static_cast<std::size_t>(number);
+    if (n >= h.home.size() || h.home[n] == 0) return;
+    int name_class = h.home[n] - 1;
+    h.home[n] = 0;
+    for (int half = 0; half < 2; ++half) {
+        int k = half * DB_NAME_BUCKETS + name_class;
+        NameBucket* b = &file->name_buckets[k];
+        bool changed = false;
+        for (int p = b->count - 1; p >= 0; --p) {
+            if (b->entries[p].token != number) continue;
+            remove_bucket_entry(b, p);
+            changed = true;
+        }
+        if (!changed) continue;
+        db_name_bucket_changed(b);
+        h.serial[k] = db_name_bucket_serial(b);
+    }
+}
+
 }  // namespace
 
 int tkn_take_token_number(FileRecord* file) {
@@ -162,6 +259,10 @@ void tkn_free_token_number(int number, FileRecord* file) {
     e.list = -1;
     e.position = -1;
     e.line = -1;
+    // The record is gone (or going): entries of the name directory that still
+    // name the number go with it, or the number's next record would be
+    // found under this one's name.
+    drop_released_from_directory(file, number);
     if (index->free_head == -1) {
         index->free_head = number;
         remember_free_tail(index, number);
@@ -336,7 +437,9 @@ void tkn_bucket_insert_entry(FileRecord* file, NameBucket* bucket, int position,
     if (index != nullptr && number > 0 && number < index->count) hint = index->entries[number].list;
     bucket->entries[position] = {number, 0, hint};
     ++bucket->count;
+    std::uint32_t serial_before = g_directory_homes.empty() ? 0 : db_name_bucket_serial(bucket);
     db_name_bucket_changed(bucket);
+    if (!g_directory_homes.empty() && file != nullptr) note_inserted_home(file, bucket, serial_before, number);
     tkn_bucket_fix_group_flags(file, bucket, position);
 }
 
