@@ -471,10 +471,17 @@ void tkn_shift_records_up(TokenIndex* index, TokenBlock* block, int position) {
     const unsigned span = index->count > 0 ? static_cast<unsigned>(index->count - 1) : 0u;
     const TokenRecord* t = &tokens[position + 1];
     const TokenRecord* const end = &tokens[count + 1];
-    for (; t != end; ++t) {
-        unsigned k = static_cast<unsigned>(t->number) - 1u;
+    auto renumber = [&](const TokenRecord& r) {
+        unsigned k = static_cast<unsigned>(r.number) - 1u;
         if (k < span) ++entries[k + 1].position;
+    };
+    for (; end - t >= 4; t += 4) {
+        renumber(t[0]);
+        renumber(t[1]);
+        renumber(t[2]);
+        renumber(t[3]);
     }
+    for (; t != end; ++t) renumber(*t);
 }
 
 int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* block, int list, int position,
