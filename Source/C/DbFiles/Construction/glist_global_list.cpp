@@ -160,12 +160,7 @@ int tkn_make_room_in_global_list(int position, FileRecord* file, const TokenReco
             }
         }
     }
-    TokenIndex* index = file->token_index;
-    for (int i = block->count - 1; i >= position; --i) {
-        block->tokens[i + 1] = block->tokens[i];
-        int number = block->tokens[i + 1].number;
-        if (index != nullptr && number > 0 && number < index->count) ++index->entries[number].position;
-    }
+    tkn_shift_records_up(file->token_index, block, position);
     if (position < block->count)
         std::memmove(&block->per_token[position + 1], &block->per_token[position],
                      sizeof(std::int32_t) * static_cast<std::size_t>(block->count - position));

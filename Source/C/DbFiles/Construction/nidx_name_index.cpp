@@ -2,6 +2,9 @@
 #include "nidx_name_index.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "corr_names.h"
 #include "dbm_tables.h"
@@ -181,7 +184,23 @@ void ast_shift_name_slots(FileRecord* file, int slot_position) {
     // Every entry is written, so that the loop has no branch.
     NameIndexEntry* e = ni->entries;
     const int count = ni->count;
-    for (int i = 0; i < count; ++i) e[i].first_slot += e[i].first_slot >= slot_position ? 1 : 0;
+    int i = 0;
+#if defined(__SSE2__)
+    // An entry is one vector: its first slot (lane 1) gains the lane's
+    // comparison result masked to one; the other lanes are written back as
+    // they were. slot_position - 1 cannot overflow: positions are >= 0.
+    if (slot_position > 0) {
+        const __m128i below = _mm_set1_epi32(slot_position - 1);
+        const __m128i first_slot_lane = _mm_set_epi32(0, 0, 1, 0);
+        for (; i < count; ++i) {
+            auto* p = reinterpret_cast<__m128i*>(&e[i]);
+            __m128i v = _mm_loadu_si128(p);
+            __m128i add = _mm_and_si128(_mm_cmpgt_epi32(v, below), first_slot_lane);
+            _mm_storeu_si128(p, _mm_add_epi32(v, add));
+        }
+    }
+#endif
+    for (; i < count; ++i) e[i].first_slot += e[i].first_slot >= slot_position ? 1 : 0;
 }
 
 int ast_insert_name_slot(FileRecord* file, int slot_position) {
@@ -221,8 +240,26 @@ int ast_find_name_slot(FileRecord* file, int entry, int token, int* slot) {
     NameIndex* ni = index_of(file);
     if (ni == nullptr || entry < 0 || entry >= ni->count) return 0;
     const NameIndexEntry& e = ni->entries[entry];
-    for (int s = e.first_slot; s < e.first_slot + e.slot_count && s < ni->slot_count; ++s)
-        if (ni->slots[s].token == token) {
+    const int end = e.first_slot + e.slot_count < ni->slot_count ? e.first_slot + e.slot_count : ni->slot_count;
+    const NameIndexSlot* slots = ni->slots;
+    int s = e.first_slot;
+#if defined(__SSE2__)
+    // Four slots a step (two to a vector; the token words are lanes 0 and
+    // 2); the step that holds the token is looked at one by one below.
+    if (s >= 0) {
+        static_assert(sizeof(NameIndexSlot) == 8, "two slots to a vector");
+        const __m128i want = _mm_set1_epi32(token);
+        for (; s + 4 <= end; s += 4) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&slots[s]));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&slots[s + 2]));
+            int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, want))) |
+                       (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, want))) << 4);
+            if ((hits & 0x55) != 0) break;
+        }
+    }
+#endif
+    for (; s < end; ++s)
+        if (slots[s].token == token) {
             *slot = s;
             return 1;
         }

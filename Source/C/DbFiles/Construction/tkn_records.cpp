@@ -1,6 +1,8 @@
 #include "tkn_records.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "cons_state.h"
 #include "dbm_services.h"
@@ -99,6 +101,126 @@ int tkn_name_prefix_may_exist(FileRecord* file, const TokenRecord* probe, int mo
 // Token numbers
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The last number of the free list of one index, so that a release need not
+// walk the list to its end. Trusted only for the same index and entry array
+// and while the entry still reads as the end of a free list (list and next
+// both -1): every free entry is on the list, so that entry is its end.
+struct FreeTail {
+    const TokenIndex* index = nullptr;
+    const TokenIndexEntry* entries = nullptr;
+    int number = -1;
+};
+FreeTail g_free_tail;
+
+int cached_free_tail(const TokenIndex* index) {
+    if (g_free_tail.index != index || g_free_tail.entries != index->entries) return -1;
+    int t = g_free_tail.number;
+    if (t <= 0 || t >= index->count) return -1;
+    const TokenIndexEntry& e = index->entries[t];
+    return (e.list == -1 && e.position == -1) ? t : -1;
+}
+
+void remember_free_tail(const TokenIndex* index, int number) { g_free_tail = {index, index->entries, number}; }
+
+// Where each number of a file stands in the name directory: the name class
+// (bucket within either half) of the entries that held it, so that a number
+// whose record is already gone can be taken out of the directory without a
+// search by name. Made for a file at its first release and kept from then
+// on: entries made here are noted as they are made, and a bucket changed by
+// another hand (its change serial differs from the one noted) is read again
+// before the next use. A class names where a number was seen, not that it is
+// still there.
+struct DirectoryHomes {
+    const TokenIndex* index = nullptr;
+    const NameBucket* buckets = nullptr;
+    std::vector<std::uint8_t> home;  // class + 1; 0 never seen
+    std::uint32_t serial[2 * DB_NAME_BUCKETS] = {};
+};
+std::unordered_map<const FileRecord*, DirectoryHomes> g_directory_homes;
+
+void note_home(DirectoryHomes& h, int number, int name_class) {
+    if (number <= 0) return;
+    auto n = static_cast<std::size_t>(number);
+    if (n >= h.home.size()) h.home.resize(n + 1 + n / 2, 0);
+    h.home[n] = static_cast<std::uint8_t>(name_class + 1);
+}
+
+DirectoryHomes& homes_of(const FileRecord* file) {
+    DirectoryHomes& h = g_directory_homes[file];
+    if (h.index != file->token_index || h.buckets != file->name_buckets) {
+        h = DirectoryHomes{};
+        h.index = file->token_index;
+        h.buckets = file->name_buckets;
+    }
+    for (int k = 0; k < 2 * DB_NAME_BUCKETS; ++k) {
+        const NameBucket* b = &file->name_buckets[k];
+        std::uint32_t serial = db_name_bucket_serial(b);
+        if (serial == h.serial[k]) continue;
+        for (int i = 0; i < b->count; ++i) note_home(h, b->entries[i].token, k % DB_NAME_BUCKETS);
+        h.serial[k] = serial;
+    }
+    return h;
+}
+
+// A directory entry made by tkn_bucket_insert_entry: noted when the file's
+// homes are kept and were current for the bucket before the change.
+void note_inserted_home(const FileRecord* file, const NameBucket* bucket, std::uint32_t serial_before, int number) {
+    auto it = g_directory_homes.find(file);
+    if (it == g_directory_homes.end()) return;
+    DirectoryHomes& h = it->second;
+    if (h.index != file->token_index || h.buckets != file->name_buckets || file->name_buckets == nullptr) return;
+    std::ptrdiff_t k = bucket - file->name_buckets;
+    if (k < 0 || k >= 2 * DB_NAME_BUCKETS || h.serial[k] != serial_before) return;
+    note_home(h, number, static_cast<int>(k % DB_NAME_BUCKETS));
+    h.serial[k] = db_name_bucket_serial(bucket);
+}
+
+// Takes entry `p` out of a bucket; the group marks of its neighbours are
+// mended as the unregistering of a name mends them.
+void remove_bucket_entry(NameBucket* b, int p) {
+    NameBucketEntry* e = b->entries;
+    std::uint16_t flags = e[p].group_flags;
+    bool start = (flags & NB_GROUP_FIRST) != 0;
+    bool end = (flags & NB_GROUP_LAST) != 0;
+    if (start && !end && p + 1 < b->count) {
+        e[p + 1].group_flags |= NB_GROUP_FIRST;
+        e[p + 1].group_flags &= static_cast<std::uint16_t>(~NB_GROUP_INNER);
+    }
+    if (end && !start && p > 0) {
+        e[p - 1].group_flags |= NB_GROUP_LAST;
+        e[p - 1].group_flags &= static_cast<std::uint16_t>(~NB_GROUP_INNER);
+    }
+    std::memmove(&e[p], &e[p + 1], sizeof(NameBucketEntry) * static_cast<std::size_t>(b->count - p - 1));
+    --b->count;
+    std::memset(&e[b->count], 0, sizeof(NameBucketEntry));
+}
+
+void drop_released_from_directory(FileRecord* file, int number) {
+    if (file->name_buckets == nullptr) return;
+    DirectoryHomes& h = homes_of(file);
+    auto n = static_cast<std::size_t>(number);
+    if (n >= h.home.size() || h.home[n] == 0) return;
+    int name_class = h.home[n] - 1;
+    h.home[n] = 0;
+    for (int half = 0; half < 2; ++half) {
+        int k = half * DB_NAME_BUCKETS + name_class;
+        NameBucket* b = &file->name_buckets[k];
+        bool changed = false;
+        for (int p = b->count - 1; p >= 0; --p) {
+            if (b->entries[p].token != number) continue;
+            remove_bucket_entry(b, p);
+            changed = true;
+        }
+        if (!changed) continue;
+        db_name_bucket_changed(b);
+        h.serial[k] = db_name_bucket_serial(b);
+    }
+}
+
+}  // namespace
+
 int tkn_take_token_number(FileRecord* file) {
     TokenIndex* index = (file != nullptr) ? file->token_index : nullptr;
     if (index == nullptr) return -1;
@@ -107,6 +229,7 @@ int tkn_take_token_number(FileRecord* file) {
         db_token_list_numbers_changed();
         int n = index->free_head;
         index->free_head = index->entries[n].position;
+        if (index->free_head == -1 && g_free_tail.index == index) g_free_tail = {};
         return n;
     }
     if (index->count >= index->capacity) {
@@ -136,13 +259,22 @@ void tkn_free_token_number(int number, FileRecord* file) {
     e.list = -1;
     e.position = -1;
     e.line = -1;
+    // The record is gone (or going): entries of the name directory that still
+    // name the number go with it, or the number's next record would be
+    // found under this one's name.
+    drop_released_from_directory(file, number);
     if (index->free_head == -1) {
         index->free_head = number;
+        remember_free_tail(index, number);
         return;
     }
-    int tail = index->free_head;
-    while (index->entries[tail].position != -1) tail = index->entries[tail].position;
+    int tail = cached_free_tail(index);
+    if (tail == -1 || tail == number) {
+        tail = index->free_head;
+        while (index->entries[tail].position != -1) tail = index->entries[tail].position;
+    }
     index->entries[tail].position = number;
+    remember_free_tail(index, number);
 }
 
 // ---------------------------------------------------------------------------
@@ -191,42 +323,72 @@ int tkn_bucket_insert_position(FileRecord* file, const TokenRecord* record, Name
     while (first > 0 && (be[first].group_flags & NB_GROUP_FIRST) == 0) --first;
     const TokenIndexEntry* entries = file->token_index->entries;
     const int limit = file->token_index->count;
+    const int rnumber = record->number;
     int rlist = 0, rpos = 0;
-    int rkey = (record->number > 0 && record->number < limit) ? order_key(file, record->number, &rlist, &rpos) : -1;
+    int rkey = (rnumber > 0 && rnumber < limit) ? order_key(file, rnumber, &rlist, &rpos) : -1;
+    // The walk ends at the last entry of the group, or the bucket's last.
+    auto ends_walk = [&](int i) {
+        return i >= found && (i >= count - 1 || (be[i].group_flags & NB_GROUP_LAST) != 0);
+    };
+    if (rkey == -1) {
+        // Without a key of its own the record passes no entry: only its
+        // number or the group's end stops the walk.
+        for (int i = first;; ++i) {
+            if (be[i].token == rnumber) {
+                *position = i;
+                return 1;
+            }
+            if (ends_walk(i)) {
+                *position = i + 1;
+                return 0;
+            }
+        }
+    }
+    // Numbers 1..limit-1 have index entries: one unsigned comparison.
+    const unsigned span = limit > 0 ? static_cast<unsigned>(limit - 1) : 0u;
     // Two loads per entry lie scattered: its index entry and its list. The
     // index entry far ahead is asked for early, and the list of a nearer one,
     // whose index entry has arrived by then.
     constexpr int kFar = 16;
     constexpr int kNear = 8;
     const ObjectList* lists = file->object_lists;
-    const int list_count = file->list_count;
+    const unsigned list_count = file->list_count > 0 ? static_cast<unsigned>(file->list_count) : 0u;
     for (int i = first;; ++i) {
         if (i + kFar < count) {
-            int ahead = be[i + kFar].token;
-            if (ahead > 0 && ahead < limit) __builtin_prefetch(&entries[ahead]);
+            unsigned ahead = static_cast<unsigned>(be[i + kFar].token) - 1u;
+            if (ahead < span) __builtin_prefetch(&entries[ahead + 1]);
         }
         if (i + kNear < count) {
-            int ahead = be[i + kNear].token;
-            if (ahead > 0 && ahead < limit) {
-                int l = entries[ahead].list;
-                if (l >= 0 && l < list_count) __builtin_prefetch(&lists[l]);
+            unsigned ahead = static_cast<unsigned>(be[i + kNear].token) - 1u;
+            if (ahead < span) {
+                unsigned l = static_cast<unsigned>(entries[ahead + 1].list);
+                if (l < list_count) __builtin_prefetch(&lists[l]);
             }
         }
-        int number = be[i].token;
-        if (number == record->number) {
+        const int number = be[i].token;
+        if (number == rnumber) {
             *position = i;
             return 1;
         }
-        if (number > 0 && number < limit && rkey != -1) {
-            int list = 0, pos = 0;
-            int key = order_key(file, number, &list, &pos);
-            if (key != -1 &&
-                (key > rkey || (key == rkey && list > rlist) || (key == rkey && list == rlist && pos > rpos))) {
-                *position = i;
-                return 0;
+        // The order key of the entry's record as order_key gives it, -1
+        // (out of the order) for a number without an entry or a list
+        // outside the table or not collected.
+        if (static_cast<unsigned>(number) - 1u < span) {
+            const TokenIndexEntry& e = entries[number];
+            const int list = e.list;
+            if (static_cast<unsigned>(list) < list_count) {
+                const ObjectList& l = lists[list];
+                if ((l.flags & OLF_NOT_COLLECTED) == 0) {
+                    int key = list < OL_FIRST_COLLECTED ? 0 : (l.kind == DummyObjLst ? l.first_line : e.line);
+                    if (key != -1 &&
+                        (key > rkey || (key == rkey && (list > rlist || (list == rlist && e.position > rpos))))) {
+                        *position = i;
+                        return 0;
+                    }
+                }
             }
         }
-        if (i >= found && (i >= count - 1 || (be[i].group_flags & NB_GROUP_LAST) != 0)) {
+        if (ends_walk(i)) {
             *position = i + 1;
             return 0;
         }
@@ -275,7 +437,9 @@ void tkn_bucket_insert_entry(FileRecord* file, NameBucket* bucket, int position,
     if (index != nullptr && number > 0 && number < index->count) hint = index->entries[number].list;
     bucket->entries[position] = {number, 0, hint};
     ++bucket->count;
+    std::uint32_t serial_before = g_directory_homes.empty() ? 0 : db_name_bucket_serial(bucket);
     db_name_bucket_changed(bucket);
+    if (!g_directory_homes.empty() && file != nullptr) note_inserted_home(file, bucket, serial_before, number);
     tkn_bucket_fix_group_flags(file, bucket, position);
 }
 
@@ -291,6 +455,34 @@ void tkn_register_name_links(FileRecord* file, TokenRecord* record) {
 // ---------------------------------------------------------------------------
 // Insertion
 // ---------------------------------------------------------------------------
+
+void tkn_shift_records_up(TokenIndex* index, TokenBlock* block, int position) {
+    const int count = block->count;
+    if (position < 0 || position >= count) return;
+    // One move of the whole tail, then one pass over the moved records that
+    // tells each index entry of its new place. The increments are
+    // independent of each other, so their scattered loads overlap.
+    TokenRecord* tokens = block->tokens;
+    std::memmove(&tokens[position + 1], &tokens[position],
+                 sizeof(TokenRecord) * static_cast<std::size_t>(count - position));
+    if (index == nullptr || index->entries == nullptr) return;
+    TokenIndexEntry* entries = index->entries;
+    // Numbers 1..count-1 have entries: one unsigned comparison.
+    const unsigned span = index->count > 0 ? static_cast<unsigned>(index->count - 1) : 0u;
+    const TokenRecord* t = &tokens[position + 1];
+    const TokenRecord* const end = &tokens[count + 1];
+    auto renumber = [&](const TokenRecord& r) {
+        unsigned k = static_cast<unsigned>(r.number) - 1u;
+        if (k < span) ++entries[k + 1].position;
+    };
+    for (; end - t >= 4; t += 4) {
+        renumber(t[0]);
+        renumber(t[1]);
+        renumber(t[2]);
+        renumber(t[3]);
+    }
+    for (; t != end; ++t) renumber(*t);
+}
 
 int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* block, int list, int position,
                       int line) {
@@ -329,31 +521,7 @@ int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* b
             }
         }
     }
-    TokenIndex* index = file->token_index;
-    if (position < block->count) {
-        // The records behind the position move up one slot, the last first,
-        // and the index entry of each follows in the same pass, while its
-        // record is at hand. The increments are independent of each other;
-        // the entries a few records ahead are prefetched.
-        TokenRecord* tokens = block->tokens;
-        TokenIndexEntry* entries = (index != nullptr) ? index->entries : nullptr;
-        const int limit = (index != nullptr) ? index->count : 0;
-        constexpr int kAhead = 16;
-        if (entries == nullptr) {
-            std::memmove(&tokens[position + 1], &tokens[position],
-                         sizeof(TokenRecord) * static_cast<std::size_t>(block->count - position));
-        } else {
-            for (int i = block->count - 1; i >= position; --i) {
-                if (i - kAhead >= position) {
-                    int ahead = tokens[i - kAhead].number;
-                    if (ahead > 0 && ahead < limit) __builtin_prefetch(&entries[ahead], 1);
-                }
-                std::memcpy(&tokens[i + 1], &tokens[i], sizeof(TokenRecord));
-                int number = tokens[i].number;
-                if (number > 0 && number < limit) ++entries[number].position;
-            }
-        }
-    }
+    tkn_shift_records_up(file->token_index, block, position);
     // The per-token words are written only as zeros and never read, so the
     // words behind the position need not move.
     block->per_token[position] = 0;

@@ -15,6 +15,10 @@ constexpr int TKN_NAME_SCRATCH = 9000;
 // failed (the error is raised).
 int tkn_insert_record(FileRecord* file, const TokenRecord* source, TokenBlock* block, int list, int position,
                       int line);
+// Moves the records from `position` to the block's end up one slot (the
+// block must have room for one more) and adds one to the position in the
+// index entry of each moved record. The count stays.
+void tkn_shift_records_up(TokenIndex* index, TokenBlock* block, int position);
 // Inserts into a temporary token list (no numbers, no lookup aids).
 int mx_insert_token(const TokenRecord* source, TempTokenList* list, int position);
 

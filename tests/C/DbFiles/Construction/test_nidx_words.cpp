@@ -1,4 +1,5 @@
 // Word split, the name index and its correlation across included files.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -188,3 +189,51 @@ TEST_F(NidxTest, NameCorrelationRecordsEveryIncludedFileHoldingTheWord) {
 }
 
 }  // namespace
+
+TEST_F(NidxTest, SlotRangesFollowManyRegistrationsAgainstAModel) {
+    // Words of several lengths of group, registrations repeated at random:
+    // each word's range holds its tokens once, in first-registration order,
+    // and the ranges together cover the slot array without overlap.
+    const char16_t* words[] = {u"alpha", u"beta", u"gamma", u"delta", u"eps", u"zeta", u"eta"};
+    std::map<std::u16string, std::vector<int>> model;
+    std::vector<std::pair<int, std::u16string>> made;
+    unsigned seed = 5;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+    };
+    for (int step = 0; step < 700; ++step) {
+        if (!made.empty() && next(4) == 0) {
+            auto& [number, word] = made[next(static_cast<int>(made.size()))];
+            ast_register_token_name(g_current_file, tkn_get_record(g_current_file, number));
+            continue;
+        }
+        // Early words get few tokens, so that most inserts land inside the array.
+        int w = next(7) < 5 ? next(7) : next(2);
+        std::u16string word = words[w];
+        std::u16string name = word + u"_" + std::u16string(1, static_cast<char16_t>(u'a' + next(26)));
+        TokenRecord* r = add(name.c_str());
+        int number = r->number;
+        ast_register_token_name(g_current_file, r);
+        made.push_back({number, word});
+        model[word].push_back(number);
+    }
+    ASSERT_EQ(ni()->count, static_cast<int>(model.size()));
+    std::vector<int> covered(static_cast<std::size_t>(ni()->slot_count), 0);
+    for (const auto& [word, numbers] : model) {
+        int p = find(word.c_str());
+        ASSERT_GE(p, 0);
+        const NameIndexEntry& e = ni()->entries[p];
+        ASSERT_EQ(e.slot_count, static_cast<int>(numbers.size())) << std::string(word.begin(), word.end());
+        for (int k = 0; k < e.slot_count; ++k) {
+            EXPECT_EQ(ni()->slots[e.first_slot + k].token, numbers[static_cast<std::size_t>(k)]);
+            ++covered[static_cast<std::size_t>(e.first_slot + k)];
+            int at = -1;
+            EXPECT_EQ(ast_find_name_slot(g_current_file, p, numbers[static_cast<std::size_t>(k)], &at), 1);
+            EXPECT_EQ(at, e.first_slot + k);
+        }
+        int at = -1;
+        EXPECT_EQ(ast_find_name_slot(g_current_file, p, 999999, &at), 0);
+    }
+    for (int c : covered) EXPECT_EQ(c, 1);
+}

@@ -354,3 +354,94 @@ TEST_F(TknTest, InsertPlaceInAGroupAgreesWithAWalkOverTheGroup) {
     }
     EXPECT_GT(checked, 50);  // places inside the bucket, not only at its ends
 }
+
+TEST_F(TknTest, ReleasedNumbersComeBackInReleaseOrderThroughTakesAndGrowth) {
+    // Releases and takes interleaved (the free list emptied on the way, the
+    // index grown in between) against a plain queue of released numbers.
+    std::vector<int> live;
+    for (int i = 0; i < 300; ++i) live.push_back(insert(0, u"n", 0, i + 1));
+    std::vector<int> queue;
+    unsigned seed = 11;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+    };
+    for (int step = 0; step < 2000; ++step) {
+        int what = next(10);
+        if (what < 5 && !live.empty()) {
+            int k = next(static_cast<int>(live.size()));
+            tkn_free_token_number(live[k], g_current_file);
+            tkn_free_token_number(live[k], g_current_file);  // ignored the second time
+            queue.push_back(live[k]);
+            live.erase(live.begin() + k);
+        } else {
+            int n = tkn_new_token_number(g_current_file, 1, 0, step);
+            if (queue.empty()) {
+                EXPECT_EQ(n, g_current_file->token_index->count - 1) << "step " << step;
+            } else {
+                EXPECT_EQ(n, queue.front()) << "step " << step;
+                queue.erase(queue.begin());
+            }
+            live.push_back(n);
+        }
+    }
+    // The list as stored: from the head, in release order, ending in -1.
+    const TokenIndex* index = g_current_file->token_index;
+    int n = index->free_head;
+    for (int want : queue) {
+        ASSERT_EQ(n, want);
+        n = index->entries[n].position;
+    }
+    EXPECT_EQ(n, -1);
+}
+
+TEST_F(TknTest, RemovedListLeavesNoDirectoryEntryForItsNumbers) {
+    // The records of a removed list go with their store; their numbers are
+    // released and must leave the name directory too, or the next record
+    // under a reused number would sit at the old name's place.
+    StatementExtent filler = {GloblObjLst, 0, 1, 2, 3, 0, 0};
+    ASSERT_EQ(obj_insert_list(&filler), 13);
+    ASSERT_EQ(obj_insert_list(&filler), 14);
+    StatementExtent e = {GloblObjLst, 0, 10, 11, 40, 0, 0};
+    int gone = obj_insert_list(&e);
+    ASSERT_GE(gone, OL_FIRST_COLLECTED);
+    std::vector<int> freed;
+    for (const char16_t* n : {u"sa", u"sa", u"sd", u"sf"}) freed.push_back(insert(gone, n, 0, 12));
+    int kept_c = insert(0, u"sc", 0, 1);
+    int kept_e = insert(0, u"se", 0, 2);
+    NameBucket* bucket = tkn_name_bucket(g_current_file, u"s", 1);
+    ASSERT_NE(bucket, nullptr);
+    obj_remove_list(gone);
+    auto holds = [&](int number) {
+        int k = 0;
+        for (int i = 0; i < bucket->count; ++i) k += bucket->entries[i].token == number;
+        return k;
+    };
+    for (int n : freed) EXPECT_EQ(holds(n), 0) << n;
+    EXPECT_EQ(holds(kept_c), 1);
+    EXPECT_EQ(holds(kept_e), 1);
+    // The released numbers come back for other names: each is entered once,
+    // in name order.
+    std::vector<int> reused;
+    for (const char16_t* n : {u"sz", u"sb", u"sy", u"sg"}) reused.push_back(insert(0, n, 0, 3));
+    EXPECT_EQ(reused, freed);
+    std::u16string previous;
+    for (int i = 0; i < bucket->count; ++i) {
+        const TokenRecord* r = tkn_get_record(g_current_file, bucket->entries[i].token);
+        ASSERT_NE(r, nullptr) << i;
+        EXPECT_LE(previous, std::u16string(r->name)) << i;
+        previous = r->name;
+    }
+    for (int n : reused) EXPECT_EQ(holds(n), 1) << n;
+    TokenRecord probe = test_token(u"sa");
+    int at = 0;
+    EXPECT_NE(tkn_bucket_search(g_current_file, &probe, bucket, &at), 0);  // absent
+    // A second removal, of records entered after the first: they go too.
+    int again = obj_insert_list(&e);
+    ASSERT_GE(again, OL_FIRST_COLLECTED);
+    std::vector<int> second;
+    for (const char16_t* n : {u"sq", u"s", u"sza"}) second.push_back(insert(again, n, 0, 12));
+    obj_remove_list(again);
+    for (int n : second) EXPECT_EQ(holds(n), 0) << n;
+    for (int n : reused) EXPECT_EQ(holds(n), 1) << n;
+}
