@@ -253,9 +253,10 @@ void clear_taken_map() {
 // The same-name group of a long name, ordered by list: per group, each
 // entry's list hint chains it to the next entry of the same list (in bucket
 // order) and a small table gives each list's first entry. A search then
-// visits the entries of the lists it takes, not the whole group. An index is
-// made from a copy of the group's entries (hints included) and holds for any
-// group with those same entries and the same number of lists; while the
+// visits the entries of the lists it takes, not the whole group. An index
+// depends on nothing but the token numbers and hints of the group's entries,
+// of which it keeps a copy: it holds for any group with the same ones, and a
+// group that gained one entry is followed by taking that entry in. While the
 // bucket keeps its change serial and no token number changed its list
 // (g_token_list_numbers_serial, under which the hints were refreshed), the
 // group is known to be where and what it was without comparing.
@@ -265,7 +266,6 @@ struct GroupIndex {
     std::uint32_t numbers_serial = 0;
     int first = 0;
     int last = -1;
-    int list_count = -1;
     bool usable = false;  // false: an entry's hint is unknown; the group is scanned
     std::vector<NameBucketEntry> entries;
     std::vector<std::int32_t> next;                       // per entry: next of its list, -1 none
@@ -297,9 +297,23 @@ int group_head(const GroupIndex& g, std::int32_t list) {
     }
 }
 
+// What the index takes from an entry: its token number and list hint (the
+// group flags of a group's entries change with insertions at its ends).
+static_assert(sizeof(NameBucketEntry) == 8);
+std::uint64_t entry_key(const NameBucketEntry& e) {
+    return static_cast<std::uint32_t>(e.token) |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(e.list_hint)) << 32;
+}
+
+// Whether entries a[0..n) and b[0..n) have the same keys.
+bool same_keys(const NameBucketEntry* a, const NameBucketEntry* b, int n) {
+    std::uint64_t diff = 0;
+    for (int k = 0; k < n; ++k) diff |= entry_key(a[k]) ^ entry_key(b[k]);
+    return diff == 0;
+}
+
 bool same_entries(const GroupIndex& g, const NameBucketEntry* e, int n) {
-    return static_cast<int>(g.entries.size()) == n &&
-           std::memcmp(g.entries.data(), e, sizeof(NameBucketEntry) * static_cast<std::size_t>(n)) == 0;
+    return static_cast<int>(g.entries.size()) == n && same_keys(g.entries.data(), e, n);
 }
 
 // Makes the slot the index of the group first..last (hints refreshed).
@@ -308,7 +322,6 @@ bool build_group_index(GroupIndex& g, const NameBucket* bucket, int first, int l
     const NameBucketEntry* e = bucket->entries + first;
     g.entries.assign(e, e + n);
     g.next.assign(static_cast<std::size_t>(n), -1);
-    g.list_count = lists;
     g.usable = true;
     std::uint32_t size = 16;
     while (size < static_cast<std::uint32_t>(n) * 2) size <<= 1;
@@ -331,9 +344,49 @@ bool build_group_index(GroupIndex& g, const NameBucket* bucket, int first, int l
         }
         prev = k;
     }
-    for (const auto& slot : g.heads)
-        if (slot.first >= 0) g_last_of_list[slot.first] = -1;
+    for (int k = 0; k < n; ++k) {
+        int hint = e[k].list_hint;
+        if (hint >= 0 && hint < lists) g_last_of_list[hint] = -1;
+    }
     return g.usable;
+}
+
+// A group one entry longer than the indexed one and otherwise the same (the
+// common change: one more declaration of the name) takes the new entry into
+// the index; false when the group is not such (or the index could not take
+// it), the index then being unchanged.
+bool follow_one_insertion(GroupIndex& g, const NameBucketEntry* e, int n, int lists) {
+    const int old_n = static_cast<int>(g.entries.size());
+    if (!g.usable || n != old_n + 1 || static_cast<std::uint32_t>(n) * 2 > g.head_mask + 1) return false;
+    const NameBucketEntry* o = g.entries.data();
+    int m = 0;
+    while (m < old_n && entry_key(o[m]) == entry_key(e[m])) ++m;
+    if (!same_keys(o + m, e + m + 1, old_n - m)) return false;
+    const int hint = e[m].list_hint;
+    if (hint < 0 || hint >= lists) return false;
+    // The entries from m on move one place up.
+    for (std::int32_t& k : g.next)
+        if (k >= m) ++k;
+    std::uint32_t home = head_hash(hint, g.head_mask);
+    std::uint32_t at = home;
+    for (auto& slot : g.heads)
+        if (slot.first != -1 && slot.second >= m) ++slot.second;
+    while (g.heads[at].first != -1 && g.heads[at].first != hint) at = (at + 1) & g.head_mask;
+    g.entries.insert(g.entries.begin() + m, e[m]);
+    g.next.insert(g.next.begin() + m, -1);
+    // Linked after the last entry of its list before it, or first.
+    if (g.heads[at].first == -1) {
+        g.heads[at] = {hint, m};
+    } else if (g.heads[at].second > m) {
+        g.next[m] = g.heads[at].second;
+        g.heads[at].second = m;
+    } else {
+        int p = g.heads[at].second;
+        while (g.next[p] >= 0 && g.next[p] < m) p = g.next[p];
+        g.next[m] = g.next[p];
+        g.next[p] = m;
+    }
+    return true;
 }
 
 // One candidate of the scan: appended to the stack when it qualifies.
@@ -434,9 +487,11 @@ bool build_scope_stack(FileRecord* f, NameBucket* bucket, const WCHAR* name, int
         if (g != nullptr) {
             bool current = g->bucket == bucket && g->first == first && g->last == last &&
                            g->bucket_serial == db_name_bucket_serial(bucket) &&
-                           g->numbers_serial == g_token_list_numbers_serial && g->list_count == f->list_count;
+                           g->numbers_serial == g_token_list_numbers_serial;
             if (!current) {
-                if (g->list_count != f->list_count || !same_entries(*g, bucket->entries + first, last - first + 1))
+                const int n = last - first + 1;
+                if (!same_entries(*g, bucket->entries + first, n) &&
+                    !follow_one_insertion(*g, bucket->entries + first, n, f->list_count))
                     build_group_index(*g, bucket, first, last, f->list_count);
                 g->bucket = bucket;
                 g->bucket_serial = db_name_bucket_serial(bucket);

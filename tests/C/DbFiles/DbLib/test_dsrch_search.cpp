@@ -309,6 +309,13 @@ TEST_F(DsrchTest, ALongGroupsIndexAnswersAsTheScanThroughChanges) {
     add_token(c, 40, u"rc", DT_INT, 354);
     EXPECT_EQ(find(u"rc", 355), std::make_pair(ci, 354));
     expect_enclosing("the group grown", u"rc", 0);
+    int early = add_list(c, FunLclLst, 50, 55);
+    add_token(c, early, u"rc", DT_INT, 51);
+    EXPECT_EQ(find(u"rc", 52), std::make_pair(ci, 51));
+    int fn = add_list(c, FunLclLst, 5000, 5005);
+    add_token(c, fn, u"rc", DT_INT, 5001);
+    EXPECT_EQ(find(u"rc", 5002), std::make_pair(ci, 5001));
+    expect_enclosing("grown at both ends", u"rc", 0);
     tkn_get_record(c, locals[9])->flags |= TKF_DELETED;
     EXPECT_EQ(find(u"rc", 193), std::make_pair(ci, 1));
     ASSERT_EQ(obj_open_list_slot(20), 1);
