@@ -1,6 +1,9 @@
 // Allocation helpers and the services table of the database libraries.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "dbm_alloc.h"
 
 #include "dbm_services.h"
 #include "dbm_tables.h"
@@ -33,7 +36,36 @@ void* db_zrealloc(void* block, std::size_t old_bytes, std::size_t new_bytes) {
     return p;
 }
 
-void db_free(void* block) { std::free(block); }
+namespace {
+
+// The watched addresses as bits of a filter: a block whose bit is set is
+// shown to the watcher.
+constexpr int kWatchBits = 1 << 16;
+std::uint64_t g_watch_filter[kWatchBits / 64] = {};
+DbFreeWatcher g_free_watcher = nullptr;
+
+std::uint32_t watch_bit(const void* block) {
+    auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block));
+    return static_cast<std::uint32_t>(((a >> 4) * 0x9E3779B97F4A7C15ull) >> 48);
+}
+
+}  // namespace
+
+void db_set_free_watcher(DbFreeWatcher watcher) { g_free_watcher = watcher; }
+
+void db_watch_free(const void* block) {
+    if (block == nullptr) return;
+    std::uint32_t b = watch_bit(block);
+    g_watch_filter[b / 64] |= std::uint64_t{1} << (b % 64);
+}
+
+void db_free(void* block) {
+    if (block != nullptr && g_free_watcher != nullptr) {
+        std::uint32_t b = watch_bit(block);
+        if (g_watch_filter[b / 64] & (std::uint64_t{1} << (b % 64))) g_free_watcher(block);
+    }
+    std::free(block);
+}
 
 int db_wcslen(const WCHAR* text) {
     if (text == nullptr) return 0;
