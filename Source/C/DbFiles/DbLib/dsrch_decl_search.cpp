@@ -360,17 +360,17 @@ bool follow_one_insertion(GroupIndex& g, const NameBucketEntry* e, int n, int li
     if (!g.usable || n != old_n + 1 || static_cast<std::uint32_t>(n) * 2 > g.head_mask + 1) return false;
     const NameBucketEntry* o = g.entries.data();
     int m = 0;
+    constexpr int kStep = 16;
+    while (m + kStep <= old_n && same_keys(o + m, e + m, kStep)) m += kStep;
     while (m < old_n && entry_key(o[m]) == entry_key(e[m])) ++m;
     if (!same_keys(o + m, e + m + 1, old_n - m)) return false;
     const int hint = e[m].list_hint;
     if (hint < 0 || hint >= lists) return false;
     // The entries from m on move one place up.
-    for (std::int32_t& k : g.next)
-        if (k >= m) ++k;
+    for (std::int32_t& k : g.next) k += k >= m ? 1 : 0;
     std::uint32_t home = head_hash(hint, g.head_mask);
     std::uint32_t at = home;
-    for (auto& slot : g.heads)
-        if (slot.first != -1 && slot.second >= m) ++slot.second;
+    for (auto& slot : g.heads) slot.second += slot.second >= m ? 1 : 0;  // an empty slot holds -1
     while (g.heads[at].first != -1 && g.heads[at].first != hint) at = (at + 1) & g.head_mask;
     g.entries.insert(g.entries.begin() + m, e[m]);
     g.next.insert(g.next.begin() + m, -1);
