@@ -220,7 +220,13 @@ bool follow_one_change(CheckedRun& c, const TokenBlock* block, int first, int n)
         if (m > 0 && m + 1 < old_n && !ordered_pair(block, c.places[m - 1].name, c.places[m + 1].name)) return false;
         c.places.erase(c.places.begin() + m);
     }
-    c.verified = 0;
+    // The places up to the change (and the inserted one) were just found
+    // holding the block's records as it is now.
+    c.serial = db_token_block_serial(block);
+    c.first = first;
+    c.block_count = block->count;
+    c.names_used = block->names_used;
+    c.verified = n == old_n + 1 ? m + 1 : m;
     return true;
 }
 
