@@ -267,10 +267,15 @@ struct GroupIndex {
     int first = 0;
     int last = -1;
     bool usable = false;  // false: an entry's hint is unknown; the group is scanned
-    std::vector<NameBucketEntry> entries;
-    std::vector<std::int32_t> next;                       // per entry: next of its list, -1 none
+    std::vector<NameBucketEntry> entries;  // the group's entries, in bucket order
+    // The entries by their number in the index (their place in the group
+    // when it was made, in order of arrival after that): token number, and
+    // the next entry of the same list in bucket order (-1 none).
+    std::vector<std::int32_t> tokens;
+    std::vector<std::int32_t> next;
     std::vector<std::pair<std::int32_t, std::int32_t>> heads;  // open addressing: list, first entry
     std::uint32_t head_mask = 0;
+    int head_count = 0;
 };
 constexpr int kGroupSlots = 128;
 GroupIndex g_groups[kGroupSlots];
@@ -321,7 +326,10 @@ bool build_group_index(GroupIndex& g, const NameBucket* bucket, int first, int l
     const int n = last - first + 1;
     const NameBucketEntry* e = bucket->entries + first;
     g.entries.assign(e, e + n);
+    g.tokens.resize(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) g.tokens[k] = e[k].token;
     g.next.assign(static_cast<std::size_t>(n), -1);
+    g.head_count = 0;
     g.usable = true;
     std::uint32_t size = 16;
     while (size < static_cast<std::uint32_t>(n) * 2) size <<= 1;
@@ -341,6 +349,7 @@ bool build_group_index(GroupIndex& g, const NameBucket* bucket, int first, int l
             std::uint32_t h = head_hash(hint, g.head_mask);
             while (g.heads[h].first != -1) h = (h + 1) & g.head_mask;
             g.heads[h] = {hint, k};
+            ++g.head_count;
         }
         prev = k;
     }
@@ -352,40 +361,27 @@ bool build_group_index(GroupIndex& g, const NameBucket* bucket, int first, int l
 }
 
 // A group one entry longer than the indexed one and otherwise the same (the
-// common change: one more declaration of the name) takes the new entry into
-// the index; false when the group is not such (or the index could not take
-// it), the index then being unchanged.
+// common change: one more declaration of the name, in a list that had none)
+// takes the new entry into the index; false when the group is not such (or
+// the entry's list has entries already), the index then being unchanged.
 bool follow_one_insertion(GroupIndex& g, const NameBucketEntry* e, int n, int lists) {
     const int old_n = static_cast<int>(g.entries.size());
-    if (!g.usable || n != old_n + 1 || static_cast<std::uint32_t>(n) * 2 > g.head_mask + 1) return false;
+    if (!g.usable || n != old_n + 1 || static_cast<std::uint32_t>(g.head_count + 1) * 2 > g.head_mask + 1)
+        return false;
     const NameBucketEntry* o = g.entries.data();
     int m = 0;
-    constexpr int kStep = 16;
-    while (m + kStep <= old_n && same_keys(o + m, e + m, kStep)) m += kStep;
     while (m < old_n && entry_key(o[m]) == entry_key(e[m])) ++m;
     if (!same_keys(o + m, e + m + 1, old_n - m)) return false;
     const int hint = e[m].list_hint;
     if (hint < 0 || hint >= lists) return false;
-    // The entries from m on move one place up.
-    for (std::int32_t& k : g.next) k += k >= m ? 1 : 0;
-    std::uint32_t home = head_hash(hint, g.head_mask);
-    std::uint32_t at = home;
-    for (auto& slot : g.heads) slot.second += slot.second >= m ? 1 : 0;  // an empty slot holds -1
+    std::uint32_t at = head_hash(hint, g.head_mask);
     while (g.heads[at].first != -1 && g.heads[at].first != hint) at = (at + 1) & g.head_mask;
+    if (g.heads[at].first != -1) return false;
     g.entries.insert(g.entries.begin() + m, e[m]);
-    g.next.insert(g.next.begin() + m, -1);
-    // Linked after the last entry of its list before it, or first.
-    if (g.heads[at].first == -1) {
-        g.heads[at] = {hint, m};
-    } else if (g.heads[at].second > m) {
-        g.next[m] = g.heads[at].second;
-        g.heads[at].second = m;
-    } else {
-        int p = g.heads[at].second;
-        while (g.next[p] >= 0 && g.next[p] < m) p = g.next[p];
-        g.next[m] = g.next[p];
-        g.next[p] = m;
-    }
+    g.heads[at] = {hint, static_cast<std::int32_t>(g.tokens.size())};
+    ++g.head_count;
+    g.tokens.push_back(e[m].token);
+    g.next.push_back(-1);
     return true;
 }
 
@@ -427,7 +423,7 @@ bool scan_through_index(const GroupIndex& g, CandidateScan& scan) {
     std::sort(lists.begin(), lists.end());
     for (std::int32_t list : lists) {
         for (int k = group_head(g, list); k >= 0; k = g.next[k])
-            if (!scan.take(g.entries[k].token, list)) return false;
+            if (!scan.take(g.tokens[k], list)) return false;
     }
     return true;
 }
