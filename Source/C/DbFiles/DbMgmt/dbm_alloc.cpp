@@ -91,6 +91,11 @@ __attribute__((no_sanitize("address")))
 #endif
 int db_wcscmp(const WCHAR* a, const WCHAR* b) {
     if (a == nullptr || b == nullptr) return (a == b) ? 0 : (a == nullptr ? -1 : 1);
+    // Most names that differ do so in their first two units.
+    if (a[0] == 0 || a[0] != b[0]) return static_cast<int>(a[0]) - static_cast<int>(b[0]);
+    if (a[1] == 0 || a[1] != b[1]) return static_cast<int>(a[1]) - static_cast<int>(b[1]);
+    a += 2;
+    b += 2;
     constexpr std::uint64_t kLow = 0x0001000100010001ull;
     constexpr std::uint64_t kHigh = 0x8000800080008000ull;
     for (;;) {
