@@ -133,14 +133,14 @@ using CheckedRuns = std::unordered_map<RunKey, CheckedRun, RunKeyHash>;
 // records that look like the remembered ones.
 void forget_freed_store(const void* block);
 
+// Kept for the whole run (never destroyed): stores may still be freed while
+// the program's statics are destroyed.
 CheckedRuns& checked_runs() {
-    static CheckedRuns runs;
-    static bool watching = false;
-    if (!watching) {
+    static CheckedRuns* runs = [] {
         db_set_free_watcher(forget_freed_store);
-        watching = true;
-    }
-    return runs;
+        return new CheckedRuns;
+    }();
+    return *runs;
 }
 
 void forget_freed_store(const void* block) {
