@@ -250,52 +250,269 @@ void clear_taken_map() {
     g_taken_set.clear();
 }
 
-bool build_scope_stack(FileRecord* f, NameBucket* bucket, int first, int last, int line, int stmt_ordinal) {
+// The same-name group of a long name, ordered by list: per group, each
+// entry's list hint chains it to the next entry of the same list (in bucket
+// order) and a small table gives each list's first entry. A search then
+// visits the entries of the lists it takes, not the whole group. An index
+// depends on nothing but the token numbers and hints of the group's entries,
+// of which it keeps a copy: it holds for any group with the same ones, and a
+// group that gained one entry is followed by taking that entry in. While the
+// bucket keeps its change serial and no token number changed its list
+// (g_token_list_numbers_serial, under which the hints were refreshed), the
+// group is known to be where and what it was without comparing.
+struct GroupIndex {
+    const NameBucket* bucket = nullptr;
+    std::uint32_t bucket_serial = 0;
+    std::uint32_t numbers_serial = 0;
+    int first = 0;
+    int last = -1;
+    bool usable = false;  // false: an entry's hint is unknown; the group is scanned
+    std::vector<NameBucketEntry> entries;  // the group's entries, in bucket order
+    // The entries by their number in the index (their place in the group
+    // when it was made, in order of arrival after that): token number, and
+    // the next entry of the same list in bucket order (-1 none).
+    std::vector<std::int32_t> tokens;
+    std::vector<std::int32_t> next;
+    std::vector<std::pair<std::int32_t, std::int32_t>> heads;  // open addressing: list, first entry
+    std::uint32_t head_mask = 0;
+    int head_count = 0;
+};
+constexpr int kGroupSlots = 128;
+GroupIndex g_groups[kGroupSlots];
+std::vector<std::int32_t> g_last_of_list;  // scratch of the build, -1 between builds
+bool g_verify_group_index = false;
+int g_group_index_checked = 0;
+int g_group_index_mismatches = 0;
+
+GroupIndex& group_slot(const WCHAR* name) {
+    std::uint32_t h = 2166136261u;
+    for (const WCHAR* c = name; *c != 0; ++c) h = (h ^ *c) * 16777619u;
+    return g_groups[(h ^ (h >> 13)) % kGroupSlots];
+}
+
+std::uint32_t head_hash(std::int32_t list, std::uint32_t mask) {
+    return (static_cast<std::uint32_t>(list) * 2654435761u >> 7) & mask;
+}
+
+int group_head(const GroupIndex& g, std::int32_t list) {
+    for (std::uint32_t h = head_hash(list, g.head_mask);; h = (h + 1) & g.head_mask) {
+        const auto& slot = g.heads[h];
+        if (slot.first == list) return slot.second;
+        if (slot.first == -1) return -1;
+    }
+}
+
+// What the index takes from an entry: its token number and list hint (the
+// group flags of a group's entries change with insertions at its ends).
+static_assert(sizeof(NameBucketEntry) == 8);
+std::uint64_t entry_key(const NameBucketEntry& e) {
+    return static_cast<std::uint32_t>(e.token) |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(e.list_hint)) << 32;
+}
+
+// Whether entries a[0..n) and b[0..n) have the same keys.
+bool same_keys(const NameBucketEntry* a, const NameBucketEntry* b, int n) {
+    std::uint64_t diff = 0;
+    for (int k = 0; k < n; ++k) diff |= entry_key(a[k]) ^ entry_key(b[k]);
+    return diff == 0;
+}
+
+bool same_entries(const GroupIndex& g, const NameBucketEntry* e, int n) {
+    return static_cast<int>(g.entries.size()) == n && same_keys(g.entries.data(), e, n);
+}
+
+// Makes the slot the index of the group first..last (hints refreshed).
+bool build_group_index(GroupIndex& g, const NameBucket* bucket, int first, int last, int lists) {
+    const int n = last - first + 1;
+    const NameBucketEntry* e = bucket->entries + first;
+    g.entries.assign(e, e + n);
+    g.tokens.resize(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) g.tokens[k] = e[k].token;
+    g.next.assign(static_cast<std::size_t>(n), -1);
+    g.head_count = 0;
+    g.usable = true;
+    std::uint32_t size = 16;
+    while (size < static_cast<std::uint32_t>(n) * 2) size <<= 1;
+    g.head_mask = size - 1;
+    g.heads.assign(size, {-1, -1});
+    if (static_cast<int>(g_last_of_list.size()) < lists) g_last_of_list.resize(static_cast<std::size_t>(lists), -1);
+    for (int k = 0; k < n; ++k) {
+        int hint = e[k].list_hint;
+        if (hint < 0 || hint >= lists) {
+            g.usable = false;
+            continue;
+        }
+        std::int32_t& prev = g_last_of_list[hint];
+        if (prev >= 0) {
+            g.next[prev] = k;
+        } else {
+            std::uint32_t h = head_hash(hint, g.head_mask);
+            while (g.heads[h].first != -1) h = (h + 1) & g.head_mask;
+            g.heads[h] = {hint, k};
+            ++g.head_count;
+        }
+        prev = k;
+    }
+    for (int k = 0; k < n; ++k) {
+        int hint = e[k].list_hint;
+        if (hint >= 0 && hint < lists) g_last_of_list[hint] = -1;
+    }
+    return g.usable;
+}
+
+// A group one entry longer than the indexed one and otherwise the same (the
+// common change: one more declaration of the name, in a list that had none)
+// takes the new entry into the index; false when the group is not such (or
+// the entry's list has entries already), the index then being unchanged.
+bool follow_one_insertion(GroupIndex& g, const NameBucketEntry* e, int n, int lists) {
+    const int old_n = static_cast<int>(g.entries.size());
+    if (!g.usable || n != old_n + 1 || static_cast<std::uint32_t>(g.head_count + 1) * 2 > g.head_mask + 1)
+        return false;
+    const NameBucketEntry* o = g.entries.data();
+    int m = 0;
+    while (m < old_n && entry_key(o[m]) == entry_key(e[m])) ++m;
+    if (!same_keys(o + m, e + m + 1, old_n - m)) return false;
+    const int hint = e[m].list_hint;
+    if (hint < 0 || hint >= lists) return false;
+    std::uint32_t at = head_hash(hint, g.head_mask);
+    while (g.heads[at].first != -1 && g.heads[at].first != hint) at = (at + 1) & g.head_mask;
+    if (g.heads[at].first != -1) return false;
+    g.entries.insert(g.entries.begin() + m, e[m]);
+    g.heads[at] = {hint, static_cast<std::int32_t>(g.tokens.size())};
+    ++g.head_count;
+    g.tokens.push_back(e[m].token);
+    g.next.push_back(-1);
+    return true;
+}
+
+// One candidate of the scan: appended to the stack when it qualifies.
+// False when the entry's index entry does not carry the list `expect`
+// (-1: any list).
+struct CandidateScan {
+    FileRecord* f;
+    const std::uint8_t* taken;
+    int line;
+    int stmt_ordinal;
+    int count = 0;
+
+    bool take(int number, int expect) {
+        const TokenIndexEntry* e = index_entry(f, number);
+        if (e == nullptr) return expect < 0;
+        if (expect >= 0 && e->list != expect) return false;
+        if (taken != nullptr && taken[e->list] == 0) return true;
+        const ObjectList& l = f->object_lists[e->list];
+        if (!list_taken(l)) return true;
+        int d = l.kind == DummyObjLst ? l.first_line : e->line;
+        if (line != -1 && d > line) return true;
+        if (l.tokens == nullptr || e->position < 0 || e->position >= l.tokens->count) return true;
+        const TokenRecord* r = &l.tokens->tokens[e->position];
+        if (r->flags & kNoCandidate) return true;
+        if (d == line && declared_later_on_line(f, number, line, stmt_ordinal)) return true;
+        g_scope[count++] = {number, e->list, d, e->position};
+        return true;
+    }
+};
+
+// The candidates of the taken lists through the group's index, in the
+// order of their lists and, within a list, of the bucket: the order the
+// stack is sorted into from the bucket's. False when the index cannot
+// tell (nothing of the stack is then to be trusted).
+bool scan_through_index(const GroupIndex& g, CandidateScan& scan) {
+    static std::vector<std::int32_t> lists;
+    lists.assign(g_taken_set.begin(), g_taken_set.end());
+    std::sort(lists.begin(), lists.end());
+    for (std::int32_t list : lists) {
+        for (int k = group_head(g, list); k >= 0; k = g.next[k])
+            if (!scan.take(g.tokens[k], list)) return false;
+    }
+    return true;
+}
+
+void scan_group(const NameBucket* bucket, int first, int last, CandidateScan& scan) {
+    // The entries of a long group lie scattered over the token index: the
+    // entry some steps ahead is asked for early so that the loads overlap.
+    constexpr int kAhead = 12;
+    const TokenIndex* ti = scan.f->token_index;
+    const int lists = scan.f->list_count;
+    for (int k = first; k <= last; ++k) {
+        const NameBucketEntry& be = bucket->entries[k];
+        if (scan.taken != nullptr) {
+            // The entries carry their token's list: an entry whose list the
+            // search does not take is passed without reading the token
+            // index. An entry without a known list is read as before.
+            int hint = be.list_hint;
+            if (hint >= 0 && hint < lists && scan.taken[hint] == 0) continue;
+        } else if (k + kAhead <= last && ti != nullptr) {
+            int ahead = bucket->entries[k + kAhead].token;
+            if (ahead > 0 && ahead < ti->count) __builtin_prefetch(&ti->entries[ahead]);
+        }
+        scan.take(be.token, -1);
+    }
+}
+
+// The same-name group around a bucket position, and its index slot when
+// the group is long (null otherwise). The slot's index may be stale.
+GroupIndex* group_bounds(const NameBucket* bucket, const WCHAR* name, int at, int* first, int* last) {
+    GroupIndex& g = group_slot(name);
+    if (g.bucket == bucket && g.first <= at && at <= g.last && g.bucket_serial == db_name_bucket_serial(bucket) &&
+        g.numbers_serial == g_token_list_numbers_serial) {
+        *first = g.first;
+        *last = g.last;
+        return &g;
+    }
+    tkn_bucket_group_bounds(bucket, at, first, last);
+    return *last - *first + 1 >= kTakenMapMin ? &g : nullptr;
+}
+
+bool build_scope_stack(FileRecord* f, NameBucket* bucket, const WCHAR* name, int at, int line, int stmt_ordinal) {
     g_scope_used = 0;
+    int first = at, last = at;
+    GroupIndex* g = group_bounds(bucket, name, at, &first, &last);
     nsrch_settle_marks(f);
     if (!scope_reserve(last - first + 1)) return false;
-    int count = 0;
     // Records are read through the index entry at hand (tkn_get_record's
     // reading); a file that is not usable has none.
     if (!fr_usable(f)) return order_scope_stack(0);
     // Most entries of a long group lie in lists the search does not take:
     // those are told by the map instead of each list's flags.
     bool mapped = last - first + 1 >= kTakenMapMin && fill_taken_map(f);
-    const std::uint8_t* taken = mapped ? g_taken.data() : nullptr;
-    // The entries carry their token's list: an entry whose list the search
-    // does not take is passed without reading the token index. An entry
-    // without a known list is read as before.
-    if (mapped) tkn_bucket_refresh_list_hints(f, bucket);
-    const int lists = f->list_count;
-    // The entries of a long group lie scattered over the token index: the
-    // entry some steps ahead is asked for early so that the loads overlap.
-    constexpr int kAhead = 12;
-    const TokenIndex* ti = f->token_index;
-    for (int k = first; k <= last; ++k) {
-        const NameBucketEntry& be = bucket->entries[k];
-        if (taken != nullptr) {
-            int hint = be.list_hint;
-            if (hint >= 0 && hint < lists && taken[hint] == 0) continue;
-        } else if (k + kAhead <= last && ti != nullptr) {
-            int ahead = bucket->entries[k + kAhead].token;
-            if (ahead > 0 && ahead < ti->count) __builtin_prefetch(&ti->entries[ahead]);
+    CandidateScan scan{f, mapped ? g_taken.data() : nullptr, line, stmt_ordinal};
+    bool indexed = false;
+    if (mapped) {
+        tkn_bucket_refresh_list_hints(f, bucket);
+        if (g != nullptr) {
+            bool current = g->bucket == bucket && g->first == first && g->last == last &&
+                           g->bucket_serial == db_name_bucket_serial(bucket) &&
+                           g->numbers_serial == g_token_list_numbers_serial;
+            if (!current) {
+                const int n = last - first + 1;
+                if (!same_entries(*g, bucket->entries + first, n) &&
+                    !follow_one_insertion(*g, bucket->entries + first, n, f->list_count))
+                    build_group_index(*g, bucket, first, last, f->list_count);
+                g->bucket = bucket;
+                g->bucket_serial = db_name_bucket_serial(bucket);
+                g->numbers_serial = g_token_list_numbers_serial;
+                g->first = first;
+                g->last = last;
+            }
+            indexed = g->usable && scan_through_index(*g, scan);
+            if (indexed && g_verify_group_index) {
+                std::vector<ScopeItem> got(g_scope, g_scope + scan.count);
+                CandidateScan check{f, scan.taken, line, stmt_ordinal};
+                scan_group(bucket, first, last, check);
+                std::stable_sort(g_scope, g_scope + check.count, list_less);
+                ++g_group_index_checked;
+                if (check.count != scan.count ||
+                    std::memcmp(got.data(), g_scope, sizeof(ScopeItem) * static_cast<std::size_t>(scan.count)) != 0)
+                    ++g_group_index_mismatches;
+                scan.count = check.count;
+            }
+            if (!indexed) scan.count = 0;
         }
-        int number = be.token;
-        const TokenIndexEntry* e = index_entry(f, number);
-        if (e == nullptr) continue;
-        if (taken != nullptr && taken[e->list] == 0) continue;
-        const ObjectList& l = f->object_lists[e->list];
-        if (!list_taken(l)) continue;
-        int d = l.kind == DummyObjLst ? l.first_line : e->line;
-        if (line != -1 && d > line) continue;
-        if (l.tokens == nullptr || e->position < 0 || e->position >= l.tokens->count) continue;
-        const TokenRecord* r = &l.tokens->tokens[e->position];
-        if (r->flags & kNoCandidate) continue;
-        if (d == line && declared_later_on_line(f, number, line, stmt_ordinal)) continue;
-        g_scope[count++] = {number, e->list, d, e->position};
     }
+    if (!indexed) scan_group(bucket, first, last, scan);
     if (mapped) clear_taken_map();
-    if (!order_scope_stack(count)) {
+    if (!order_scope_stack(scan.count)) {
         g_scope_used = 0;
         return false;
     }
@@ -303,6 +520,17 @@ bool build_scope_stack(FileRecord* f, NameBucket* bucket, int first, int last, i
 }
 
 }  // namespace
+
+void dsrch_check_group_index(bool on) {
+    g_verify_group_index = on;
+    g_group_index_checked = 0;
+    g_group_index_mismatches = 0;
+}
+
+void dsrch_group_index_checks(int* checked, int* mismatches) {
+    *checked = g_group_index_checked;
+    *mismatches = g_group_index_mismatches;
+}
 
 int tkn_file_includes(int file, int target) {
     if (!valid_index(file)) return 0;
@@ -478,9 +706,7 @@ TokenRecord* search_declaration(FileRecord* f, int stmt_ordinal, const WCHAR* na
     NameBucket* bucket = tkn_name_bucket(f, name, 1);
     int at = 0;
     if (bucket != nullptr && tkn_bucket_search(f, &key, bucket, &at) == 0) {
-        int first = at, last = at;
-        tkn_bucket_group_bounds(bucket, at, &first, &last);
-        if (!build_scope_stack(f, bucket, first, last, line, stmt_ordinal)) {
+        if (!build_scope_stack(f, bucket, name, at, line, stmt_ordinal)) {
             g_search_line = saved_line;
             return nullptr;
         }

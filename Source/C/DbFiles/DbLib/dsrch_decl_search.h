@@ -64,6 +64,13 @@ TokenRecord* tkn_find_identifier_declaration(const WCHAR* name, int sought_kind,
 // line are not visible. Null when none.
 TokenRecord* tkn_find_identifier_declaration(FileRecord* file, const WCHAR* name, int space, int line, int ordinal);
 
+// Checking of the index the search keeps for long same-name groups: while
+// on, every search answered through it also scans the group, takes the
+// scan's candidates and counts the searches checked and the mismatches of
+// the two candidate lists. For tests.
+void dsrch_check_group_index(bool on);
+void dsrch_group_index_checks(int* checked, int* mismatches);
+
 // Whether a found declaration may be used: a copy needs a live origin of the
 // same name (reached from the current file at g_search_line with the reach
 // check); records typed by a name need a usable named record.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db_enums.h"
+#include "dbm_alloc.h"
 #include "dbm_services.h"
 #include "dbm_tables.h"
 #include "err_record.h"
@@ -125,9 +126,31 @@ struct RunKeyHash {
     }
 };
 
-std::unordered_map<RunKey, CheckedRun, RunKeyHash>& checked_runs() {
-    static std::unordered_map<RunKey, CheckedRun, RunKeyHash> runs;
-    return runs;
+using CheckedRuns = std::unordered_map<RunKey, CheckedRun, RunKeyHash>;
+
+// A store freed (or the name pool of one) takes its runs along: a later
+// store at the same address, with a pool at the same address, might hold
+// records that look like the remembered ones.
+void forget_freed_store(const void* block);
+
+// Kept for the whole run (never destroyed): stores may still be freed while
+// the program's statics are destroyed.
+CheckedRuns& checked_runs() {
+    static CheckedRuns* runs = [] {
+        db_set_free_watcher(forget_freed_store);
+        return new CheckedRuns;
+    }();
+    return *runs;
+}
+
+void forget_freed_store(const void* block) {
+    CheckedRuns& runs = checked_runs();
+    for (auto it = runs.begin(); it != runs.end();) {
+        if (it->first.block == block || it->second.names == block)
+            it = runs.erase(it);
+        else
+            ++it;
+    }
 }
 
 // Checks the order of the run [first, last] afresh. Neighbours that were
@@ -154,6 +177,8 @@ void check_run(CheckedRun& c, const TokenBlock* block, int first, int last) {
         prev_j = here;
     }
     c.names = block->names;
+    db_watch_free(block);
+    db_watch_free(block->names);
     c.ordered = ordered;
     c.places = std::move(places);
     c.serial = db_token_block_serial(block);
@@ -195,7 +220,13 @@ bool follow_one_change(CheckedRun& c, const TokenBlock* block, int first, int n)
         if (m > 0 && m + 1 < old_n && !ordered_pair(block, c.places[m - 1].name, c.places[m + 1].name)) return false;
         c.places.erase(c.places.begin() + m);
     }
-    c.verified = 0;
+    // The places up to the change (and the inserted one) were just found
+    // holding the block's records as it is now.
+    c.serial = db_token_block_serial(block);
+    c.first = first;
+    c.block_count = block->count;
+    c.names_used = block->names_used;
+    c.verified = n == old_n + 1 ? m + 1 : m;
     return true;
 }
 
@@ -294,6 +325,8 @@ bool search_checked_run(FileRecord* f, const TokenBlock* block, int bucket, int 
 }
 
 }  // namespace
+
+int tfix_checked_run_count() { return static_cast<int>(checked_runs().size()); }
 
 int tfix_search_name(FileRecord* f, const TokenBlock* block, const WCHAR* name, int space, int line_limit,
                      bool skip_stale, int* insert) {

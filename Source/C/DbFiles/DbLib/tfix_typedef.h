@@ -27,6 +27,9 @@ int tfix_token_line(FileRecord* file, int number);
 // the line are passed over.
 int tfix_search_name(FileRecord* file, const TokenBlock* block, const WCHAR* name, int space, int line_limit,
                      bool skip_stale, int* insert);
+// How many long runs the search keeps checked; a store freed (or its name
+// pool) takes its runs along. For tests.
+int tfix_checked_run_count();
 // Counts a record placed at `position` in the store's name runs.
 void tfix_index_name(TokenBlock* block, int position, const TokenRecord* token);
 

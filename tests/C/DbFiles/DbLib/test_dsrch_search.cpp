@@ -284,4 +284,54 @@ TEST_F(DsrchTest, ALongGroupFollowsListsMovedByAnOpenedSlot) {
     expect_enclosing("one more function");
 }
 
+// The index of a long group answers as the scan of the whole group does
+// through every kind of change between searches: another name entering the
+// bucket (the group moves), the group growing, a record deleted, a list slot
+// opened (every list number moves) and a second long name of the bucket.
+TEST_F(DsrchTest, ALongGroupsIndexAnswersAsTheScanThroughChanges) {
+    FileRecord* c = new_file(u"/src/index.c");
+    int ci = db_file_index(c);
+    constexpr int kFunctions = 64;
+    std::vector<int> locals = rc_in_functions(c, kFunctions);
+    for (int k = 0; k < kFunctions; ++k) add_token(c, 15 + k, u"ra", DT_INT, 102 + 10 * k);
+    dsrch_check_group_index(true);
+    auto expect_enclosing = [&](const char* when, const char16_t* name, int offset) {
+        SCOPED_TRACE(when);
+        for (int k : {0, 9, 31, kFunctions - 1}) {
+            EXPECT_EQ(find(name, 103 + 10 * k), std::make_pair(ci, 101 + offset + 10 * k)) << k;
+            EXPECT_EQ(find(name, 103 + 10 * k), std::make_pair(ci, 101 + offset + 10 * k)) << k;
+        }
+    };
+    expect_enclosing("built", u"rc", 0);
+    expect_enclosing("second name", u"ra", 1);
+    add_token(c, 15, u"r0", DT_INT, 104);
+    expect_enclosing("another name before the group", u"rc", 0);
+    add_token(c, 40, u"rc", DT_INT, 354);
+    EXPECT_EQ(find(u"rc", 355), std::make_pair(ci, 354));
+    expect_enclosing("the group grown", u"rc", 0);
+    int early = add_list(c, FunLclLst, 50, 55);
+    add_token(c, early, u"rc", DT_INT, 51);
+    EXPECT_EQ(find(u"rc", 52), std::make_pair(ci, 51));
+    int fn = add_list(c, FunLclLst, 5000, 5005);
+    add_token(c, fn, u"rc", DT_INT, 5001);
+    EXPECT_EQ(find(u"rc", 5002), std::make_pair(ci, 5001));
+    expect_enclosing("grown at both ends", u"rc", 0);
+    tkn_get_record(c, locals[9])->flags |= TKF_DELETED;
+    EXPECT_EQ(find(u"rc", 193), std::make_pair(ci, 1));
+    ASSERT_EQ(obj_open_list_slot(20), 1);
+    ObjectList& l = c->object_lists[20];
+    l.kind = FunLclLst;
+    l.first_line = l.next_line = 9000;
+    l.last_line = 9001;
+    l.file_index = -1;
+    EXPECT_EQ(find(u"rc", 193), std::make_pair(ci, 1));
+    EXPECT_EQ(find(u"rc", 103), std::make_pair(ci, 101));
+    EXPECT_EQ(find(u"ra", 103 + 10 * 50), std::make_pair(ci, 102 + 10 * 50));
+    int checked = 0, mismatches = 0;
+    dsrch_group_index_checks(&checked, &mismatches);
+    dsrch_check_group_index(false);
+    EXPECT_GT(checked, 20);
+    EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace

@@ -199,4 +199,28 @@ TEST_F(TfixRuns, NamesWithLongCommonBeginnings) {
     expect_as_walk("inserted");
 }
 
+// The checked runs of a store go with it: its name pool freed (the store
+// made anew in place) or the store itself freed leaves nothing of them, and
+// the store made anew is searched as a walk does.
+TEST_F(TfixRuns, AFreedStoreTakesItsCheckedRunsAlong) {
+    expect_as_walk("checked");
+    int before = tfix_checked_run_count();
+    ASSERT_GT(before, 0);
+    TokenBlock* b = block();
+    db_free_token_list(b);
+    EXPECT_EQ(tfix_checked_run_count(), before - 1);
+    db_init_token_list(b, 10, 100, 10);
+    for (int i = 0; i < 40; ++i)
+        add(u"s" + std::u16string(1, static_cast<char16_t>(u'z' - i % 26)) + std::u16string(1, static_cast<char16_t>(u'a' + i / 26)),
+            DT_INT, 20 + i);
+    expect_as_walk("made anew");
+    EXPECT_EQ(tfix_checked_run_count(), before);
+    db_free_token_list(b);
+    db_free(b);
+    f->object_lists[li].tokens = nullptr;
+    EXPECT_EQ(tfix_checked_run_count(), before - 1);
+    f->object_lists[li].tokens = b = static_cast<TokenBlock*>(db_zalloc(sizeof(TokenBlock)));
+    db_init_token_list(b, 10, 100, 10);
+}
+
 }  // namespace

@@ -1,4 +1,7 @@
 // File table, record initialisation and table growth.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -397,6 +400,55 @@ TEST_F(DbmTest, ConditionalBlockStateNames) {
     EXPECT_EQ(std::u16string(lt_conditional_block_state_name(-1)), u"ENCLSNG_CCD");
     EXPECT_EQ(std::u16string(lt_conditional_block_state_name(2)), u"NOT_SET_BLK");
     EXPECT_EQ(lt_conditional_block_state_name(3), nullptr);
+}
+
+// Name comparison gives the sign and difference of the first unit that
+// differs (or 0), for names of every length and alignment, whatever
+// follows a name's end, and for names that end just before a page that
+// cannot be read.
+TEST_F(DbmTest, NameComparisonMatchesTheUnitByUnitOrder) {
+    auto reference = [](const WCHAR* a, const WCHAR* b) {
+        while (*a != 0 && *a == *b) ++a, ++b;
+        return static_cast<int>(*a) - static_cast<int>(*b);
+    };
+    const std::u16string names[] = {u"",         u"a",           u"b",         u"sqlite3",   u"sqlite3V",
+                                    u"sqlite3Vd", u"sqlite3Vdbe", u"sqlite3Vdbf", u"sqlite4",   u"\u00e9t\u00e9",
+                                    u"\uffffx",   u"x\uffff",     u"\u8000",      u"abcdefghijklmnopq",
+                                    u"abcdefghijklmnopr"};
+    long page = sysconf(_SC_PAGESIZE);
+    auto* area = static_cast<char*>(mmap(nullptr, static_cast<std::size_t>(page) * 2, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(mprotect(area + page, static_cast<std::size_t>(page), PROT_NONE), 0);
+    std::memset(area, 0x41, static_cast<std::size_t>(page));
+    // A copy of the name ending at the page's end, and one at each offset
+    // 0..3 units into a buffer filled with junk after the name.
+    auto at_page_end = [&](const std::u16string& n) {
+        auto* p = reinterpret_cast<WCHAR*>(area + page) - (n.size() + 1);
+        std::memcpy(p, n.c_str(), sizeof(WCHAR) * (n.size() + 1));
+        return p;
+    };
+    for (const auto& x : names) {
+        for (const auto& y : names) {
+            for (int shift = 0; shift < 4; ++shift) {
+                std::u16string buf(static_cast<std::size_t>(shift), u'#');
+                buf += y;
+                buf += u'\0';
+                buf += u"junkjunk";
+                const WCHAR* yb = buf.c_str() + shift;
+                EXPECT_EQ(db_wcscmp(x.c_str(), yb), reference(x.c_str(), yb));
+                EXPECT_EQ(db_wcscmp(yb, x.c_str()), reference(yb, x.c_str()));
+            }
+            std::u16string xx = x;
+            const WCHAR* xe = at_page_end(x);
+            EXPECT_EQ(db_wcscmp(xe, y.c_str()), reference(xx.c_str(), y.c_str()));
+            EXPECT_EQ(db_wcscmp(y.c_str(), xe), reference(y.c_str(), xx.c_str()));
+        }
+    }
+    EXPECT_EQ(db_wcscmp(nullptr, nullptr), 0);
+    EXPECT_LT(db_wcscmp(nullptr, u"a"), 0);
+    EXPECT_GT(db_wcscmp(u"a", nullptr), 0);
+    munmap(area, static_cast<std::size_t>(page) * 2);
 }
 
 }  // namespace
