@@ -12,6 +12,7 @@
 
 #include "dbm_tables.h"
 #include "err_record.h"
+#include "ref_correlate.h"
 
 RefWorkBuffer g_ref_work = {nullptr, 0, 0, nullptr};
 
@@ -268,6 +269,9 @@ void settle_record_of_store(ReferenceStore* s, int record) {
     if (pending_copy(s, record) != nullptr) settle_store(s);
 }
 
+// Forgets the content index of a record (defined with the run index below).
+void drop_record_index(const ReferenceStore* s, int record);
+
 // A free record (kind 16, from index 7 on) or a new one at the table's end.
 int take_record(ReferenceStore* s, int kind, bool reuse) {
     RefRecordTable* r = s->records;
@@ -277,6 +281,7 @@ int take_record(ReferenceStore* s, int kind, bool reuse) {
             if (r->entries[i].kind == REF_KIND_FREE) {
                 // A waiting copy of the record goes to its old range first.
                 if (!g_pending.empty()) settle_record_of_store(s, i);
+                drop_record_index(s, i);
                 r->entries[i] = {static_cast<std::int16_t>(kind), 0, s->uses->count};
                 r->free_floor = i + 1;
                 return i;
@@ -285,6 +290,7 @@ int take_record(ReferenceStore* s, int kind, bool reuse) {
     }
     if (!ensure_records(r) || !ensure_uses(s->uses, 1)) return -1;
     int i = r->count++;
+    drop_record_index(s, i);
     r->entries[i] = {static_cast<std::int16_t>(kind), 0, s->uses->count};
     return i;
 }
@@ -355,6 +361,7 @@ void ast_free_ref_record(int record) {
     ReferenceStore* s = store();
     if (s == nullptr || record < 0 || record >= s->records->count) return;
     s->records->entries[record].kind = REF_KIND_FREE;
+    drop_record_index(s, record);
     if (record < s->records->free_floor) s->records->free_floor = record;
 }
 
@@ -625,6 +632,145 @@ struct FixedRunIndex {
     }
 };
 
+}  // namespace
+
+// The runs of a larger call-argument, assigned-value or initializer record
+// listed by a hash of their group and content, so that filing does not
+// compare against every run of the record. Groups: those of a call-argument
+// record begin at its group-start entries (at most REF_MAX_CALL_ARGS, a later
+// group-start entry belongs to the last group); the other kinds have one
+// group, the whole record. A run is kept by its group and its offset in the
+// group: runs are only added at a group's end (a new group at the record's
+// end), so the offsets stay put while the group starts move. The index
+// describes the record while its kind, entry count and end entries are the
+// ones it saw (else it is made anew from the entries); a record taken or
+// freed drops it, and it goes with the fixed records' index.
+struct RefRunIndex {
+    int kind = -1;
+    int size = 0;                      // entries of the record listed
+    std::uint64_t ends = 0;            // keys of the record's first and last entries
+    std::vector<int> group_start;      // offsets in the record
+    std::vector<int> group_length;
+    std::vector<int> offset;           // run offset in its group
+    std::vector<int> group;            // run's group
+    std::vector<int> next;             // next run with the same hash, or -1
+    RunChains chains;
+
+    void build(int record_kind, const UseEntry* data, int n);
+    int find(const UseEntry* data, int g, const RefWorkEntry* work, int count) const;
+    void add(int g, const RefWorkEntry* work, int count);
+    std::uint64_t ends_of(const UseEntry* data, int n) const {
+        constexpr std::uint32_t kShape = REF_USE_RUN_START | REF_USE_GROUP_START;
+        return n <= 0 ? 0
+                      : mix(use_key(data[0]) ^ (std::uint64_t{use_flags(data[0]) & kShape} << 40),
+                            use_key(data[n - 1]) ^ (std::uint64_t{use_flags(data[n - 1]) & kShape} << 40));
+    }
+
+private:
+    void list(int g, int at, std::uint64_t h);
+};
+
+namespace {
+
+// Records with fewer entries are searched run by run.
+constexpr int kRecordIndexMin = 16;
+
+bool indexed_kind(int kind) {
+    return kind == REF_KIND_CALL_ARGS || kind == REF_KIND_ASSIGNED || kind == REF_KIND_INITIALIZER;
+}
+
+std::uint64_t run_hash(std::uint64_t h, int g) { return mix(h, static_cast<std::uint64_t>(g) + 1); }
+
+std::uint64_t work_hash(const RefWorkEntry* work, int count, int g) {
+    std::uint64_t h = static_cast<std::uint64_t>(count);
+    for (int k = 0; k < count; ++k) h = mix(h, work_key(work[k]));
+    return run_hash(h, g);
+}
+
+}  // namespace
+
+void RefRunIndex::list(int g, int at, std::uint64_t h) {
+    int run = static_cast<int>(offset.size());
+    offset.push_back(at);
+    group.push_back(g);
+    next.push_back(-1);
+    bool fresh = false;
+    RunChains::Chain& chain = chains.find_or_add(h, run, &fresh);
+    if (!fresh) {
+        next[chain.last] = run;
+        chain.last = run;
+    }
+}
+
+void RefRunIndex::build(int record_kind, const UseEntry* data, int n) {
+    kind = record_kind;
+    size = n;
+    group_start.clear();
+    group_length.clear();
+    offset.clear();
+    group.clear();
+    next.clear();
+    chains.clear();
+    if (kind == REF_KIND_CALL_ARGS) {
+        for (int i = 0; i < n; ++i) {
+            if ((use_flags(data[i]) & REF_USE_GROUP_START) && group_start.size() < REF_MAX_CALL_ARGS) {
+                group_start.push_back(i);
+                group_length.push_back(0);
+            }
+            if (!group_length.empty()) ++group_length.back();
+        }
+    } else if (n > 0) {
+        group_start.push_back(0);
+        group_length.push_back(n);
+    }
+    for (std::size_t g = 0; g < group_start.size(); ++g) {
+        int start = group_start[g], end = start + group_length[g];
+        for (int at = start; at < end;) {
+            int len = 1;
+            while (at + len < end && (use_flags(data[at + len]) & REF_USE_RUN_START) == 0) ++len;
+            std::uint64_t h = static_cast<std::uint64_t>(len);
+            for (int j = at; j < at + len; ++j) h = mix(h, use_key(data[j]));
+            list(static_cast<int>(g), at - start, run_hash(h, static_cast<int>(g)));
+            at += len;
+        }
+    }
+    ends = ends_of(data, n);
+}
+
+int RefRunIndex::find(const UseEntry* data, int g, const RefWorkEntry* work, int count) const {
+    if (g < 0 || g >= static_cast<int>(group_start.size())) return -1;
+    const RunChains::Chain* chain = chains.find(work_hash(work, count, g));
+    if (chain == nullptr) return -1;
+    const int start = group_start[g], length = group_length[g];
+    for (int run = chain->first; run >= 0; run = next[run]) {
+        if (group[run] != g) continue;
+        int off = offset[run];
+        const UseEntry* e = data + start + off;
+        if (use_flags(e[0]) & REF_USE_RELEASED) continue;
+        int len = 1;
+        while (off + len < length && (use_flags(e[len]) & REF_USE_RUN_START) == 0) ++len;
+        if (len != count) continue;
+        bool equal = true;
+        for (int k = 0; equal && k < len; ++k) equal = use_key(e[k]) == work_key(work[k]);
+        if (equal) return off;
+    }
+    return -1;
+}
+
+void RefRunIndex::add(int g, const RefWorkEntry* work, int count) {
+    if (g == static_cast<int>(group_start.size())) {
+        group_start.push_back(size);
+        group_length.push_back(0);
+    }
+    int at = group_length[g];
+    group_length[g] += count;
+    for (std::size_t h = static_cast<std::size_t>(g) + 1; h < group_start.size(); ++h) group_start[h] += count;
+    size += count;
+    list(g, at, work_hash(work, count, g));
+}
+
+namespace {
+
 struct StoreRunIndex {
     const ReferenceStore* store = nullptr;
     const RefRecordTable* records = nullptr;
@@ -632,6 +778,7 @@ struct StoreRunIndex {
     const UseEntry* entries = nullptr;
     std::uint64_t generation = 0;
     FixedRunIndex fixed[8];
+    std::unordered_map<int, RefRunIndex> by_record;  // records of indexed kinds
 };
 
 std::uint64_t g_run_generation = 1;
@@ -642,6 +789,7 @@ StoreRunIndex& index_of(const ReferenceStore* s) {
     bool same_store = x.store == s && x.records == s->records && x.uses == s->uses && x.generation == g_run_generation;
     if (!same_store || x.entries != s->uses->entries) {
         for (FixedRunIndex& f : x.fixed) f.clear();
+        x.by_record.clear();
         x.store = s;
         x.records = s->records;
         x.uses = s->uses;
@@ -674,6 +822,33 @@ void sync_fixed(FixedRunIndex& x, const RecordView& v) {
     x.indexed = v.count;
 }
 
+// The index of a record of an indexed kind with its entries, brought up to
+// date; null for other kinds and small records.
+RefRunIndex* record_index(const ReferenceStore* s, int record, const UseEntry* data, int n) {
+    if (record < 8 || record >= s->records->count) return nullptr;
+    int kind = s->records->entries[record].kind;
+    if (!indexed_kind(kind)) return nullptr;
+    StoreRunIndex& x = index_of(s);
+    if (n < kRecordIndexMin) {
+        if (!x.by_record.empty()) x.by_record.erase(record);
+        return nullptr;
+    }
+    RefRunIndex& r = x.by_record[record];
+    if (r.kind != kind || r.size != n || r.ends != r.ends_of(data, n)) r.build(kind, data, n);
+    return &r;
+}
+
+// The index of a record that has one describing its entries before `n` more
+// were added at its end, or null.
+RefRunIndex* listed_record(const ReferenceStore* s, int record, const UseEntry* data, int before) {
+    StoreRunIndex& x = g_run_index;
+    if (x.store != s || x.by_record.empty()) return nullptr;
+    auto it = x.by_record.find(record);
+    if (it == x.by_record.end() || it->second.size != before || it->second.ends != it->second.ends_of(data, before))
+        return nullptr;
+    return &it->second;
+}
+
 bool view_run_equals_work(const RecordView& v, int at, int len) {
     if ((use_flags(v.data[at]) & REF_USE_RELEASED) != 0 || len != g_ref_work.count) return false;
     for (int k = 0; k < len; ++k)
@@ -691,6 +866,10 @@ int find_equal_run_offset(ReferenceStore* s, int record) {
         return at;
     };
     if (record >= 8) {
+        if (RefRunIndex* x = record_index(s, record, v.data, v.count)) {
+            int at = x->find(v.data, 0, g_ref_work.entries, g_ref_work.count);
+            return at >= 0 ? take(at, g_ref_work.count) : -1;
+        }
         for (int at = 0; at < v.count;) {
             int len = view_run_length(v, at);
             if (view_run_equals_work(v, at, len)) return take(at, len);
@@ -719,7 +898,40 @@ void ast_forget_run_index() { ++g_run_generation; }
 namespace {
 // An empty fixed record lists nothing.
 void forget_fixed_record(const ReferenceStore* s, int record) { index_of(s).fixed[record].clear(); }
+
+void drop_record_index(const ReferenceStore* s, int record) {
+    if (g_run_index.store == s && !g_run_index.by_record.empty()) g_run_index.by_record.erase(record);
+}
 }  // namespace
+
+RefRunIndex* ast_record_run_index(int record, const UseEntry* data, int size) {
+    ReferenceStore* s = store();
+    if (s == nullptr) return nullptr;
+    try {
+        return record_index(s, record, data, size);
+    } catch (const std::bad_alloc&) {
+        if (g_run_index.store == s) g_run_index.by_record.erase(record);
+        return nullptr;
+    }
+}
+
+int ast_run_index_groups(const RefRunIndex* x, int* start, int* length, int max) {
+    int n = 0;
+    for (; n < max && n < static_cast<int>(x->group_start.size()); ++n) {
+        start[n] = x->group_start[n];
+        length[n] = x->group_length[n];
+    }
+    return n;
+}
+
+int ast_run_index_find(const RefRunIndex* x, const UseEntry* data, int group, const RefWorkEntry* work, int count) {
+    return x->find(data, group, work, count);
+}
+
+void ast_run_index_add(RefRunIndex* x, int group, const UseEntry* data, const RefWorkEntry* work, int count) {
+    x->add(group, work, count);
+    x->ends = x->ends_of(data, x->size);
+}
 
 int ast_find_equal_run(int record, int* position) {
     FileRecord* f = g_current_file;
@@ -774,20 +986,27 @@ int file_run(ReferenceStore* s, int rec) {
         if (rec < 8) forget_fixed_record(s, rec);
     }
     if (!ensure_uses(s->uses, g_ref_work.count)) return -1;
+    int run;
     if (copy == nullptr && (g_deferral_depth == 0 || at >= s->uses->count)) {
         if (at < s->uses->count) ast_insert_use_entries(g_current_file, rec, g_ref_work.count);
         ast_write_run(rec, at);
-        return at - s->records->entries[rec].first_use;
+        run = at - s->records->entries[rec].first_use;
+    } else {
+        std::vector<UseEntry>& c = copy != nullptr ? *copy : make_copy(s, rec);
+        run = static_cast<int>(c.size());
+        for (int k = 0; k < g_ref_work.count; ++k) {
+            const RefWorkEntry& w = g_ref_work.entries[k];
+            UseEntry e{};
+            std::uint32_t flags = run_entry_flags(k, w);
+            ast_set_use_from_work(e, w, flags);
+            use_set_share(e, 1);
+            c.push_back(e);
+        }
     }
-    std::vector<UseEntry>& c = copy != nullptr ? *copy : make_copy(s, rec);
-    int run = static_cast<int>(c.size());
-    for (int k = 0; k < g_ref_work.count; ++k) {
-        const RefWorkEntry& w = g_ref_work.entries[k];
-        UseEntry e{};
-        std::uint32_t flags = run_entry_flags(k, w);
-        ast_set_use_from_work(e, w, flags);
-        use_set_share(e, 1);
-        c.push_back(e);
+    // The new run is the record's last: its index lists it.
+    if (rec >= 8) {
+        RecordView v = record_view(s, rec);
+        if (RefRunIndex* x = listed_record(s, rec, v.data, run)) ast_run_index_add(x, 0, v.data, g_ref_work.entries, g_ref_work.count);
     }
     return run;
 }

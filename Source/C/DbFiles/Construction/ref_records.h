@@ -113,6 +113,26 @@ void ast_shift_use_ranges(FileRecord* file, int position, int n, int except);
 // the work buffer (its share counts raised by 1); else 0. The runs of the
 // fixed records 0..7 are found through an index kept beside the store.
 int ast_find_equal_run(int record, int* position);
+// The runs of the larger call-argument (12), assigned-value (14) and
+// initializer (15) records indexed by content, beside the fixed records'
+// index. Groups: the argument groups of a call-argument record (each begun
+// by a REF_USE_GROUP_START entry, at most REF_MAX_CALL_ARGS), one group of
+// the whole record for the other kinds; offsets count from the record's
+// first entry (group starts) and from the group's (runs).
+struct RefRunIndex;
+// The index of the current file's record with its entries (`data`, `size`:
+// its copy or its range of the table), brought up to date; null for other
+// kinds and for small records (searched run by run).
+RefRunIndex* ast_record_run_index(int record, const UseEntry* data, int size);
+// The groups' starts and lengths (at most max); their number.
+int ast_run_index_groups(const RefRunIndex* x, int* start, int* length, int max);
+// The offset in the group of its first live run equal to the work entries,
+// or -1.
+int ast_run_index_find(const RefRunIndex* x, const UseEntry* data, int group, const RefWorkEntry* work, int count);
+// A run of the work entries was added at the group's end (the group after
+// the last: a new group at the record's end); `data` holds the record's
+// entries with it.
+void ast_run_index_add(RefRunIndex* x, int group, const UseEntry* data, const RefWorkEntry* work, int count);
 // Drops that index. Code outside this file that changes the value or the
 // flags of entries of fixed records in place, or replaces a store's tables,
 // calls it.

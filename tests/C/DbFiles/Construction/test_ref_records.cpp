@@ -262,6 +262,65 @@ TEST_F(RefTest, FixedRecordSearchAgreesWithAWalkOverAllRuns) {
     EXPECT_GT(rs()->uses->capacity, 1000);
 }
 
+
+// The same for the assigned-value and initializer records of a few owners,
+// which grow past the size from which they are searched through an index:
+// mixed with released runs, runs changed in place, records freed (the owner
+// gets a new one), filing that moves them and deferrals opened and closed.
+TEST_F(RefTest, OwnerRecordSearchAgreesWithAWalkOverAllRuns) {
+    std::vector<int> tokens = {add(u"a"), add(u"b"), add(u"c")};
+    std::vector<int> owners = {add(u"o1"), add(u"o2"), add(u"o3")};
+    std::mt19937 rng(3);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    bool deferred = false;
+    int shared = 0, large = 0;
+    for (int step = 0; step < 6000; ++step) {
+        int op = pick(40);
+        int owner = owners[pick(3)];
+        int kind = pick(2) ? REF_KIND_ASSIGNED : REF_KIND_INITIALIZER;
+        std::vector<int> items;
+        for (int n = 1 + pick(3); n > 0; --n) items.push_back(pick(5) < 3 ? tokens[pick(3)] : -(PLUS + pick(2)));
+        if (op == 0) {
+            if (deferred) ast_close_insertion_deferral(); else ast_open_insertion_deferral();
+            deferred = !deferred;
+            continue;
+        }
+        ast_settle_deferred_insertions();
+        int record = record_of(owner, kind);
+        ASSERT_GE(record, 8);
+        const RefRecord& r = rs()->records->entries[record];
+        if (op <= 3 && r.count > 0) {
+            int run = pick(r.count);
+            if (ast_run_start(g_current_file, record, run) >= 0) ast_release_run(record, run);
+            continue;
+        }
+        if (op == 4 && r.count > 0) {
+            UseEntry& u = rs()->uses->entries[r.first_use + pick(r.count)];
+            if (!(use_flags(u) & REF_USE_CODE)) {
+                u.value = tokens[pick(3)];
+                ast_forget_run_index();
+            }
+            continue;
+        }
+        if (op == 5 && pick(4) == 0) {
+            ast_free_ref_record(record);
+            continue;
+        }
+        if (op <= 8) {
+            ASSERT_GE(file(0, pick(8), items), 0);
+            continue;
+        }
+        work(items);
+        int count = r.count;
+        if (count >= 40) ++large;
+        int expected = linear_equal_run(record);
+        if (expected >= 0) ++shared;
+        ASSERT_EQ(ast_ref_slot(rec(owner), kind), expected >= 0 ? expected : count) << "step " << step;
+    }
+    if (deferred) ast_close_insertion_deferral();
+    EXPECT_GT(shared, 1000);
+    EXPECT_GT(large, 1000);
+}
 }  // namespace
 
 #include "ref_referrers.h"
