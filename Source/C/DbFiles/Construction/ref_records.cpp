@@ -965,9 +965,12 @@ void ast_write_run(int record, int position) {
 namespace {
 
 // Whether runs of the record kind may wait in a copy: the fixed records, the
-// assigned values and the initializer values (nothing outside this file reads
-// them while a file is parsed).
-bool deferrable(int kind) { return kind <= 7 || kind == REF_KIND_ASSIGNED || kind == REF_KIND_INITIALIZER; }
+// tag-to-object, array, assigned-value and initializer records (nothing
+// outside this file reads them while a file is parsed).
+bool deferrable(int kind) {
+    return kind <= 7 || kind == REF_KIND_TAG_TO_VAR || kind == REF_KIND_ARRAY || kind == REF_KIND_ASSIGNED ||
+           kind == REF_KIND_INITIALIZER;
+}
 
 // Files the work buffer under record `rec` of a deferrable kind; the run
 // index or -1.
@@ -1065,12 +1068,12 @@ void ast_mark_array_size_run(int first_link, int run) {
     for (int guard = 0; guard < l->count && i > 0 && i < l->count; ++guard) {
         int rec = l->entries[i].record;
         if (rec >= 0 && rec < s->records->count && s->records->entries[rec].kind == REF_KIND_ARRAY) {
-            // Array records never wait in a copy.
-            int at = run_start_in_table(g_current_file, rec, run);
-            if (at < 0) return;
-            int len = run_length_in_table(g_current_file, rec, at);
+            // The record's entries: its copy or its range of the table.
+            RecordView v = record_view(s, rec);
+            if (run < 0 || run >= v.count || (use_flags(v.data[run]) & REF_USE_RUN_START) == 0) return;
+            int len = view_run_length(v, run);
             for (int k = 0; k < len; ++k) {
-                UseEntry& e = s->uses->entries[at + k];
+                UseEntry& e = v.data[run + k];
                 if (use_flags(e) & (REF_USE_RELEASED | REF_USE_RESCOPED)) continue;
                 use_set_flags(e, use_flags(e) | REF_USE_ARRAY_SIZE);
             }

@@ -146,8 +146,8 @@ void ast_mark_array_size_run(int first_link, int run);
 // is released (REF_USE_RELEASED on its first entry).
 void ast_release_run(int record, int run);
 
-// Deferred insertions. While a deferral is open, a fixed record 0..7, an
-// assigned-value, initializer or call-argument record that would grow by an
+// Deferred insertions. While a deferral is open, a fixed record 0..7, a
+// tag-to-object, array, assigned-value, initializer or call-argument record that would grow by an
 // insertion inside the use table (which moves every later entry and record)
 // grows in a copy instead; run indexes are the ones the runs will have.
 // Closing a deferral (also a nested one) writes the copies of every store in

@@ -366,8 +366,10 @@ TEST_F(RefTest, DeferredInsertionsLeaveTheTablesAsInsertionsDo) {
                     ast_open_insertion_deferral();
                 }
             } else if (op < 15) {
-                // Records that are always filed in place.
-                results[pass].push_back(file(owner, op == 12 ? REF_KIND_ARRAY : REF_KIND_TAG_TO_VAR, items));
+                // Array sizes are flagged in the record's copy while it waits.
+                int run = file(owner, op == 12 ? REF_KIND_ARRAY : REF_KIND_TAG_TO_VAR, items);
+                results[pass].push_back(run);
+                if (op == 12 && run >= 0) ast_mark_array_size_run(rec(owner)->first_ref, run);
             } else {
                 results[pass].push_back(file(0, pick(8), items));
             }
