@@ -472,9 +472,16 @@ void ast_note_copy_insertion(int record, int position, int n) {
 
 void ast_open_insertion_deferral() { ++g_deferral_depth; }
 
+namespace {
+void release_run_index();
+}  // namespace
+
 void ast_close_insertion_deferral() {
     if (g_deferral_depth > 0) --g_deferral_depth;
     ast_settle_deferred_insertions();
+    // The parse is over: the run indexes give their memory back (they are
+    // made again when needed).
+    if (g_deferral_depth == 0) release_run_index();
 }
 
 void ast_settle_deferred_insertions() {
@@ -564,6 +571,8 @@ public:
         std::int32_t first;  // -1: an empty slot
         std::int32_t last;
     };
+    RunChains() = default;
+    explicit RunChains(std::size_t first_size) : first_size_(first_size) {}
     void clear() {
         if (used_ == 0) return;
         for (Chain& c : slots_) c.first = -1;
@@ -599,7 +608,7 @@ public:
 private:
     std::size_t slot_of(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
     void grow() {
-        std::size_t size = slots_.empty() ? 64 : 2 * slots_.size();
+        std::size_t size = slots_.empty() ? first_size_ : 2 * slots_.size();
         std::vector<Chain> old;
         old.swap(slots_);
         slots_.assign(size, Chain{0, -1, -1});
@@ -614,6 +623,7 @@ private:
         }
     }
     std::vector<Chain> slots_;
+    std::size_t first_size_ = 64;  // a power of two
     std::size_t used_ = 0;
     std::size_t mask_ = 0;
     int shift_ = 64;
@@ -651,10 +661,13 @@ struct RefRunIndex {
     std::uint64_t ends = 0;            // keys of the record's first and last entries
     std::vector<int> group_start;      // offsets in the record
     std::vector<int> group_length;
-    std::vector<int> offset;           // run offset in its group
-    std::vector<int> group;            // run's group
-    std::vector<int> next;             // next run with the same hash, or -1
-    RunChains chains;
+    struct Run {
+        int offset;  // in its group
+        int group;
+        int next;    // next run with the same hash, or -1
+    };
+    std::vector<Run> runs;
+    RunChains chains{8};
 
     void build(int record_kind, const UseEntry* data, int n);
     int find(const UseEntry* data, int g, const RefWorkEntry* work, int count) const;
@@ -690,14 +703,12 @@ std::uint64_t work_hash(const RefWorkEntry* work, int count, int g) {
 }  // namespace
 
 void RefRunIndex::list(int g, int at, std::uint64_t h) {
-    int run = static_cast<int>(offset.size());
-    offset.push_back(at);
-    group.push_back(g);
-    next.push_back(-1);
+    int run = static_cast<int>(runs.size());
+    runs.push_back({at, g, -1});
     bool fresh = false;
     RunChains::Chain& chain = chains.find_or_add(h, run, &fresh);
     if (!fresh) {
-        next[chain.last] = run;
+        runs[chain.last].next = run;
         chain.last = run;
     }
 }
@@ -707,9 +718,7 @@ void RefRunIndex::build(int record_kind, const UseEntry* data, int n) {
     size = n;
     group_start.clear();
     group_length.clear();
-    offset.clear();
-    group.clear();
-    next.clear();
+    runs.clear();
     chains.clear();
     if (kind == REF_KIND_CALL_ARGS) {
         for (int i = 0; i < n; ++i) {
@@ -742,9 +751,9 @@ int RefRunIndex::find(const UseEntry* data, int g, const RefWorkEntry* work, int
     const RunChains::Chain* chain = chains.find(work_hash(work, count, g));
     if (chain == nullptr) return -1;
     const int start = group_start[g], length = group_length[g];
-    for (int run = chain->first; run >= 0; run = next[run]) {
-        if (group[run] != g) continue;
-        int off = offset[run];
+    for (int run = chain->first; run >= 0; run = runs[run].next) {
+        if (runs[run].group != g) continue;
+        int off = runs[run].offset;
         const UseEntry* e = data + start + off;
         if (use_flags(e[0]) & REF_USE_RELEASED) continue;
         int len = 1;
@@ -783,6 +792,8 @@ struct StoreRunIndex {
 
 std::uint64_t g_run_generation = 1;
 StoreRunIndex g_run_index;
+
+void release_run_index() { g_run_index = StoreRunIndex{}; }
 
 StoreRunIndex& index_of(const ReferenceStore* s) {
     StoreRunIndex& x = g_run_index;
@@ -841,8 +852,8 @@ RefRunIndex* record_index(const ReferenceStore* s, int record, const UseEntry* d
 // The index of a record that has one describing its entries before `n` more
 // were added at its end, or null.
 RefRunIndex* listed_record(const ReferenceStore* s, int record, const UseEntry* data, int before) {
-    StoreRunIndex& x = g_run_index;
-    if (x.store != s || x.by_record.empty()) return nullptr;
+    StoreRunIndex& x = index_of(s);
+    if (x.by_record.empty()) return nullptr;
     auto it = x.by_record.find(record);
     if (it == x.by_record.end() || it->second.size != before || it->second.ends != it->second.ends_of(data, before))
         return nullptr;
