@@ -595,8 +595,15 @@ bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count) {
             if (s.run >= 0) continue;
             int pos = end;
             if (pos < u->count) {
+                // A record that ends the table moves only the empty records
+                // that start inside it or at its end.
+                const RefRecord& own = f->ref_store->records->entries[rec];
+                bool last = own.first_use + own.count == u->count && pos > own.first_use;
                 std::memmove(&u->entries[pos + s.count], &u->entries[pos], sizeof(UseEntry) * (u->count - pos));
-                ast_shift_use_ranges(f, pos, s.count, rec);
+                if (last)
+                    ast_shift_use_ranges_in_last(f, pos, s.count, rec);
+                else
+                    ast_shift_use_ranges(f, pos, s.count, rec);
             }
             for (int j = 0; j < s.count; ++j) {
                 const RefWorkEntry& w = g_ref_work.entries[s.first + j];

@@ -272,6 +272,23 @@ void settle_record_of_store(ReferenceStore* s, int record) {
 // Forgets the content index of a record (defined with the run index below).
 void drop_record_index(const ReferenceStore* s, int record);
 
+// The records of a store that may be empty: every record without entries is
+// listed (a listed one may have got entries since). Records only get
+// entries, never lose them; a record without entries comes from the table's
+// end (those past the listed part are looked at on each use) or from a
+// taken free record (which lists it anew). A store, record table or
+// generation other than the listed one starts the list anew.
+struct EmptyRecords {
+    const ReferenceStore* store = nullptr;
+    const RefRecordTable* records = nullptr;
+    const RefRecord* entries = nullptr;
+    std::uint64_t generation = 0;
+    int scanned = 0;        // records [0, scanned) were looked at
+    std::vector<int> list;  // in ascending order
+};
+EmptyRecords g_empty_records;
+std::uint64_t run_generation();
+
 // A free record (kind 16, from index 7 on) or a new one at the table's end.
 int take_record(ReferenceStore* s, int kind, bool reuse) {
     RefRecordTable* r = s->records;
@@ -282,6 +299,7 @@ int take_record(ReferenceStore* s, int kind, bool reuse) {
                 // A waiting copy of the record goes to its old range first.
                 if (!g_pending.empty()) settle_record_of_store(s, i);
                 drop_record_index(s, i);
+                if (g_empty_records.store == s) g_empty_records.store = nullptr;
                 r->entries[i] = {static_cast<std::int16_t>(kind), 0, s->uses->count};
                 r->free_floor = i + 1;
                 return i;
@@ -416,6 +434,38 @@ void ast_shift_use_ranges(FileRecord* file, int position, int n, int except) {
     }
     for (; i < count; ++i) e[i].first_use += e[i].first_use >= position ? n : 0;
     if (keep) e[except].first_use = kept;
+}
+
+void ast_shift_use_ranges_in_last(FileRecord* file, int position, int n, int last) {
+    const ReferenceStore* s = file->ref_store;
+    RefRecordTable* r = s->records;
+    RefRecord* e = r->entries;
+    EmptyRecords& x = g_empty_records;
+    try {
+        if (x.store != s || x.records != r || x.entries != e || x.generation != run_generation() ||
+            x.scanned > r->count) {
+            x.store = s;
+            x.records = r;
+            x.entries = e;
+            x.generation = run_generation();
+            x.scanned = 0;
+            x.list.clear();
+        }
+        for (; x.scanned < r->count; ++x.scanned)
+            if (e[x.scanned].count == 0) x.list.push_back(x.scanned);
+    } catch (const std::bad_alloc&) {
+        x.store = nullptr;
+        ast_shift_use_ranges(file, position, n, last);
+        return;
+    }
+    // Records that got entries leave the list.
+    std::size_t kept = 0;
+    for (int i : x.list) {
+        if (i >= r->count || e[i].count != 0) continue;
+        x.list[kept++] = i;
+        if (i != last && e[i].first_use >= position) e[i].first_use += n;
+    }
+    x.list.resize(kept);
 }
 
 void ast_insert_use_entries(FileRecord* file, int record, int n) {
@@ -905,6 +955,10 @@ int find_equal_run_offset(ReferenceStore* s, int record) {
 }  // namespace
 
 void ast_forget_run_index() { ++g_run_generation; }
+
+namespace {
+std::uint64_t run_generation() { return g_run_generation; }
+}  // namespace
 
 namespace {
 // An empty fixed record lists nothing.

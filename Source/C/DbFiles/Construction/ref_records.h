@@ -109,6 +109,10 @@ void ast_insert_use_entries(FileRecord* file, int record, int n);
 // Shifts the first index of every record other than `except` that starts at
 // or after `position` by n.
 void ast_shift_use_ranges(FileRecord* file, int position, int n, int except);
+// The same when record `last` ends the use table and the position lies past
+// its first entry: only records without entries can start there (the ranges
+// of records with entries do not overlap), and a list of those is kept.
+void ast_shift_use_ranges_in_last(FileRecord* file, int position, int n, int last);
 // 1 and the absolute index of the first live run of the record that equals
 // the work buffer (its share counts raised by 1); else 0. The runs of the
 // fixed records 0..7 are found through an index kept beside the store.
