@@ -529,8 +529,8 @@ void release_run_index();
 void ast_close_insertion_deferral() {
     if (g_deferral_depth > 0) --g_deferral_depth;
     ast_settle_deferred_insertions();
-    // The parse is over: the run indexes give their memory back (they are
-    // made again when needed).
+    // The parse is over: the run indexes and the list of empty records give
+    // their memory back (they are made again when needed).
     if (g_deferral_depth == 0) release_run_index();
 }
 
@@ -843,7 +843,10 @@ struct StoreRunIndex {
 std::uint64_t g_run_generation = 1;
 StoreRunIndex g_run_index;
 
-void release_run_index() { g_run_index = StoreRunIndex{}; }
+void release_run_index() {
+    g_run_index = StoreRunIndex{};
+    g_empty_records = EmptyRecords{};
+}
 
 StoreRunIndex& index_of(const ReferenceStore* s) {
     StoreRunIndex& x = g_run_index;
