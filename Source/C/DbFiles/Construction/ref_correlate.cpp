@@ -506,6 +506,7 @@ void ast_correlate_call_arguments(const ExprNode* n) {
         return;
     }
     if (copy == nullptr && !file_arguments_in_table(rec, slots, slot_count)) return;
+    if (err_raised()) return;
     // Each argument with entries gets its entry; positions count arguments.
     int position = 0;
     for (int a = 0; a < arg_count && position + 1 < 50; ++a) {

@@ -997,8 +997,15 @@ int ast_run_index_find(const RefRunIndex* x, const UseEntry* data, int group, co
 }
 
 void ast_run_index_add(RefRunIndex* x, int group, const UseEntry* data, const RefWorkEntry* work, int count) {
-    x->add(group, work, count);
-    x->ends = x->ends_of(data, x->size);
+    try {
+        x->add(group, work, count);
+        x->ends = x->ends_of(data, x->size);
+    } catch (const std::bad_alloc&) {
+        // The index no longer describes the record: it is made anew.
+        x->kind = -1;
+        x->size = -1;
+        db_raise_alloc(REF_OP_BUFFER_GROW);
+    }
 }
 
 int ast_find_equal_run(int record, int* position) {

@@ -135,7 +135,7 @@ int ast_run_index_groups(const RefRunIndex* x, int* start, int* length, int max)
 int ast_run_index_find(const RefRunIndex* x, const UseEntry* data, int group, const RefWorkEntry* work, int count);
 // A run of the work entries was added at the group's end (the group after
 // the last: a new group at the record's end); `data` holds the record's
-// entries with it.
+// entries with it. Raises 202 (operation 29) when memory runs out.
 void ast_run_index_add(RefRunIndex* x, int group, const UseEntry* data, const RefWorkEntry* work, int count);
 // Drops that index. Code outside this file that changes the value or the
 // flags of entries of fixed records in place, or replaces a store's tables,
