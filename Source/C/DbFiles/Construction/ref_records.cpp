@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <cstring>
 #include <unordered_map>
@@ -837,7 +838,14 @@ struct StoreRunIndex {
     const UseEntry* entries = nullptr;
     std::uint64_t generation = 0;
     FixedRunIndex fixed[8];
-    std::unordered_map<int, RefRunIndex> by_record;  // records of indexed kinds
+    // The indexes of records of indexed kinds by record (null: none).
+    std::vector<std::unique_ptr<RefRunIndex>> by_record;
+    RefRunIndex* of(int record) const {
+        return record >= 0 && static_cast<std::size_t>(record) < by_record.size() ? by_record[record].get() : nullptr;
+    }
+    void drop(int record) {
+        if (record >= 0 && static_cast<std::size_t>(record) < by_record.size()) by_record[record].reset();
+    }
 };
 
 std::uint64_t g_run_generation = 1;
@@ -894,10 +902,13 @@ RefRunIndex* record_index(const ReferenceStore* s, int record, const UseEntry* d
     if (!indexed_kind(kind)) return nullptr;
     StoreRunIndex& x = index_of(s);
     if (n < kRecordIndexMin) {
-        if (!x.by_record.empty()) x.by_record.erase(record);
+        x.drop(record);
         return nullptr;
     }
-    RefRunIndex& r = x.by_record[record];
+    if (static_cast<std::size_t>(record) >= x.by_record.size()) x.by_record.resize(static_cast<std::size_t>(record) + 1);
+    std::unique_ptr<RefRunIndex>& slot = x.by_record[record];
+    if (slot == nullptr) slot = std::make_unique<RefRunIndex>();
+    RefRunIndex& r = *slot;
     if (r.kind != kind || r.size != n || r.ends != r.ends_of(data, n)) r.build(kind, data, n);
     return &r;
 }
@@ -905,12 +916,9 @@ RefRunIndex* record_index(const ReferenceStore* s, int record, const UseEntry* d
 // The index of a record that has one describing its entries before `n` more
 // were added at its end, or null.
 RefRunIndex* listed_record(const ReferenceStore* s, int record, const UseEntry* data, int before) {
-    StoreRunIndex& x = index_of(s);
-    if (x.by_record.empty()) return nullptr;
-    auto it = x.by_record.find(record);
-    if (it == x.by_record.end() || it->second.size != before || it->second.ends != it->second.ends_of(data, before))
-        return nullptr;
-    return &it->second;
+    RefRunIndex* r = index_of(s).of(record);
+    if (r == nullptr || r->size != before || r->ends != r->ends_of(data, before)) return nullptr;
+    return r;
 }
 
 bool view_run_equals_work(const RecordView& v, int at, int len) {
@@ -968,7 +976,7 @@ namespace {
 void forget_fixed_record(const ReferenceStore* s, int record) { index_of(s).fixed[record].clear(); }
 
 void drop_record_index(const ReferenceStore* s, int record) {
-    if (g_run_index.store == s && !g_run_index.by_record.empty()) g_run_index.by_record.erase(record);
+    if (g_run_index.store == s) g_run_index.drop(record);
 }
 }  // namespace
 
@@ -978,7 +986,7 @@ RefRunIndex* ast_record_run_index(int record, const UseEntry* data, int size) {
     try {
         return record_index(s, record, data, size);
     } catch (const std::bad_alloc&) {
-        if (g_run_index.store == s) g_run_index.by_record.erase(record);
+        if (g_run_index.store == s) g_run_index.drop(record);
         return nullptr;
     }
 }
