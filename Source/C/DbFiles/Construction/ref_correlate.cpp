@@ -559,7 +559,7 @@ bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count) {
         // Room for the run at the insertion point.
         while (u->count + s.count >= u->capacity) {
             int before = u->capacity;
-            db_grow_use_table(u);
+            ast_grow_use_table(u);
             if (err_raised() || u->capacity <= before) return false;
         }
         RefRecord& r = f->ref_store->records->entries[rec];

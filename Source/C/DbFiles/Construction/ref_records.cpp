@@ -108,7 +108,7 @@ ReferenceStore* store() {
 bool ensure_uses(UseTable* u, int extra) {
     while (u->count + extra >= u->capacity) {
         int before = u->capacity;
-        db_grow_use_table(u);
+        ast_grow_use_table(u);
         if (err_raised() || u->capacity <= before) return false;
     }
     return true;
@@ -966,6 +966,14 @@ int find_equal_run_offset(ReferenceStore* s, int record) {
 }  // namespace
 
 void ast_forget_run_index() { ++g_run_generation; }
+
+void ast_grow_use_table(UseTable* u) {
+    // The run indexes count from each record's first entry: a table that
+    // grows here keeps them.
+    bool follow = u != nullptr && g_run_index.uses == u && g_run_index.entries == u->entries;
+    db_grow_use_table(u);
+    if (follow) g_run_index.entries = u->entries;
+}
 
 namespace {
 std::uint64_t run_generation() { return g_run_generation; }

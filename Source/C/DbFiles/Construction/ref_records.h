@@ -141,6 +141,8 @@ void ast_run_index_add(RefRunIndex* x, int group, const UseEntry* data, const Re
 // flags of entries of fixed records in place, or replaces a store's tables,
 // calls it.
 void ast_forget_run_index();
+// Grows a use table (db_grow_use_table); the run indexes stay valid.
+void ast_grow_use_table(UseTable* u);
 // Writes the work buffer as a run at the absolute position.
 void ast_write_run(int record, int position);
 // Flags the entries of run `run` of the first kind-13 record reached from the
