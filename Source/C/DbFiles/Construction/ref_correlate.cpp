@@ -506,6 +506,7 @@ void ast_correlate_call_arguments(const ExprNode* n) {
         return;
     }
     if (copy == nullptr && !file_arguments_in_table(rec, slots, slot_count)) return;
+    if (err_raised()) return;
     // Each argument with entries gets its entry; positions count arguments.
     int position = 0;
     for (int a = 0; a < arg_count && position + 1 < 50; ++a) {
@@ -531,23 +532,34 @@ bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count) {
     UseTable* u = f->ref_store->uses;
     // Groups of the record: {start, length}.
     int gstart[REF_MAX_CALL_ARGS + 1], glen[REF_MAX_CALL_ARGS + 1], groups = 0;
+    // A larger record's groups and runs come from its index.
+    RefRunIndex* index = nullptr;
     {
         const RefRecord& r = f->ref_store->records->entries[rec];
-        for (int i = r.first_use; i < r.first_use + r.count; ++i) {
-            if ((use_flags(u->entries[i]) & REF_USE_GROUP_START) && groups < REF_MAX_CALL_ARGS) {
-                gstart[groups] = i;
-                glen[groups] = 0;
-                ++groups;
+        index = ast_record_run_index(rec, u->entries + r.first_use, r.count);
+        if (index != nullptr) {
+            groups = ast_run_index_groups(index, gstart, glen, REF_MAX_CALL_ARGS);
+            for (int g = 0; g < groups; ++g) gstart[g] += r.first_use;
+        } else {
+            for (int i = r.first_use; i < r.first_use + r.count; ++i) {
+                if ((use_flags(u->entries[i]) & REF_USE_GROUP_START) && groups < REF_MAX_CALL_ARGS) {
+                    gstart[groups] = i;
+                    glen[groups] = 0;
+                    ++groups;
+                }
+                if (groups > 0) ++glen[groups - 1];
             }
-            if (groups > 0) ++glen[groups - 1];
         }
     }
+    auto record_entries = [&]() {
+        return u->entries + f->ref_store->records->entries[rec].first_use;
+    };
     for (int k = 0; k < slot_count && !err_raised(); ++k) {
         ArgumentSlot& s = slots[k];
         // Room for the run at the insertion point.
         while (u->count + s.count >= u->capacity) {
             int before = u->capacity;
-            db_grow_use_table(u);
+            ast_grow_use_table(u);
             if (err_raised() || u->capacity <= before) return false;
         }
         RefRecord& r = f->ref_store->records->entries[rec];
@@ -555,6 +567,15 @@ bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count) {
         if (k < groups) {
             // An equal live run inside the group is shared.
             int at = gstart[k], end = gstart[k] + glen[k];
+            if (index != nullptr) {
+                int off = ast_run_index_find(index, record_entries(), k, &g_ref_work.entries[s.first], s.count);
+                if (off >= 0) {
+                    for (int j = 0; j < s.count; ++j)
+                        use_set_share(u->entries[at + off + j], use_share(u->entries[at + off + j]) + 1);
+                    s.run = off;
+                }
+                at = end;
+            }
             while (at < end) {
                 int len = 1;
                 while (at + len < end && !(use_flags(u->entries[at + len]) & REF_USE_RUN_START)) ++len;
@@ -575,8 +596,15 @@ bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count) {
             if (s.run >= 0) continue;
             int pos = end;
             if (pos < u->count) {
+                // A record that ends the table moves only the empty records
+                // that start inside it or at its end.
+                const RefRecord& own = f->ref_store->records->entries[rec];
+                bool last = own.first_use + own.count == u->count && pos > own.first_use;
                 std::memmove(&u->entries[pos + s.count], &u->entries[pos], sizeof(UseEntry) * (u->count - pos));
-                ast_shift_use_ranges(f, pos, s.count, rec);
+                if (last)
+                    ast_shift_use_ranges_in_last(f, pos, s.count, rec);
+                else
+                    ast_shift_use_ranges(f, pos, s.count, rec);
             }
             for (int j = 0; j < s.count; ++j) {
                 const RefWorkEntry& w = g_ref_work.entries[s.first + j];
@@ -587,6 +615,7 @@ bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count) {
             }
             u->count += s.count;
             f->ref_store->records->entries[rec].count += s.count;
+            if (index != nullptr) ast_run_index_add(index, k, record_entries(), &g_ref_work.entries[s.first], s.count);
             s.run = glen[k];
             glen[k] += s.count;
             for (int g = k + 1; g < groups; ++g) gstart[g] += s.count;
@@ -605,6 +634,8 @@ bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count) {
             }
             u->count += s.count;
             f->ref_store->records->entries[rec].count += s.count;
+            if (index != nullptr)
+                ast_run_index_add(index, groups, record_entries(), &g_ref_work.entries[s.first], s.count);
             gstart[groups] = pos;
             glen[groups] = s.count;
             ++groups;
@@ -618,13 +649,19 @@ bool file_arguments_in_table(int rec, ArgumentSlot* slots, int slot_count) {
 // before the copy's end are noted for the records they would have moved.
 void file_arguments_in_copy(std::vector<UseEntry>& c, int rec, ArgumentSlot* slots, int slot_count) {
     int gstart[REF_MAX_CALL_ARGS + 1], glen[REF_MAX_CALL_ARGS + 1], groups = 0;
-    for (int i = 0; i < static_cast<int>(c.size()); ++i) {
-        if ((use_flags(c[i]) & REF_USE_GROUP_START) && groups < REF_MAX_CALL_ARGS) {
-            gstart[groups] = i;
-            glen[groups] = 0;
-            ++groups;
+    // A larger record's groups and runs come from its index.
+    RefRunIndex* index = ast_record_run_index(rec, c.data(), static_cast<int>(c.size()));
+    if (index != nullptr) {
+        groups = ast_run_index_groups(index, gstart, glen, REF_MAX_CALL_ARGS);
+    } else {
+        for (int i = 0; i < static_cast<int>(c.size()); ++i) {
+            if ((use_flags(c[i]) & REF_USE_GROUP_START) && groups < REF_MAX_CALL_ARGS) {
+                gstart[groups] = i;
+                glen[groups] = 0;
+                ++groups;
+            }
+            if (groups > 0) ++glen[groups - 1];
         }
-        if (groups > 0) ++glen[groups - 1];
     }
     auto entries = [](const ArgumentSlot& s, std::uint32_t first_flags) {
         std::vector<UseEntry> run(s.count);
@@ -641,6 +678,14 @@ void file_arguments_in_copy(std::vector<UseEntry>& c, int rec, ArgumentSlot* slo
         ArgumentSlot& s = slots[k];
         if (k < groups) {
             int at = gstart[k], end = gstart[k] + glen[k];
+            if (index != nullptr) {
+                int off = ast_run_index_find(index, c.data(), k, &g_ref_work.entries[s.first], s.count);
+                if (off >= 0) {
+                    for (int j = 0; j < s.count; ++j) use_set_share(c[at + off + j], use_share(c[at + off + j]) + 1);
+                    s.run = off;
+                }
+                at = end;
+            }
             while (at < end) {
                 int len = 1;
                 while (at + len < end && !(use_flags(c[at + len]) & REF_USE_RUN_START)) ++len;
@@ -662,6 +707,7 @@ void file_arguments_in_copy(std::vector<UseEntry>& c, int rec, ArgumentSlot* slo
             std::vector<UseEntry> run = entries(s, REF_USE_RUN_START);
             c.insert(c.begin() + end, run.begin(), run.end());
             ast_note_copy_insertion(rec, end, s.count);
+            if (index != nullptr) ast_run_index_add(index, k, c.data(), &g_ref_work.entries[s.first], s.count);
             s.run = glen[k];
             glen[k] += s.count;
             for (int g = k + 1; g < groups; ++g) gstart[g] += s.count;
@@ -669,6 +715,7 @@ void file_arguments_in_copy(std::vector<UseEntry>& c, int rec, ArgumentSlot* slo
             int pos = static_cast<int>(c.size());
             std::vector<UseEntry> run = entries(s, REF_USE_RUN_START | REF_USE_GROUP_START);
             c.insert(c.end(), run.begin(), run.end());
+            if (index != nullptr) ast_run_index_add(index, groups, c.data(), &g_ref_work.entries[s.first], s.count);
             gstart[groups] = pos;
             glen[groups] = s.count;
             ++groups;

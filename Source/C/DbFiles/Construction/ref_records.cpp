@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <cstring>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 
 #include "dbm_tables.h"
 #include "err_record.h"
+#include "ref_correlate.h"
 
 RefWorkBuffer g_ref_work = {nullptr, 0, 0, nullptr};
 
@@ -106,7 +108,7 @@ ReferenceStore* store() {
 bool ensure_uses(UseTable* u, int extra) {
     while (u->count + extra >= u->capacity) {
         int before = u->capacity;
-        db_grow_use_table(u);
+        ast_grow_use_table(u);
         if (err_raised() || u->capacity <= before) return false;
     }
     return true;
@@ -268,6 +270,26 @@ void settle_record_of_store(ReferenceStore* s, int record) {
     if (pending_copy(s, record) != nullptr) settle_store(s);
 }
 
+// Forgets the content index of a record (defined with the run index below).
+void drop_record_index(const ReferenceStore* s, int record);
+
+// The records of a store that may be empty: every record without entries is
+// listed (a listed one may have got entries since). Records only get
+// entries, never lose them; a record without entries comes from the table's
+// end (those past the listed part are looked at on each use) or from a
+// taken free record (which lists it anew). A store, record table or
+// generation other than the listed one starts the list anew.
+struct EmptyRecords {
+    const ReferenceStore* store = nullptr;
+    const RefRecordTable* records = nullptr;
+    const RefRecord* entries = nullptr;
+    std::uint64_t generation = 0;
+    int scanned = 0;        // records [0, scanned) were looked at
+    std::vector<int> list;  // in ascending order
+};
+EmptyRecords g_empty_records;
+std::uint64_t run_generation();
+
 // A free record (kind 16, from index 7 on) or a new one at the table's end.
 int take_record(ReferenceStore* s, int kind, bool reuse) {
     RefRecordTable* r = s->records;
@@ -277,6 +299,8 @@ int take_record(ReferenceStore* s, int kind, bool reuse) {
             if (r->entries[i].kind == REF_KIND_FREE) {
                 // A waiting copy of the record goes to its old range first.
                 if (!g_pending.empty()) settle_record_of_store(s, i);
+                drop_record_index(s, i);
+                if (g_empty_records.store == s) g_empty_records.store = nullptr;
                 r->entries[i] = {static_cast<std::int16_t>(kind), 0, s->uses->count};
                 r->free_floor = i + 1;
                 return i;
@@ -285,6 +309,7 @@ int take_record(ReferenceStore* s, int kind, bool reuse) {
     }
     if (!ensure_records(r) || !ensure_uses(s->uses, 1)) return -1;
     int i = r->count++;
+    drop_record_index(s, i);
     r->entries[i] = {static_cast<std::int16_t>(kind), 0, s->uses->count};
     return i;
 }
@@ -355,6 +380,7 @@ void ast_free_ref_record(int record) {
     ReferenceStore* s = store();
     if (s == nullptr || record < 0 || record >= s->records->count) return;
     s->records->entries[record].kind = REF_KIND_FREE;
+    drop_record_index(s, record);
     if (record < s->records->free_floor) s->records->free_floor = record;
 }
 
@@ -411,6 +437,38 @@ void ast_shift_use_ranges(FileRecord* file, int position, int n, int except) {
     if (keep) e[except].first_use = kept;
 }
 
+void ast_shift_use_ranges_in_last(FileRecord* file, int position, int n, int last) {
+    const ReferenceStore* s = file->ref_store;
+    RefRecordTable* r = s->records;
+    RefRecord* e = r->entries;
+    EmptyRecords& x = g_empty_records;
+    try {
+        if (x.store != s || x.records != r || x.entries != e || x.generation != run_generation() ||
+            x.scanned > r->count) {
+            x.store = s;
+            x.records = r;
+            x.entries = e;
+            x.generation = run_generation();
+            x.scanned = 0;
+            x.list.clear();
+        }
+        for (; x.scanned < r->count; ++x.scanned)
+            if (e[x.scanned].count == 0) x.list.push_back(x.scanned);
+    } catch (const std::bad_alloc&) {
+        x.store = nullptr;
+        ast_shift_use_ranges(file, position, n, last);
+        return;
+    }
+    // Records that got entries leave the list.
+    std::size_t kept = 0;
+    for (int i : x.list) {
+        if (i >= r->count || e[i].count != 0) continue;
+        x.list[kept++] = i;
+        if (i != last && e[i].first_use >= position) e[i].first_use += n;
+    }
+    x.list.resize(kept);
+}
+
 void ast_insert_use_entries(FileRecord* file, int record, int n) {
     UseTable* u = file->ref_store->uses;
     RefRecord& r = file->ref_store->records->entries[record];
@@ -465,9 +523,16 @@ void ast_note_copy_insertion(int record, int position, int n) {
 
 void ast_open_insertion_deferral() { ++g_deferral_depth; }
 
+namespace {
+void release_run_index();
+}  // namespace
+
 void ast_close_insertion_deferral() {
     if (g_deferral_depth > 0) --g_deferral_depth;
     ast_settle_deferred_insertions();
+    // The parse is over: the run indexes and the list of empty records give
+    // their memory back (they are made again when needed).
+    if (g_deferral_depth == 0) release_run_index();
 }
 
 void ast_settle_deferred_insertions() {
@@ -557,6 +622,8 @@ public:
         std::int32_t first;  // -1: an empty slot
         std::int32_t last;
     };
+    RunChains() = default;
+    explicit RunChains(std::size_t first_size) : first_size_(first_size) {}
     void clear() {
         if (used_ == 0) return;
         for (Chain& c : slots_) c.first = -1;
@@ -592,7 +659,7 @@ public:
 private:
     std::size_t slot_of(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
     void grow() {
-        std::size_t size = slots_.empty() ? 64 : 2 * slots_.size();
+        std::size_t size = slots_.empty() ? first_size_ : 2 * slots_.size();
         std::vector<Chain> old;
         old.swap(slots_);
         slots_.assign(size, Chain{0, -1, -1});
@@ -607,6 +674,7 @@ private:
         }
     }
     std::vector<Chain> slots_;
+    std::size_t first_size_ = 64;  // a power of two
     std::size_t used_ = 0;
     std::size_t mask_ = 0;
     int shift_ = 64;
@@ -625,6 +693,144 @@ struct FixedRunIndex {
     }
 };
 
+}  // namespace
+
+// The runs of a larger call-argument, assigned-value or initializer record
+// listed by a hash of their group and content, so that filing does not
+// compare against every run of the record. Groups: those of a call-argument
+// record begin at its group-start entries (at most REF_MAX_CALL_ARGS, a later
+// group-start entry belongs to the last group); the other kinds have one
+// group, the whole record. A run is kept by its group and its offset in the
+// group: runs are only added at a group's end (a new group at the record's
+// end), so the offsets stay put while the group starts move. The index
+// describes the record while its kind, entry count and end entries are the
+// ones it saw (else it is made anew from the entries); a record taken or
+// freed drops it, and it goes with the fixed records' index.
+struct RefRunIndex {
+    int kind = -1;
+    int size = 0;                      // entries of the record listed
+    std::uint64_t ends = 0;            // keys of the record's first and last entries
+    std::vector<int> group_start;      // offsets in the record
+    std::vector<int> group_length;
+    struct Run {
+        int offset;  // in its group
+        int group;
+        int next;    // next run with the same hash, or -1
+    };
+    std::vector<Run> runs;
+    RunChains chains{8};
+
+    void build(int record_kind, const UseEntry* data, int n);
+    int find(const UseEntry* data, int g, const RefWorkEntry* work, int count) const;
+    void add(int g, const RefWorkEntry* work, int count);
+    std::uint64_t ends_of(const UseEntry* data, int n) const {
+        constexpr std::uint32_t kShape = REF_USE_RUN_START | REF_USE_GROUP_START;
+        return n <= 0 ? 0
+                      : mix(use_key(data[0]) ^ (std::uint64_t{use_flags(data[0]) & kShape} << 40),
+                            use_key(data[n - 1]) ^ (std::uint64_t{use_flags(data[n - 1]) & kShape} << 40));
+    }
+
+private:
+    void list(int g, int at, std::uint64_t h);
+};
+
+namespace {
+
+// Records with fewer entries are searched run by run.
+constexpr int kRecordIndexMin = 16;
+
+bool indexed_kind(int kind) {
+    return kind == REF_KIND_CALL_ARGS || kind == REF_KIND_ASSIGNED || kind == REF_KIND_INITIALIZER;
+}
+
+std::uint64_t run_hash(std::uint64_t h, int g) { return mix(h, static_cast<std::uint64_t>(g) + 1); }
+
+std::uint64_t work_hash(const RefWorkEntry* work, int count, int g) {
+    std::uint64_t h = static_cast<std::uint64_t>(count);
+    for (int k = 0; k < count; ++k) h = mix(h, work_key(work[k]));
+    return run_hash(h, g);
+}
+
+}  // namespace
+
+void RefRunIndex::list(int g, int at, std::uint64_t h) {
+    int run = static_cast<int>(runs.size());
+    runs.push_back({at, g, -1});
+    bool fresh = false;
+    RunChains::Chain& chain = chains.find_or_add(h, run, &fresh);
+    if (!fresh) {
+        runs[chain.last].next = run;
+        chain.last = run;
+    }
+}
+
+void RefRunIndex::build(int record_kind, const UseEntry* data, int n) {
+    kind = record_kind;
+    size = n;
+    group_start.clear();
+    group_length.clear();
+    runs.clear();
+    chains.clear();
+    if (kind == REF_KIND_CALL_ARGS) {
+        for (int i = 0; i < n; ++i) {
+            if ((use_flags(data[i]) & REF_USE_GROUP_START) && group_start.size() < REF_MAX_CALL_ARGS) {
+                group_start.push_back(i);
+                group_length.push_back(0);
+            }
+            if (!group_length.empty()) ++group_length.back();
+        }
+    } else if (n > 0) {
+        group_start.push_back(0);
+        group_length.push_back(n);
+    }
+    for (std::size_t g = 0; g < group_start.size(); ++g) {
+        int start = group_start[g], end = start + group_length[g];
+        for (int at = start; at < end;) {
+            int len = 1;
+            while (at + len < end && (use_flags(data[at + len]) & REF_USE_RUN_START) == 0) ++len;
+            std::uint64_t h = static_cast<std::uint64_t>(len);
+            for (int j = at; j < at + len; ++j) h = mix(h, use_key(data[j]));
+            list(static_cast<int>(g), at - start, run_hash(h, static_cast<int>(g)));
+            at += len;
+        }
+    }
+    ends = ends_of(data, n);
+}
+
+int RefRunIndex::find(const UseEntry* data, int g, const RefWorkEntry* work, int count) const {
+    if (g < 0 || g >= static_cast<int>(group_start.size())) return -1;
+    const RunChains::Chain* chain = chains.find(work_hash(work, count, g));
+    if (chain == nullptr) return -1;
+    const int start = group_start[g], length = group_length[g];
+    for (int run = chain->first; run >= 0; run = runs[run].next) {
+        if (runs[run].group != g) continue;
+        int off = runs[run].offset;
+        const UseEntry* e = data + start + off;
+        if (use_flags(e[0]) & REF_USE_RELEASED) continue;
+        int len = 1;
+        while (off + len < length && (use_flags(e[len]) & REF_USE_RUN_START) == 0) ++len;
+        if (len != count) continue;
+        bool equal = true;
+        for (int k = 0; equal && k < len; ++k) equal = use_key(e[k]) == work_key(work[k]);
+        if (equal) return off;
+    }
+    return -1;
+}
+
+void RefRunIndex::add(int g, const RefWorkEntry* work, int count) {
+    if (g == static_cast<int>(group_start.size())) {
+        group_start.push_back(size);
+        group_length.push_back(0);
+    }
+    int at = group_length[g];
+    group_length[g] += count;
+    for (std::size_t h = static_cast<std::size_t>(g) + 1; h < group_start.size(); ++h) group_start[h] += count;
+    size += count;
+    list(g, at, work_hash(work, count, g));
+}
+
+namespace {
+
 struct StoreRunIndex {
     const ReferenceStore* store = nullptr;
     const RefRecordTable* records = nullptr;
@@ -632,16 +838,30 @@ struct StoreRunIndex {
     const UseEntry* entries = nullptr;
     std::uint64_t generation = 0;
     FixedRunIndex fixed[8];
+    // The indexes of records of indexed kinds by record (null: none).
+    std::vector<std::unique_ptr<RefRunIndex>> by_record;
+    RefRunIndex* of(int record) const {
+        return record >= 0 && static_cast<std::size_t>(record) < by_record.size() ? by_record[record].get() : nullptr;
+    }
+    void drop(int record) {
+        if (record >= 0 && static_cast<std::size_t>(record) < by_record.size()) by_record[record].reset();
+    }
 };
 
 std::uint64_t g_run_generation = 1;
 StoreRunIndex g_run_index;
+
+void release_run_index() {
+    g_run_index = StoreRunIndex{};
+    g_empty_records = EmptyRecords{};
+}
 
 StoreRunIndex& index_of(const ReferenceStore* s) {
     StoreRunIndex& x = g_run_index;
     bool same_store = x.store == s && x.records == s->records && x.uses == s->uses && x.generation == g_run_generation;
     if (!same_store || x.entries != s->uses->entries) {
         for (FixedRunIndex& f : x.fixed) f.clear();
+        x.by_record.clear();
         x.store = s;
         x.records = s->records;
         x.uses = s->uses;
@@ -674,6 +894,33 @@ void sync_fixed(FixedRunIndex& x, const RecordView& v) {
     x.indexed = v.count;
 }
 
+// The index of a record of an indexed kind with its entries, brought up to
+// date; null for other kinds and small records.
+RefRunIndex* record_index(const ReferenceStore* s, int record, const UseEntry* data, int n) {
+    if (record < 8 || record >= s->records->count) return nullptr;
+    int kind = s->records->entries[record].kind;
+    if (!indexed_kind(kind)) return nullptr;
+    StoreRunIndex& x = index_of(s);
+    if (n < kRecordIndexMin) {
+        x.drop(record);
+        return nullptr;
+    }
+    if (static_cast<std::size_t>(record) >= x.by_record.size()) x.by_record.resize(static_cast<std::size_t>(record) + 1);
+    std::unique_ptr<RefRunIndex>& slot = x.by_record[record];
+    if (slot == nullptr) slot = std::make_unique<RefRunIndex>();
+    RefRunIndex& r = *slot;
+    if (r.kind != kind || r.size != n || r.ends != r.ends_of(data, n)) r.build(kind, data, n);
+    return &r;
+}
+
+// The index of a record that has one describing its entries before `n` more
+// were added at its end, or null.
+RefRunIndex* listed_record(const ReferenceStore* s, int record, const UseEntry* data, int before) {
+    RefRunIndex* r = index_of(s).of(record);
+    if (r == nullptr || r->size != before || r->ends != r->ends_of(data, before)) return nullptr;
+    return r;
+}
+
 bool view_run_equals_work(const RecordView& v, int at, int len) {
     if ((use_flags(v.data[at]) & REF_USE_RELEASED) != 0 || len != g_ref_work.count) return false;
     for (int k = 0; k < len; ++k)
@@ -691,6 +938,10 @@ int find_equal_run_offset(ReferenceStore* s, int record) {
         return at;
     };
     if (record >= 8) {
+        if (RefRunIndex* x = record_index(s, record, v.data, v.count)) {
+            int at = x->find(v.data, 0, g_ref_work.entries, g_ref_work.count);
+            return at >= 0 ? take(at, g_ref_work.count) : -1;
+        }
         for (int at = 0; at < v.count;) {
             int len = view_run_length(v, at);
             if (view_run_equals_work(v, at, len)) return take(at, len);
@@ -716,10 +967,62 @@ int find_equal_run_offset(ReferenceStore* s, int record) {
 
 void ast_forget_run_index() { ++g_run_generation; }
 
+void ast_grow_use_table(UseTable* u) {
+    // The run indexes count from each record's first entry: a table that
+    // grows here keeps them.
+    bool follow = u != nullptr && g_run_index.uses == u && g_run_index.entries == u->entries;
+    db_grow_use_table(u);
+    if (follow) g_run_index.entries = u->entries;
+}
+
+namespace {
+std::uint64_t run_generation() { return g_run_generation; }
+}  // namespace
+
 namespace {
 // An empty fixed record lists nothing.
 void forget_fixed_record(const ReferenceStore* s, int record) { index_of(s).fixed[record].clear(); }
+
+void drop_record_index(const ReferenceStore* s, int record) {
+    if (g_run_index.store == s) g_run_index.drop(record);
+}
 }  // namespace
+
+RefRunIndex* ast_record_run_index(int record, const UseEntry* data, int size) {
+    ReferenceStore* s = store();
+    if (s == nullptr) return nullptr;
+    try {
+        return record_index(s, record, data, size);
+    } catch (const std::bad_alloc&) {
+        if (g_run_index.store == s) g_run_index.drop(record);
+        return nullptr;
+    }
+}
+
+int ast_run_index_groups(const RefRunIndex* x, int* start, int* length, int max) {
+    int n = 0;
+    for (; n < max && n < static_cast<int>(x->group_start.size()); ++n) {
+        start[n] = x->group_start[n];
+        length[n] = x->group_length[n];
+    }
+    return n;
+}
+
+int ast_run_index_find(const RefRunIndex* x, const UseEntry* data, int group, const RefWorkEntry* work, int count) {
+    return x->find(data, group, work, count);
+}
+
+void ast_run_index_add(RefRunIndex* x, int group, const UseEntry* data, const RefWorkEntry* work, int count) {
+    try {
+        x->add(group, work, count);
+        x->ends = x->ends_of(data, x->size);
+    } catch (const std::bad_alloc&) {
+        // The index no longer describes the record: it is made anew.
+        x->kind = -1;
+        x->size = -1;
+        db_raise_alloc(REF_OP_BUFFER_GROW);
+    }
+}
 
 int ast_find_equal_run(int record, int* position) {
     FileRecord* f = g_current_file;
@@ -753,9 +1056,12 @@ void ast_write_run(int record, int position) {
 namespace {
 
 // Whether runs of the record kind may wait in a copy: the fixed records, the
-// assigned values and the initializer values (nothing outside this file reads
-// them while a file is parsed).
-bool deferrable(int kind) { return kind <= 7 || kind == REF_KIND_ASSIGNED || kind == REF_KIND_INITIALIZER; }
+// tag-to-object, array, assigned-value and initializer records (nothing
+// outside this file reads them while a file is parsed).
+bool deferrable(int kind) {
+    return kind <= 7 || kind == REF_KIND_TAG_TO_VAR || kind == REF_KIND_ARRAY || kind == REF_KIND_ASSIGNED ||
+           kind == REF_KIND_INITIALIZER;
+}
 
 // Files the work buffer under record `rec` of a deferrable kind; the run
 // index or -1.
@@ -774,20 +1080,27 @@ int file_run(ReferenceStore* s, int rec) {
         if (rec < 8) forget_fixed_record(s, rec);
     }
     if (!ensure_uses(s->uses, g_ref_work.count)) return -1;
+    int run;
     if (copy == nullptr && (g_deferral_depth == 0 || at >= s->uses->count)) {
         if (at < s->uses->count) ast_insert_use_entries(g_current_file, rec, g_ref_work.count);
         ast_write_run(rec, at);
-        return at - s->records->entries[rec].first_use;
+        run = at - s->records->entries[rec].first_use;
+    } else {
+        std::vector<UseEntry>& c = copy != nullptr ? *copy : make_copy(s, rec);
+        run = static_cast<int>(c.size());
+        for (int k = 0; k < g_ref_work.count; ++k) {
+            const RefWorkEntry& w = g_ref_work.entries[k];
+            UseEntry e{};
+            std::uint32_t flags = run_entry_flags(k, w);
+            ast_set_use_from_work(e, w, flags);
+            use_set_share(e, 1);
+            c.push_back(e);
+        }
     }
-    std::vector<UseEntry>& c = copy != nullptr ? *copy : make_copy(s, rec);
-    int run = static_cast<int>(c.size());
-    for (int k = 0; k < g_ref_work.count; ++k) {
-        const RefWorkEntry& w = g_ref_work.entries[k];
-        UseEntry e{};
-        std::uint32_t flags = run_entry_flags(k, w);
-        ast_set_use_from_work(e, w, flags);
-        use_set_share(e, 1);
-        c.push_back(e);
+    // The new run is the record's last: its index lists it.
+    if (rec >= 8) {
+        RecordView v = record_view(s, rec);
+        if (RefRunIndex* x = listed_record(s, rec, v.data, run)) ast_run_index_add(x, 0, v.data, g_ref_work.entries, g_ref_work.count);
     }
     return run;
 }
@@ -846,12 +1159,12 @@ void ast_mark_array_size_run(int first_link, int run) {
     for (int guard = 0; guard < l->count && i > 0 && i < l->count; ++guard) {
         int rec = l->entries[i].record;
         if (rec >= 0 && rec < s->records->count && s->records->entries[rec].kind == REF_KIND_ARRAY) {
-            // Array records never wait in a copy.
-            int at = run_start_in_table(g_current_file, rec, run);
-            if (at < 0) return;
-            int len = run_length_in_table(g_current_file, rec, at);
+            // The record's entries: its copy or its range of the table.
+            RecordView v = record_view(s, rec);
+            if (run < 0 || run >= v.count || (use_flags(v.data[run]) & REF_USE_RUN_START) == 0) return;
+            int len = view_run_length(v, run);
             for (int k = 0; k < len; ++k) {
-                UseEntry& e = s->uses->entries[at + k];
+                UseEntry& e = v.data[run + k];
                 if (use_flags(e) & (REF_USE_RELEASED | REF_USE_RESCOPED)) continue;
                 use_set_flags(e, use_flags(e) | REF_USE_ARRAY_SIZE);
             }

@@ -109,14 +109,40 @@ void ast_insert_use_entries(FileRecord* file, int record, int n);
 // Shifts the first index of every record other than `except` that starts at
 // or after `position` by n.
 void ast_shift_use_ranges(FileRecord* file, int position, int n, int except);
+// The same when record `last` ends the use table and the position lies past
+// its first entry: only records without entries can start there (the ranges
+// of records with entries do not overlap), and a list of those is kept.
+void ast_shift_use_ranges_in_last(FileRecord* file, int position, int n, int last);
 // 1 and the absolute index of the first live run of the record that equals
 // the work buffer (its share counts raised by 1); else 0. The runs of the
 // fixed records 0..7 are found through an index kept beside the store.
 int ast_find_equal_run(int record, int* position);
+// The runs of the larger call-argument (12), assigned-value (14) and
+// initializer (15) records indexed by content, beside the fixed records'
+// index. Groups: the argument groups of a call-argument record (each begun
+// by a REF_USE_GROUP_START entry, at most REF_MAX_CALL_ARGS), one group of
+// the whole record for the other kinds; offsets count from the record's
+// first entry (group starts) and from the group's (runs).
+struct RefRunIndex;
+// The index of the current file's record with its entries (`data`, `size`:
+// its copy or its range of the table), brought up to date; null for other
+// kinds and for small records (searched run by run).
+RefRunIndex* ast_record_run_index(int record, const UseEntry* data, int size);
+// The groups' starts and lengths (at most max); their number.
+int ast_run_index_groups(const RefRunIndex* x, int* start, int* length, int max);
+// The offset in the group of its first live run equal to the work entries,
+// or -1.
+int ast_run_index_find(const RefRunIndex* x, const UseEntry* data, int group, const RefWorkEntry* work, int count);
+// A run of the work entries was added at the group's end (the group after
+// the last: a new group at the record's end); `data` holds the record's
+// entries with it. Raises 202 (operation 29) when memory runs out.
+void ast_run_index_add(RefRunIndex* x, int group, const UseEntry* data, const RefWorkEntry* work, int count);
 // Drops that index. Code outside this file that changes the value or the
 // flags of entries of fixed records in place, or replaces a store's tables,
 // calls it.
 void ast_forget_run_index();
+// Grows a use table (db_grow_use_table); the run indexes stay valid.
+void ast_grow_use_table(UseTable* u);
 // Writes the work buffer as a run at the absolute position.
 void ast_write_run(int record, int position);
 // Flags the entries of run `run` of the first kind-13 record reached from the
@@ -126,8 +152,8 @@ void ast_mark_array_size_run(int first_link, int run);
 // is released (REF_USE_RELEASED on its first entry).
 void ast_release_run(int record, int run);
 
-// Deferred insertions. While a deferral is open, a fixed record 0..7, an
-// assigned-value, initializer or call-argument record that would grow by an
+// Deferred insertions. While a deferral is open, a fixed record 0..7, a
+// tag-to-object, array, assigned-value, initializer or call-argument record that would grow by an
 // insertion inside the use table (which moves every later entry and record)
 // grows in a copy instead; run indexes are the ones the runs will have.
 // Closing a deferral (also a nested one) writes the copies of every store in

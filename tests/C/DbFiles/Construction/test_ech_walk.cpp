@@ -1,6 +1,7 @@
 // Entity chains of expressions with their read and write marks, the value
 // runs that the correlations file, and member access with generated tags.
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,120 @@ TEST_F(EchTest, IndexIncrementDereferenceAndCallMarks) {
     EXPECT_EQ(u[1].value, three);
     EXPECT_EQ(u[2].value, b);
     EXPECT_EQ(use_flags(u[2]), REF_USE_RUN_START);
+}
+
+// Calls of f with arguments drawn from a few names, mixed with calls of g
+// (whose record follows f's in the table), releases of f's runs and
+// deferrals opened and closed, file each argument as a model of the groups
+// says: the first live equal run of its position's group is shared, else a
+// run is added at the group's end. The record grows well past the size from
+// which its runs are found through an index.
+TEST_F(EchTest, CallArgumentRunsFollowAModelOfTheirGroups) {
+    const char16_t* names[] = {u"a", u"b", u"c", u"d"};
+    int tokens[4];
+    for (int k = 0; k < 4; ++k) tokens[k] = declare(names[k]);
+    struct Run {
+        std::vector<int> items;
+        int share;
+        bool released;
+    };
+    std::vector<std::vector<Run>> groups;
+    std::mt19937 rng(5);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int f = -1, rec = -1;
+    bool deferred = false;
+    int shared = 0, released = 0;
+    for (int step = 0; step < 700; ++step) {
+        int op = step == 0 ? 9 : pick(12);
+        if (op == 0) {
+            if (deferred) ast_close_insertion_deferral(); else ast_open_insertion_deferral();
+            deferred = !deferred;
+        } else if (op == 1 && rec >= 0) {
+            // Release a run: its offset in the record counts the groups before.
+            int g = pick(static_cast<int>(groups.size()));
+            int r = pick(static_cast<int>(groups[g].size()));
+            int offset = 0;
+            for (int h = 0; h < g; ++h)
+                for (const Run& x : groups[h]) offset += static_cast<int>(x.items.size());
+            for (int q = 0; q < r; ++q) offset += static_cast<int>(groups[g][q].items.size());
+            ast_release_run(rec, offset);
+            Run& x = groups[g][r];
+            if (x.share > 0 && --x.share == 0) {
+                x.released = true;
+                ++released;
+            }
+        } else if (op == 2) {
+            statement(node(FUN_CALL0, id(u"g"), id(names[pick(4)])));
+        } else {
+            int n = 1 + pick(3);
+            std::vector<std::vector<int>> args;
+            ExprNode* list = nullptr;
+            for (int k = 0; k < n; ++k) {
+                int left = pick(4), right = pick(4);
+                bool sum = pick(3) == 0;
+                ExprNode* a = sum ? node(ADD, id(names[left]), id(names[right])) : id(names[left]);
+                if (sum)
+                    args.push_back({tokens[left], -PLUS, tokens[right]});
+                else
+                    args.push_back({tokens[left]});
+                list = list == nullptr ? a : node(ARG_EXPR_LIST, list, a);
+            }
+            statement(node(FUN_CALL0, id(u"f"), list));
+            if (f < 0) {
+                f = number_of(0, u"f");
+                rec = ast_find_ref_record(tkn_get_record(f_, f), REF_KIND_CALL_ARGS);
+                ASSERT_GE(rec, 8);
+            }
+            std::vector<Entry> expected;
+            for (int k = 0; k < n; ++k) {
+                if (k == static_cast<int>(groups.size())) groups.emplace_back();
+                std::vector<Run>& g = groups[k];
+                int offset = 0, run = -1;
+                for (Run& x : g) {
+                    if (!x.released && x.items == args[k]) {
+                        ++x.share;
+                        run = offset;
+                        ++shared;
+                        break;
+                    }
+                    offset += static_cast<int>(x.items.size());
+                }
+                if (run < 0) {
+                    run = offset;
+                    g.push_back({args[k], 1, false});
+                }
+                expected.push_back({LT_FN_NAME_TO_ARGS_CRLN, static_cast<std::uint32_t>(k + 1), run});
+            }
+            std::vector<Entry> got;
+            for (const Entry& e : chain())
+                if (e.kind == LT_FN_NAME_TO_ARGS_CRLN) got.push_back(e);
+            ASSERT_EQ(got, expected) << "step " << step;
+        }
+    }
+    if (deferred) ast_close_insertion_deferral();
+    EXPECT_GT(shared, 200);
+    EXPECT_GT(released, 5);
+    // The record holds the groups' runs in order with their counts.
+    const RefRecord& r = f_->ref_store->records->entries[rec];
+    const UseEntry* u = f_->ref_store->uses->entries + r.first_use;
+    int at = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (std::size_t q = 0; q < groups[g].size(); ++q) {
+            const Run& x = groups[g][q];
+            for (std::size_t k = 0; k < x.items.size(); ++k, ++at) {
+                ASSERT_LT(at, r.count);
+                const UseEntry& e = u[at];
+                int value = use_flags(e) & REF_USE_CODE ? -e.value : e.value;
+                EXPECT_EQ(value, x.items[k]) << "group " << g << " run " << q;
+                EXPECT_EQ(use_share(e), x.share);
+                std::uint32_t flags = k == 0 ? REF_USE_RUN_START : 0u;
+                if (k == 0 && q == 0) flags |= REF_USE_GROUP_START;
+                if (k == 0 && x.released) flags |= REF_USE_RELEASED;
+                EXPECT_EQ(use_flags(e) & ~REF_USE_CODE, flags);
+            }
+        }
+    EXPECT_EQ(at, r.count);
+    EXPECT_GT(r.count, 100);
 }
 
 TEST_F(EchTest, ConditionsAndAddressesGoToTheFixedRecords) {

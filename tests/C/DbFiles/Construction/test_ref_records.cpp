@@ -262,6 +262,65 @@ TEST_F(RefTest, FixedRecordSearchAgreesWithAWalkOverAllRuns) {
     EXPECT_GT(rs()->uses->capacity, 1000);
 }
 
+
+// The same for the assigned-value and initializer records of a few owners,
+// which grow past the size from which they are searched through an index:
+// mixed with released runs, runs changed in place, records freed (the owner
+// gets a new one), filing that moves them and deferrals opened and closed.
+TEST_F(RefTest, OwnerRecordSearchAgreesWithAWalkOverAllRuns) {
+    std::vector<int> tokens = {add(u"a"), add(u"b"), add(u"c")};
+    std::vector<int> owners = {add(u"o1"), add(u"o2"), add(u"o3")};
+    std::mt19937 rng(3);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    bool deferred = false;
+    int shared = 0, large = 0;
+    for (int step = 0; step < 6000; ++step) {
+        int op = pick(40);
+        int owner = owners[pick(3)];
+        int kind = pick(2) ? REF_KIND_ASSIGNED : REF_KIND_INITIALIZER;
+        std::vector<int> items;
+        for (int n = 1 + pick(3); n > 0; --n) items.push_back(pick(5) < 3 ? tokens[pick(3)] : -(PLUS + pick(2)));
+        if (op == 0) {
+            if (deferred) ast_close_insertion_deferral(); else ast_open_insertion_deferral();
+            deferred = !deferred;
+            continue;
+        }
+        ast_settle_deferred_insertions();
+        int record = record_of(owner, kind);
+        ASSERT_GE(record, 8);
+        const RefRecord& r = rs()->records->entries[record];
+        if (op <= 3 && r.count > 0) {
+            int run = pick(r.count);
+            if (ast_run_start(g_current_file, record, run) >= 0) ast_release_run(record, run);
+            continue;
+        }
+        if (op == 4 && r.count > 0) {
+            UseEntry& u = rs()->uses->entries[r.first_use + pick(r.count)];
+            if (!(use_flags(u) & REF_USE_CODE)) {
+                u.value = tokens[pick(3)];
+                ast_forget_run_index();
+            }
+            continue;
+        }
+        if (op == 5 && pick(4) == 0) {
+            ast_free_ref_record(record);
+            continue;
+        }
+        if (op <= 8) {
+            ASSERT_GE(file(0, pick(8), items), 0);
+            continue;
+        }
+        work(items);
+        int count = r.count;
+        if (count >= 40) ++large;
+        int expected = linear_equal_run(record);
+        if (expected >= 0) ++shared;
+        ASSERT_EQ(ast_ref_slot(rec(owner), kind), expected >= 0 ? expected : count) << "step " << step;
+    }
+    if (deferred) ast_close_insertion_deferral();
+    EXPECT_GT(shared, 1000);
+    EXPECT_GT(large, 1000);
+}
 }  // namespace
 
 #include "ref_referrers.h"
@@ -307,8 +366,10 @@ TEST_F(RefTest, DeferredInsertionsLeaveTheTablesAsInsertionsDo) {
                     ast_open_insertion_deferral();
                 }
             } else if (op < 15) {
-                // Records that are always filed in place.
-                results[pass].push_back(file(owner, op == 12 ? REF_KIND_ARRAY : REF_KIND_TAG_TO_VAR, items));
+                // Array sizes are flagged in the record's copy while it waits.
+                int run = file(owner, op == 12 ? REF_KIND_ARRAY : REF_KIND_TAG_TO_VAR, items);
+                results[pass].push_back(run);
+                if (op == 12 && run >= 0) ast_mark_array_size_run(rec(owner)->first_ref, run);
             } else {
                 results[pass].push_back(file(0, pick(8), items));
             }
@@ -330,6 +391,80 @@ namespace {
 // Record starts at and after the position move by n, those before and the
 // excepted record's stay: every table length around the four-record blocks
 // of the shift, starts on both sides of the position and every exception.
+// An insertion inside the record that ends the use table moves the same
+// starts whether every record is looked at or only those without entries,
+// while records are added at the table's end, get entries, are freed and
+// taken again, and the run index generation changes.
+TEST_F(RefTest, ShiftInsideTheLastRecordMovesWhatTheFullShiftMoves) {
+    RefRecordTable* t = rs()->records;
+    UseTable* u = rs()->uses;
+    while (u->capacity < 30000) {
+        db_grow_use_table(u);
+        ASSERT_FALSE(err_raised());
+    }
+    std::mt19937 rng(13);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto add_record = [&](int count) {
+        while (t->count >= t->capacity) db_grow_ref_records(t);
+        t->entries[t->count] = {REF_KIND_ASSIGNED, count, u->count};
+        u->count += count;
+        return t->count++;
+    };
+    int last = -1;
+    for (int i = 0; i < 40; ++i) last = add_record(pick(3) == 0 ? 0 : 1 + pick(4));
+    last = add_record(3);
+    std::vector<int> owners;
+    int shifts = 0, moved = 0;
+    for (int step = 0; step < 3000; ++step) {
+        int op = pick(12);
+        if (op == 0) {
+            add_record(0);
+        } else if (op == 1) {
+            last = add_record(1 + pick(4));
+        } else if (op == 2) {
+            int k = 1 + pick(3);
+            t->entries[last].count += k;
+            u->count += k;
+        } else if (op == 3) {
+            int i = 8 + pick(t->count - 8);
+            if (i != last) ast_free_ref_record(i);
+        } else if (op == 4) {
+            // A token with a record of one kind asks for another: a free
+            // record is taken, empty, at the table's end.
+            int token = add(u"x");
+            ASSERT_GE(ast_find_ref_record(rec(token), REF_KIND_ARRAY), 0);
+            ASSERT_GE(ast_find_ref_record(rec(token), REF_KIND_INITIALIZER), 0);
+            last = -1;
+            for (int i = 0; i < t->count; ++i)
+                if (t->entries[i].count > 0 && t->entries[i].first_use + t->entries[i].count == u->count) last = i;
+            if (last < 0) last = add_record(2);
+        } else if (op == 5) {
+            ast_forget_run_index();
+        } else {
+            const RefRecord& l = t->entries[last];
+            if (l.count < 2) continue;
+            int pos = l.first_use + 1 + pick(l.count - 1);
+            int n = 1 + pick(3);
+            std::vector<RefRecord> want(t->entries, t->entries + t->count);
+            for (int i = 0; i < t->count; ++i)
+                if (i != last && want[i].first_use >= pos) {
+                    want[i].first_use += n;
+                    ++moved;
+                }
+            ast_shift_use_ranges_in_last(g_current_file, pos, n, last);
+            ++shifts;
+            for (int i = 0; i < t->count; ++i) {
+                ASSERT_EQ(t->entries[i].first_use, want[i].first_use) << "step " << step << ", record " << i;
+                ASSERT_EQ(t->entries[i].count, want[i].count);
+            }
+            t->entries[last].count += n;
+            u->count += n;
+        }
+    }
+    EXPECT_GT(shifts, 1000);
+    EXPECT_GT(moved, 1000);
+}
+
 TEST_F(RefTest, UseRangeShiftMovesTheStartsFromThePositionOn) {
     RefRecordTable* t = rs()->records;
     while (t->capacity < 16) {
