@@ -83,44 +83,11 @@ WCHAR* db_wcsdup(const WCHAR* text) {
     return copy;
 }
 
-// Names are compared four units at a time while neither read can reach
-// into the next page: the units read past a name's end lie in the same
-// page, and only the units up to the first difference or end count.
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((no_sanitize("address")))
-#endif
 int db_wcscmp(const WCHAR* a, const WCHAR* b) {
     if (a == nullptr || b == nullptr) return (a == b) ? 0 : (a == nullptr ? -1 : 1);
-    // Most names that differ do so in their first two units.
-    if (a[0] == 0 || a[0] != b[0]) return static_cast<int>(a[0]) - static_cast<int>(b[0]);
-    if (a[1] == 0 || a[1] != b[1]) return static_cast<int>(a[1]) - static_cast<int>(b[1]);
-    a += 2;
-    b += 2;
-    constexpr std::uint64_t kLow = 0x0001000100010001ull;
-    constexpr std::uint64_t kHigh = 0x8000800080008000ull;
-    for (;;) {
-        auto pa = reinterpret_cast<std::uintptr_t>(a);
-        auto pb = reinterpret_cast<std::uintptr_t>(b);
-        if (((pa | pb) & 4095) > 4096 - 8) {
-            if (*a == 0 || *a != *b) break;
-            ++a;
-            ++b;
-            continue;
-        }
-        std::uint64_t wa, wb;
-        std::memcpy(&wa, a, 8);
-        std::memcpy(&wb, b, 8);
-        std::uint64_t ends = (wa - kLow) & ~wa & kHigh;  // the first set lane is a's first 0
-        std::uint64_t x = wa ^ wb;
-        std::uint64_t differs = (((x & ~kHigh) + ~kHigh) | x) & kHigh;
-        std::uint64_t stop = ends | differs;
-        if (stop == 0) {
-            a += 4;
-            b += 4;
-            continue;
-        }
-        int lane = __builtin_ctzll(stop) / 16;
-        return static_cast<int>(a[lane]) - static_cast<int>(b[lane]);
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
     }
     return static_cast<int>(*a) - static_cast<int>(*b);
 }
