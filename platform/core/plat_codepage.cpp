@@ -147,7 +147,19 @@ std::u16string decode_ansi(std::string_view bytes, UINT cp, int* invalid) {
     std::u16string out(bytes.size(), u'\0');
     char16_t* o = out.data();
     const std::size_t n = bytes.size();
+    const char* src = bytes.data();
     for (std::size_t i = 0; i < n; ++i) {
+        // Runs of ASCII bytes (most of a source text) are widened eight at
+        // a time.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, src + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            for (int k = 0; k < 8; ++k) o[k] = static_cast<char16_t>(static_cast<BYTE>(src[i + k]));
+            o += 8;
+            i += 8;
+        }
+        if (i >= n) break;
         BYTE b = static_cast<BYTE>(bytes[i]);
         if (b < 0x80) {
             *o++ = static_cast<char16_t>(b);

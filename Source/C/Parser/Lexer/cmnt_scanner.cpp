@@ -199,6 +199,15 @@ int lex_scan_comment() {
     g_open_comment_count = 0;
     for (;;) {
         while (remaining(g_lex_pos) > 2) {
+            // Only '/' and '*' can start a delimiter: the comment's text up
+            // to the next one is passed over at once.
+            {
+                WCHAR* p = g_lex_pos;
+                WCHAR* const stop = g_lex_end - 2;
+                while (p < stop && *p != u'/' && *p != u'*') ++p;
+                g_lex_pos = p;
+                if (p >= stop) break;
+            }
             int d = lex_delimiter_at(depth);
             std::int32_t off = static_cast<std::int32_t>(g_lex_pos - g_lex_text);
             if (d == CMNT_DELIM_NONE) {

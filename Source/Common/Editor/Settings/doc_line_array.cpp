@@ -67,18 +67,22 @@ std::u16string decode(const std::uint8_t* d, std::size_t n, std::int32_t enc) {
 int doc_lines_from_bytes(const std::uint8_t* data, std::size_t size, std::int32_t encoding, LineArray* out) {
     std::memset(out, 0, sizeof *out);
     std::u16string text = decode(data, size, encoding);
-    // A NUL inside a line would cut it short for every reader: it is kept
-    // out of the lines as a blank.
-    for (char16_t& c : text)
-        if (c == 0) c = u' ';
+    // One pass: a NUL inside a line would cut it short for every reader, so
+    // it is kept out of the lines as a blank; line ends cut the lines.
+    char16_t* d = text.data();
+    const std::size_t n = text.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' || text[i] == u'\n') {
-            if (!append_line(out, text.data() + start, i - start)) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = d[i];
+        if (c > u'\r') continue;
+        if (c == 0) {
+            d[i] = u' ';
+        } else if (c == u'\r' || c == u'\n') {
+            if (!append_line(out, d + start, i - start)) {
                 doc_free_line_array(out);
                 return 0;
             }
-            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
             start = i + 1;
         }
     }
