@@ -77,17 +77,74 @@ int body_record(const MxDefinition& def, const ReferenceStore** store, const Ref
     return 1;
 }
 
-WCHAR* dup_text(const WCHAR* text) {
-    const WCHAR* t = text ? text : u"";
-    return db_wcsdup(t);
+// The texts of a list live in chunks of the list's own (a list holds many
+// short texts, appended one by one and all dropped together), chained through
+// a header at each chunk's start: pool_begin is the newest chunk, pool_end
+// its first free unit, pool_limit its end.
+struct TextChunk {
+    WCHAR* prev;
+    std::size_t units;
+};
+constexpr std::size_t kChunkHeaderUnits = (sizeof(TextChunk) + sizeof(WCHAR) - 1) / sizeof(WCHAR);
+constexpr std::size_t kChunkUnits = 2048;
+
+TextChunk chunk_header(const WCHAR* chunk) {
+    TextChunk h;
+    std::memcpy(&h, chunk, sizeof h);
+    return h;
 }
 
-void free_texts(MacroTokenList* list, std::int32_t from, std::int32_t to) {
-    for (std::int32_t i = from; i < to; ++i) {
-        TokenRecord& r = list->tokens[i];
-        if (r.flags & MXF_OWNED) db_free(r.name);
-        r = TokenRecord{};
+// Room for n units in the list's chunks; null when memory fails.
+WCHAR* take_text(MacroTokenList* list, std::size_t n) {
+    if (list->pool_end == nullptr || static_cast<std::size_t>(list->pool_limit - list->pool_end) < n) {
+        std::size_t units = n + kChunkHeaderUnits > kChunkUnits ? n + kChunkHeaderUnits : kChunkUnits;
+        auto* c = static_cast<WCHAR*>(db_zalloc(units * sizeof(WCHAR)));
+        if (c == nullptr) return nullptr;
+        const TextChunk h{list->pool_begin, units};
+        std::memcpy(c, &h, sizeof h);
+        list->pool_begin = c;
+        list->pool_end = c + kChunkHeaderUnits;
+        list->pool_limit = c + units;
     }
+    WCHAR* p = list->pool_end;
+    list->pool_end += n;
+    return p;
+}
+
+// Drops every text of the list; a pooled list keeps one chunk of the usual
+// size for its next use.
+void release_text_chunks(MacroTokenList* list, bool keep_one) {
+    WCHAR* c = list->pool_begin;
+    WCHAR* kept = nullptr;
+    while (c != nullptr) {
+        const TextChunk h = chunk_header(c);
+        if (keep_one && kept == nullptr && h.units == kChunkUnits)
+            kept = c;
+        else
+            db_free(c);
+        c = h.prev;
+    }
+    list->pool_begin = kept;
+    list->pool_end = kept ? kept + kChunkHeaderUnits : nullptr;
+    list->pool_limit = kept ? kept + kChunkUnits : nullptr;
+    if (kept != nullptr) {
+        const TextChunk h{nullptr, kChunkUnits};
+        std::memcpy(kept, &h, sizeof h);
+    }
+}
+
+WCHAR* dup_text(MacroTokenList* list, const WCHAR* text) {
+    const WCHAR* t = text ? text : u"";
+    std::size_t n = std::char_traits<char16_t>::length(t);
+    WCHAR* copy = take_text(list, n + 1);
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, t, sizeof(WCHAR) * (n + 1));
+    return copy;
+}
+
+// The texts themselves stay in the list's chunks until the list is freed.
+void free_texts(MacroTokenList* list, std::int32_t from, std::int32_t to) {
+    for (std::int32_t i = from; i < to; ++i) list->tokens[i] = TokenRecord{};
 }
 
 }  // namespace
@@ -126,9 +183,11 @@ void mx_list_free(MacroTokenList* list) {
     free_texts(list, 0, list->count);
     list->count = 0;
     if (list->pool_slot >= 0 && list->pool_slot < kPooledLists && list == &s_pool[list->pool_slot]) {
+        release_text_chunks(list, true);
         s_pool_used[list->pool_slot] = false;
         return;
     }
+    release_text_chunks(list, false);
     db_free(list->tokens);
     db_free(list);
 }
@@ -136,6 +195,7 @@ void mx_list_free(MacroTokenList* list) {
 void mx_list_pool_release() {
     for (int i = 0; i < kPooledLists; ++i) {
         free_texts(&s_pool[i], 0, s_pool[i].count);
+        release_text_chunks(&s_pool[i], false);
         db_free(s_pool[i].tokens);
         s_pool[i] = MacroTokenList{};
         s_pool_used[i] = false;
@@ -166,7 +226,7 @@ bool mx_list_reserve(MacroTokenList* list, std::int32_t n) {
 
 bool mx_list_append(MacroTokenList* list, int code, const WCHAR* text, std::uint32_t flags) {
     if (!mx_list_reserve(list, 1)) return false;
-    WCHAR* copy = dup_text(text);
+    WCHAR* copy = dup_text(list, text);
     if (copy == nullptr) {
         raise_alloc(MX_OP_TEXT);
         return false;

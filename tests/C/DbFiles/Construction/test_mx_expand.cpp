@@ -223,6 +223,33 @@ TEST_F(MxExpand, DeepOrHugeExpansionsAreRefused) {
     EXPECT_EQ(mxt_run({"#define F(x) x", "F(F(F(F(7))))"}), "7");
 }
 
+// A list keeps its texts in chunks of its own: many texts, a text longer
+// than a chunk, deleted tokens and a pooled list used again all read back
+// as appended.
+TEST_F(MxExpand, ListTextsSurviveGrowthDeletionAndReuse) {
+    const std::u16string long_text(5000, u'x');
+    for (int round = 0; round < 3; ++round) {
+        MacroTokenList* l = mx_list_new(1);
+        ASSERT_NE(l, nullptr);
+        std::vector<std::u16string> expected;
+        for (int i = 0; i < 3000; ++i) {
+            std::u16string t = i == 1500 ? long_text : mxt_wide("t" + std::to_string(i * (round + 1)));
+            ASSERT_TRUE(mx_list_append(l, IDFR, t.c_str(), 0));
+            expected.push_back(t);
+        }
+        ASSERT_TRUE(mx_list_append(l, IDFR, nullptr, 0));  // no text: an empty one
+        expected.push_back(u"");
+        mx_list_delete(l, 10, 20);
+        expected.erase(expected.begin() + 10, expected.begin() + 30);
+        ASSERT_EQ(l->count, static_cast<std::int32_t>(expected.size()));
+        for (std::int32_t i = 0; i < l->count; ++i) {
+            EXPECT_EQ(std::u16string(l->tokens[i].name), expected[static_cast<std::size_t>(i)]) << i;
+            EXPECT_TRUE(l->tokens[i].flags & MXF_OWNED);
+        }
+        mx_list_free(l);
+    }
+}
+
 namespace {
 int s_statements = 0;
 // A parser stand-in: takes terminals up to and including ';'.
