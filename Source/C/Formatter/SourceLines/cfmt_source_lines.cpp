@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "err_record.h"
 
 const LineArray* g_lex_lines = nullptr;
@@ -23,6 +27,24 @@ struct EscapeTable {
 EscapeTable g_escapes;
 
 void raise(int id) { err_fail(id, ERR_SEV_FAIL, 0); }
+
+// The first unit from `p` on (before `end`) that is below `bound`; `end`
+// when there is none. Eight units at a time where SSE2 is at hand.
+inline const char16_t* find_unit_below(const char16_t* p, const char16_t* end, char16_t bound) {
+#if defined(__SSE2__)
+    // u < bound exactly when u minus (bound - 1), saturated at 0, is 0.
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(bound - 1));
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero));
+        if (mask != 0) return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+        p += 8;
+    }
+#endif
+    while (p < end && *p >= bound) ++p;
+    return p;
+}
 
 bool ensure_text(std::int32_t needed) {
     if (needed <= g_lex_text_capacity && g_lex_text != nullptr) return true;
@@ -156,8 +178,8 @@ int cfmt_next_source_line() {
         std::int32_t i = 0;
         while (i < r.length) {
             // Runs without control units are copied as they stand.
-            std::int32_t j = i;
-            while (j < r.length && r.text[j] >= 0x20) ++j;
+            const std::int32_t j =
+                static_cast<std::int32_t>(find_unit_below(r.text + i, r.text + r.length, 0x20) - r.text);
             if (j > i) {
                 std::memcpy(g_lex_text + out, r.text + i, sizeof(WCHAR) * static_cast<std::size_t>(j - i));
                 out += j - i;

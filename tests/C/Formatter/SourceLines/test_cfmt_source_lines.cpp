@@ -79,4 +79,18 @@ TEST_F(SourceLinesTest, PositionEscapesGrowthAndBadLines) {
     EXPECT_EQ(err_top_id(), CFMT_ERR_BAD_LINE);
 }
 
+// Runs without control units are copied whole; a control unit at any place
+// of a long line is seen, and units above 0x7FFF are no control units.
+TEST_F(SourceLinesTest, ControlUnitsAnywhereInALongLine) {
+    const std::u16string plain = std::u16string(u"ab") + char16_t(0x8000) + char16_t(0xFFFF) + u"cdefghijklmnopqrst";
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+        std::u16string line = plain;
+        line.insert(at, std::u16string(1, char16_t(30)) + char16_t(0x41) + char16_t(0) + u"\n");
+        std::u16string expected = plain;
+        expected.insert(at, u"    ");  // the escape's two blanks, NUL and line feed as blanks
+        use({line});
+        EXPECT_EQ(next(), expected + u"\n") << at;
+    }
+}
+
 }  // namespace
