@@ -62,10 +62,14 @@ bool add_block() {
     return true;
 }
 
+// Blocks are taken in order, so the first one without a buffer ends the
+// blocks in use: the ones after it were never taken or are already free.
 void free_pool_blocks(int from) {
     for (int i = from; i < POOL_MAX_BLOCKS; ++i) {
-        std::free(g_token_pool.blocks[i].buffer);
-        g_token_pool.blocks[i] = {nullptr, 0, 0, -1};
+        TokenPoolBlock& b = g_token_pool.blocks[i];
+        if (b.buffer == nullptr && b.capacity == 0 && b.used == 0) break;
+        std::free(b.buffer);
+        b = {nullptr, 0, 0, -1};
     }
 }
 
