@@ -221,6 +221,12 @@ void cfmt_map_stripped_position(std::int32_t offset, std::int32_t* column, std::
         *line = -1;
         return;
     }
+    if (m.count == 1 && g_escapes.count == 0) {
+        // The usual logical line: one source line, no escapes removed.
+        *column = offset - m.entries[0].offset;
+        *line = m.entries[0].line;
+        return;
+    }
     std::int32_t k = 0;
     while (k + 1 < m.count && m.entries[k + 1].offset <= offset) ++k;
     std::int32_t src = m.entries[k].line;

@@ -146,6 +146,17 @@ inline bool space_unit(WCHAR c) {
     if (c < 128) return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
     return lex_is_space(c);
 }
+// The ASCII units of a plain word.
+struct WordUnits {
+    bool in[128] = {};
+};
+constexpr WordUnits make_word_units() {
+    WordUnits w;
+    for (int c = 0; c < 128; ++c)
+        w.in[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    return w;
+}
+constexpr WordUnits k_word_units = make_word_units();
 bool is_ascii_digit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 bool is_hex_digit(WCHAR c) {
     return is_ascii_digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -825,6 +836,17 @@ std::int32_t lex_next_token(LexTokenRecord* rec, int mode) {
             WCHAR* s = p;
             bool stopped_special = false;
             if (*s == u'@') ++s;
+            if (hctx == 0 && !g_lex_word_mode) {
+                // The plain word: letters, digits, '_' and '$'.
+                WCHAR* const stop = g_lex_end - 1;
+                while (s < stop) {
+                    const WCHAR ch = *s;
+                    if (ch < 128 ? k_word_units.in[ch] : lex_is_alnum(ch))
+                        ++s;
+                    else
+                        break;
+                }
+            }
             while (remaining(s) > 1) {
                 WCHAR ch = *s;
                 if (hctx != 0) {
