@@ -105,20 +105,8 @@ constexpr NameContextTable make_name_context_table() {
 }
 constexpr NameContextTable k_name_context = make_name_context_table();
 
-}  // namespace
-
-void gram_fetch_terminal() {
-    g_gram_slot1.status = 0;
-    if (g_parse_lookahead1 != 1 && !read_terminal()) return;
-    g_gram_terminal = g_gram_slot1.terminal;
-    g_gram_current_token = &g_gram_slot1.record;
-
-    if ((g_construction_mode & GCM_ASSIST) && g_gram_terminal == LR_AT_CURSOR &&
-        !(g_parse_options & GPO_NO_CARET_CONTEXT) && !deliver_caret())
-        return;
-
-    const std::uint16_t kind = g_gram_current_token->kind;
-    switch (kind < 256 ? k_name_context.action[kind] : 0) {
+[[gnu::noinline]] void note_name_context(std::uint8_t action) {
+    switch (action) {
     case 1:
         g_gram_name_expected = 1;
         break;
@@ -133,6 +121,23 @@ void gram_fetch_terminal() {
     default:
         break;
     }
+}
+
+}  // namespace
+
+void gram_fetch_terminal() {
+    g_gram_slot1.status = 0;
+    if (g_parse_lookahead1 != 1 && !read_terminal()) return;
+    g_gram_terminal = g_gram_slot1.terminal;
+    g_gram_current_token = &g_gram_slot1.record;
+
+    if ((g_construction_mode & GCM_ASSIST) && g_gram_terminal == LR_AT_CURSOR &&
+        !(g_parse_options & GPO_NO_CARET_CONTEXT) && !deliver_caret())
+        return;
+
+    const std::uint16_t kind = g_gram_current_token->kind;
+    const std::uint8_t action = kind < 256 ? k_name_context.action[kind] : 0;
+    if (action != 0) note_name_context(action);
 }
 
 void gram_consume_terminal() {
