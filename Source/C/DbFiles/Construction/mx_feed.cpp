@@ -102,18 +102,22 @@ void mx_fill_node_from_parser_token(ExprNode* node, std::int32_t index) {
 }
 
 void mx_expansion_call_bounds(std::int32_t index, std::int32_t* first, std::int32_t* last) {
-    *first = -1;
-    *last = -1;
+    static_assert(MXM_CALL_LAST == MXM_CALL_ONE + 1 && MXM_CALL_FIRST == MXM_CALL_ONE + 2, "call markers in a row");
+    std::int32_t found_last = -1;
+    std::int32_t found_first = -1;
+    ParserToken* const* tokens = g_parser_tokens;
     for (std::int32_t i = index; i >= 0; --i) {
-        std::uint16_t m = ptkn_at(i)->marker;
-        if (m == MXM_CALL_LAST || m == MXM_CALL_ONE) {
-            if (*last < 0) *last = i;
-        }
-        if (m == MXM_CALL_FIRST || m == MXM_CALL_ONE) {
-            *first = i;
-            return;
+        const std::uint16_t m = tokens[i]->marker;
+        // Most tokens carry no call marker: one test passes them.
+        if (static_cast<unsigned>(m - MXM_CALL_ONE) > static_cast<unsigned>(MXM_CALL_FIRST - MXM_CALL_ONE)) continue;
+        if (m != MXM_CALL_FIRST && found_last < 0) found_last = i;  // the call's last token or its only one
+        if (m != MXM_CALL_LAST) {                                  // the call's first token or its only one
+            found_first = i;
+            break;
         }
     }
+    *first = found_first;
+    *last = found_last;
 }
 
 int mx_source_continues_with_paren() {
