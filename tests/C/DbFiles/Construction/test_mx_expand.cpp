@@ -223,6 +223,39 @@ TEST_F(MxExpand, DeepOrHugeExpansionsAreRefused) {
     EXPECT_EQ(mxt_run({"#define F(x) x", "F(F(F(F(7))))"}), "7");
 }
 
+// The call of an expansion token: the nearest call opener before it, and the
+// nearest call closer on the way there.
+TEST_F(MxExpand, CallBoundsOfATokenFromItsMarkers) {
+    struct Case {
+        std::vector<std::uint16_t> markers;  // the last token is asked about
+        std::int32_t first;
+        std::int32_t last;
+    };
+    const Case cases[] = {
+        {{MXM_CALL_FIRST, 0, MXM_CALL_LAST, MXM_FIRST, MXM_MIDDLE, MXM_LAST}, 0, 2},
+        {{MXM_CALL_ONE, MXM_ONLY}, 0, 0},
+        {{MXM_CALL_FIRST, MXM_CALL_LAST, MXM_FIRST, MXM_CALL_ONE, MXM_ONLY}, 3, 3},
+        {{MXM_CALL_FIRST, 0, MXM_CALL_LAST, MXM_CALL_LAST, MXM_MIDDLE}, 0, 3},
+        {{MXM_CALL_LAST, MXM_CALL_FIRST, MXM_FIRST}, 1, -1},
+        {{MXM_FIRST, MXM_MIDDLE}, -1, -1},
+        {{MXM_CALL_LAST, MXM_MIDDLE}, -1, 0},
+        {{MXM_EMPTY_FIRST, MXM_EMPTY_LAST, MXM_EMPTY_ONE, MXM_FIRST}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        lex_reset_tokens();
+        for (std::uint16_t m : c.markers) {
+            ParserToken* t = ptkn_take_record(0);
+            ASSERT_NE(t, nullptr);
+            t->marker = m;
+        }
+        std::int32_t first = 7, last = 7;
+        mx_expansion_call_bounds(g_parser_token_count - 1, &first, &last);
+        EXPECT_EQ(first, c.first) << c.markers.size();
+        EXPECT_EQ(last, c.last) << c.markers.size();
+    }
+    lex_reset_tokens();
+}
+
 // A list keeps its texts in chunks of its own: many texts, a text longer
 // than a chunk, deleted tokens and a pooled list used again all read back
 // as appended.
