@@ -199,12 +199,18 @@ int lex_scan_comment() {
     g_open_comment_count = 0;
     for (;;) {
         while (remaining(g_lex_pos) > 2) {
-            // Only '/' and '*' can start a delimiter: the comment's text up
-            // to the next one is passed over at once.
+            // Only "/*", "//" and "*/" can be delimiters: the comment's text
+            // up to the next of them is passed over at once.
             {
                 WCHAR* p = g_lex_pos;
                 WCHAR* const stop = g_lex_end - 2;
-                while (p < stop && *p != u'/' && *p != u'*') ++p;
+                for (;;) {
+                    while (p < stop && *p != u'/' && *p != u'*') ++p;
+                    if (p >= stop || (p[0] == u'/' && (p[1] == u'*' || p[1] == u'/')) ||
+                        (p[0] == u'*' && p[1] == u'/'))
+                        break;
+                    ++p;
+                }
                 g_lex_pos = p;
                 if (p >= stop) break;
             }
