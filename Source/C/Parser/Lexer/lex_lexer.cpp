@@ -158,6 +158,25 @@ constexpr WordUnits make_word_units() {
 }
 constexpr WordUnits k_word_units = make_word_units();
 bool is_ascii_digit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+// Copies n units between buffers that do not overlap. Tokens are short: up to
+// sixteen units take two fixed-size moves that may overlap each other.
+inline void copy_units(WCHAR* d, const WCHAR* s, std::size_t n) {
+    if (n > 16) {
+        std::memcpy(d, s, n * sizeof(WCHAR));
+    } else if (n >= 8) {
+        std::memcpy(d, s, 8 * sizeof(WCHAR));
+        std::memcpy(d + n - 8, s + n - 8, 8 * sizeof(WCHAR));
+    } else if (n >= 4) {
+        std::memcpy(d, s, 4 * sizeof(WCHAR));
+        std::memcpy(d + n - 4, s + n - 4, 4 * sizeof(WCHAR));
+    } else if (n >= 2) {
+        std::memcpy(d, s, 2 * sizeof(WCHAR));
+        std::memcpy(d + n - 2, s + n - 2, 2 * sizeof(WCHAR));
+    } else if (n == 1) {
+        d[0] = s[0];
+    }
+}
 bool is_hex_digit(WCHAR c) {
     return is_ascii_digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
@@ -666,7 +685,7 @@ bool append_parser_token(const LexTokenRecord* rec, std::int32_t length, std::in
         lex_raise(LEX_ERR_NO_TOKEN_TEXT);
         return false;
     }
-    std::memcpy(text, rec->text, sizeof(WCHAR) * static_cast<size_t>(length));
+    copy_units(text, rec->text, static_cast<std::size_t>(length));
     text[length] = 0;
     t->text = text;
     t->code = rec->code;
@@ -906,7 +925,7 @@ std::int32_t lex_next_token(LexTokenRecord* rec, int mode) {
             return -1;
         }
     }
-    std::memcpy(rec->text, g_lex_token_start, sizeof(WCHAR) * static_cast<size_t>(length));
+    copy_units(rec->text, g_lex_token_start, static_cast<std::size_t>(length));
     rec->text[length] = 0;
     rec->flags = g_lex_space_before ? LEX_TKF_SPACE_BEFORE : 0;
     g_lex_space_before = 0;
