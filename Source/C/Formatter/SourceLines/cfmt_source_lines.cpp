@@ -16,12 +16,13 @@ WCHAR* g_lex_text = nullptr;
 std::int32_t g_lex_text_capacity = 0;
 LexLineMap g_lex_line_map;
 std::uint32_t g_lex_text_serial = 0;
+std::int32_t g_cfmt_removed_escapes = 0;
 
 namespace {
 
+// The escapes' count is g_cfmt_removed_escapes.
 struct EscapeTable {
     CfmtRemovedEscape* entries = nullptr;
-    std::int32_t count = 0;
     std::int32_t capacity = 0;
 };
 EscapeTable g_escapes;
@@ -73,14 +74,15 @@ bool add_map_entry(std::int32_t line, std::int32_t offset) {
 
 bool add_escape(std::int32_t offset, std::int32_t line) {
     EscapeTable& t = g_escapes;
-    if (t.count >= t.capacity) {
+    std::int32_t& count = g_cfmt_removed_escapes;
+    if (count >= t.capacity) {
         std::int32_t cap = t.capacity + 16;
         auto* p = static_cast<CfmtRemovedEscape*>(std::realloc(t.entries, sizeof(CfmtRemovedEscape) * static_cast<size_t>(cap)));
         if (p == nullptr) return false;
         t.entries = p;
         t.capacity = cap;
     }
-    t.entries[t.count++] = {offset, line};
+    t.entries[count++] = {offset, line};
     return true;
 }
 
@@ -135,6 +137,7 @@ void cfmt_reader_free() {
     g_lex_line_map = LexLineMap{};
     std::free(g_escapes.entries);
     g_escapes = EscapeTable{};
+    g_cfmt_removed_escapes = 0;
     g_lex_lines = nullptr;
     g_lex_line = 0;
     g_lex_line_limit = 0;
@@ -143,13 +146,13 @@ void cfmt_reader_free() {
 void cfmt_reader_reset_line() {
     ++g_lex_text_serial;
     g_lex_line_map.count = 0;
-    g_escapes.count = 0;
+    g_cfmt_removed_escapes = 0;
 }
 
 int cfmt_next_source_line() {
     ++g_lex_text_serial;
     g_lex_line_map.count = 0;
-    g_escapes.count = 0;
+    g_cfmt_removed_escapes = 0;
     if (g_lex_lines == nullptr) return 0;
     std::int32_t limit = g_lex_line_limit;
     if (limit > g_lex_lines->count) limit = g_lex_lines->count;
@@ -221,7 +224,7 @@ void cfmt_map_stripped_position(std::int32_t offset, std::int32_t* column, std::
         *line = -1;
         return;
     }
-    if (m.count == 1 && g_escapes.count == 0) {
+    if (m.count == 1 && g_cfmt_removed_escapes == 0) {
         // The usual logical line: one source line, no escapes removed.
         *column = offset - m.entries[0].offset;
         *line = m.entries[0].line;
@@ -231,7 +234,7 @@ void cfmt_map_stripped_position(std::int32_t offset, std::int32_t* column, std::
     while (k + 1 < m.count && m.entries[k + 1].offset <= offset) ++k;
     std::int32_t src = m.entries[k].line;
     std::int32_t col = offset - m.entries[k].offset;
-    for (std::int32_t e = 0; e < g_escapes.count; ++e) {
+    for (std::int32_t e = 0; e < g_cfmt_removed_escapes; ++e) {
         const CfmtRemovedEscape& x = g_escapes.entries[e];
         if (x.line == src && x.offset <= offset) col += CFMT_ATTR_ESCAPE_UNITS;
     }
@@ -245,7 +248,7 @@ std::int32_t cfmt_unmap_stripped_position(std::int32_t column) {
     std::int32_t offset = column;
     // Each removed escape before the column shortens the buffer by its units.
     std::int32_t removed_before = 0;
-    for (std::int32_t e = 0; e < g_escapes.count; ++e) {
+    for (std::int32_t e = 0; e < g_cfmt_removed_escapes; ++e) {
         const CfmtRemovedEscape& x = g_escapes.entries[e];
         if (x.line != first) continue;
         if (x.offset + (removed_before + 1) * CFMT_ATTR_ESCAPE_UNITS <= column) {

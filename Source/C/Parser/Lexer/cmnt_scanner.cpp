@@ -124,6 +124,8 @@ int lex_same_source_line(std::int32_t offset) {
     if (g_lex_from_joined_text) return 1;
     std::int32_t c1 = 0;
     std::int32_t l1 = 0;
+    // A logical line of one source line: every offset lies on it.
+    if (cfmt_map_plain_position(offset, &c1, &l1)) return 1;
     std::int32_t c2 = 0;
     std::int32_t l2 = 0;
     cfmt_map_stripped_position(offset, &c1, &l1);

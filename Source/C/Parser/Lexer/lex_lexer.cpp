@@ -267,7 +267,7 @@ void lex_map_offset(std::int32_t offset, std::int32_t* column, std::int32_t* lin
         *line = -1;
         return;
     }
-    cfmt_map_stripped_position(offset, column, line);
+    if (!cfmt_map_plain_position(offset, column, line)) cfmt_map_stripped_position(offset, column, line);
     if (*column >= 0) *column += g_lex_column_base;
 }
 
