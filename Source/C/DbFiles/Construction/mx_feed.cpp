@@ -392,6 +392,12 @@ int mx_is_interrupt_keyword(std::int32_t index) {
 }
 
 int mx_filter_interrupt_attribute(std::int32_t index) {
+    // Outside an attribute and with none expected only these codes can
+    // start one (mx_is_interrupt_keyword).
+    if (!(g_parse_flags & (MX_PF_IN_ATTRIBUTE | MX_PF_ATTRIBUTE_EXPECTED))) {
+        const int code = ptkn_at(index)->code;
+        if (code != KY__INTERRUPT && code != KY_INTERRUPT && code != SPCL_IGNRBL_TKN) return 0;
+    }
     if (index > 0) {
         std::uint16_t m = ptkn_at(index - 1)->marker;
         if (m >= MXM_EMPTY_ONE && m <= MXM_CALL_FIRST && !(g_parse_flags & MX_PF_IN_ATTRIBUTE)) return 0;
