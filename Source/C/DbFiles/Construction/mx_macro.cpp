@@ -454,7 +454,71 @@ struct Tok {
     std::size_t len = 0;
     std::u16string_view view() const { return std::u16string_view(text, len); }
 };
-using Toks = std::vector<Tok>;
+// The vectors and tables of an expansion are short-lived and many (a few per
+// macro call): their blocks are kept per thread for the next expansion
+// instead of going back to the heap. Blocks of up to kLargest bytes, a few of
+// each power-of-two size, are kept; larger ones come from the heap as usual.
+class BlockRecycler {
+public:
+    BlockRecycler() = default;
+    BlockRecycler(const BlockRecycler&) = delete;
+    BlockRecycler& operator=(const BlockRecycler&) = delete;
+    ~BlockRecycler() {
+        for (std::size_t c = 0; c < kClasses; ++c)
+            for (int i = 0; i < count_[c]; ++i) ::operator delete(kept_[c][i]);
+    }
+
+    void* take(std::size_t bytes) {
+        const int c = size_class(bytes);
+        if (c < 0) return ::operator new(bytes);
+        if (count_[c] > 0) return kept_[c][--count_[c]];
+        return ::operator new(kSmallest << c);
+    }
+    void give(void* p, std::size_t bytes) {
+        const int c = size_class(bytes);
+        if (c < 0 || count_[c] == kKeep) {
+            ::operator delete(p);
+            return;
+        }
+        kept_[c][count_[c]++] = p;
+    }
+
+private:
+    static constexpr std::size_t kClasses = 10;
+    static constexpr std::size_t kSmallest = 64;
+    static constexpr std::size_t kLargest = kSmallest << (kClasses - 1);
+    static constexpr int kKeep = 8;
+    // The size class of a request (its block holds kSmallest << class bytes);
+    // -1 above kLargest.
+    static int size_class(std::size_t bytes) {
+        if (bytes > kLargest) return -1;
+        int c = 0;
+        for (std::size_t size = kSmallest; size < bytes; size <<= 1) ++c;
+        return c;
+    }
+    void* kept_[kClasses][kKeep] = {};
+    int count_[kClasses] = {};
+};
+
+thread_local BlockRecycler t_block_recycler;
+
+template <class T>
+struct Recycled {
+    using value_type = T;
+    Recycled() = default;
+    template <class U>
+    Recycled(const Recycled<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(t_block_recycler.take(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { t_block_recycler.give(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const Recycled<U>&) const {
+        return true;
+    }
+};
+
+template <class T>
+using RecycledVector = std::vector<T, Recycled<T>>;
+using Toks = RecycledVector<Tok>;
 
 bool is_name_code(int code) { return code == IDFR || (code >= CD_UNDEF && code <= KY_WHILE); }
 
@@ -553,14 +617,14 @@ private:
         std::uint32_t from;
         std::uint32_t count;
     };
-    std::vector<HideSet> hide_sets_;  // set 0 is added with the first other one
-    std::vector<MacroId> hide_ids_;
+    RecycledVector<HideSet> hide_sets_;  // set 0 is added with the first other one
+    RecycledVector<MacroId> hide_ids_;
     // The unions made (the sets united, then the union): an open-addressing
     // table; an entry's first set is never 0.
     struct Union {
         std::int32_t a = 0, hs = 0, r = 0;
     };
-    std::vector<Union> unions_;
+    RecycledVector<Union> unions_;
     std::size_t union_count_ = 0;
     static std::size_t union_slot(std::int32_t a, std::int32_t hs, std::size_t mask) {
         std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(hs);
@@ -578,7 +642,7 @@ private:
     }
     void note_union(std::int32_t a, std::int32_t hs, std::int32_t r) {
         if ((union_count_ + 1) * 2 > unions_.size()) {
-            std::vector<Union> old;
+            RecycledVector<Union> old;
             old.swap(unions_);
             unions_.assign(old.empty() ? 64 : old.size() * 2, Union{});
             for (const Union& u : old)
@@ -669,7 +733,9 @@ private:
         MxDefinition def;
         Toks body;
     };
-    std::map<std::u16string_view, Known> known_;
+    std::map<std::u16string_view, Known, std::less<std::u16string_view>,
+             Recycled<std::pair<const std::u16string_view, Known>>>
+        known_;
 
     // *out is null for a name without a definition; false after an error.
     bool lookup(const Tok& name, const Known** out) {
@@ -747,7 +813,7 @@ private:
                     emit_name(t, out);
                     continue;
                 }
-                std::vector<Toks> args;
+                RecycledVector<Toks> args;
                 std::size_t taken = 0;
                 if (!collect_arguments(&rs, def, from_source, &args, &taken)) return false;
                 const std::int32_t close_hide = rs[rs.size() - taken].hide;
@@ -834,7 +900,7 @@ private:
     // Collects the arguments of the call whose '(' is the next token of the
     // reversed stack `rs`; *taken is the number of tokens from '(' to ')'.
     // The variadic parameter takes every remaining argument, commas included.
-    bool collect_arguments(Toks* rs, const MxDefinition& def, bool from_source, std::vector<Toks>* args,
+    bool collect_arguments(Toks* rs, const MxDefinition& def, bool from_source, RecycledVector<Toks>* args,
                            std::size_t* taken) {
         int depth = 0;
         std::size_t k = 0;  // tokens scanned
@@ -909,7 +975,7 @@ private:
         return (a == u'/' && (b == u'*' || b == u'/')) || (a == u'*' && b == u'/');
     }
 
-    const Toks* arg_of(const std::vector<Toks>& args, int param) {
+    const Toks* arg_of(const RecycledVector<Toks>& args, int param) {
         if (param < 1 || param > static_cast<int>(args.size())) return nullptr;
         return &args[static_cast<std::size_t>(param - 1)];
     }
@@ -918,7 +984,7 @@ private:
     // written, `##` pastes the two adjacent tokens (arguments beside it are
     // taken as written), every other parameter takes its fully expanded
     // argument. The hide set `hs` is added to every resulting token.
-    bool substitute(const Toks& body, const std::vector<Toks>& args, std::int32_t hs, Toks* out) {
+    bool substitute(const Toks& body, const RecycledVector<Toks>& args, std::int32_t hs, Toks* out) {
         bool function_like = !args.empty() || std::any_of(body.begin(), body.end(), [](const Tok& t) {
                                  return t.code == DT_MACRO_PARAM_NUM;
                              });
