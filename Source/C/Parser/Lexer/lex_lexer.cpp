@@ -261,7 +261,9 @@ int lex_comment_indent_reached(std::int32_t line, std::int32_t column) {
     return sum >= 24 ? 1 : 0;
 }
 
-void lex_map_offset(std::int32_t offset, std::int32_t* column, std::int32_t* line) {
+namespace {
+// lex_map_offset, in line for the lexer's two questions per token.
+inline void map_offset(std::int32_t offset, std::int32_t* column, std::int32_t* line) {
     if (g_lex_from_joined_text) {
         *column = -1;
         *line = -1;
@@ -270,6 +272,9 @@ void lex_map_offset(std::int32_t offset, std::int32_t* column, std::int32_t* lin
     if (!cfmt_map_plain_position(offset, column, line)) cfmt_map_stripped_position(offset, column, line);
     if (*column >= 0) *column += g_lex_column_base;
 }
+}  // namespace
+
+void lex_map_offset(std::int32_t offset, std::int32_t* column, std::int32_t* line) { map_offset(offset, column, line); }
 
 // ---------------------------------------------------------------------------
 // Buffers
@@ -938,8 +943,8 @@ std::int32_t lex_next_token(LexTokenRecord* rec, int mode) {
         std::int32_t col = 0;
         std::int32_t end_line = 0;
         std::int32_t end_col = 0;
-        lex_map_offset(start_off, &col, &line);
-        lex_map_offset(start_off + length - 1, &end_col, &end_line);
+        map_offset(start_off, &col, &line);
+        map_offset(start_off + length - 1, &end_col, &end_line);
         if (end_col < 0) {
             end_line = line;
             end_col = col + length - 1;
