@@ -5,6 +5,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -147,7 +151,30 @@ std::u16string decode_ansi(std::string_view bytes, UINT cp, int* invalid) {
     std::u16string out(bytes.size(), u'\0');
     char16_t* o = out.data();
     const std::size_t n = bytes.size();
+    const char* src = bytes.data();
     for (std::size_t i = 0; i < n; ++i) {
+        // Runs of ASCII bytes (most of a source text) are widened sixteen
+        // or eight at a time.
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            if (_mm_movemask_epi8(v) != 0) break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+            o += 16;
+            i += 16;
+        }
+#endif
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, src + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            for (int k = 0; k < 8; ++k) o[k] = static_cast<char16_t>(static_cast<BYTE>(src[i + k]));
+            o += 8;
+            i += 8;
+        }
+        if (i >= n) break;
         BYTE b = static_cast<BYTE>(bytes[i]);
         if (b < 0x80) {
             *o++ = static_cast<char16_t>(b);

@@ -82,6 +82,26 @@ TEST(PlatCodePage, DoubleByteLeadBytesAndConversion) {
     EXPECT_FALSE(plat_code_page_supported(12345));
 }
 
+// Long ASCII runs are widened in blocks: characters beside and across the
+// block edges (single bytes, and double-byte pairs whose trail byte is ASCII)
+// come out as when each is converted on its own.
+TEST(PlatCodePage, AsciiRunsAroundOtherCharacters) {
+    struct Piece {
+        std::string bytes;
+        std::u16string wide;
+    };
+    const std::string run = "abcdefghijklmnopq";  // longer than two blocks
+    const std::u16string wrun = u"abcdefghijklmnopq";
+    for (UINT cp : {1252u, 932u}) {
+        const Piece odd = cp == 1252 ? Piece{"\xe9", u"\u00e9"} : Piece{"\x96\x7b", u"\u672c"};
+        for (std::size_t cut = 0; cut <= run.size(); ++cut) {
+            std::string bytes = run.substr(0, cut) + odd.bytes + run.substr(cut) + odd.bytes;
+            std::u16string wide = wrun.substr(0, cut) + odd.wide + wrun.substr(cut) + odd.wide;
+            EXPECT_EQ(plat_ansi_to_wide(bytes, cp), wide) << cp << " " << cut;
+        }
+    }
+}
+
 TEST(PlatCodePage, WindowsCallingConventions) {
     // -1: NUL-terminated, the terminator is converted too; size 0 asks for the size.
     EXPECT_EQ(MultiByteToWideChar(1252, 0, "\x80x", -1, nullptr, 0), 3);

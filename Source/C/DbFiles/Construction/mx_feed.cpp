@@ -102,18 +102,22 @@ void mx_fill_node_from_parser_token(ExprNode* node, std::int32_t index) {
 }
 
 void mx_expansion_call_bounds(std::int32_t index, std::int32_t* first, std::int32_t* last) {
-    *first = -1;
-    *last = -1;
+    static_assert(MXM_CALL_LAST == MXM_CALL_ONE + 1 && MXM_CALL_FIRST == MXM_CALL_ONE + 2, "call markers in a row");
+    std::int32_t found_last = -1;
+    std::int32_t found_first = -1;
+    ParserToken* const* tokens = g_parser_tokens;
     for (std::int32_t i = index; i >= 0; --i) {
-        std::uint16_t m = ptkn_at(i)->marker;
-        if (m == MXM_CALL_LAST || m == MXM_CALL_ONE) {
-            if (*last < 0) *last = i;
-        }
-        if (m == MXM_CALL_FIRST || m == MXM_CALL_ONE) {
-            *first = i;
-            return;
+        const std::uint16_t m = tokens[i]->marker;
+        // Most tokens carry no call marker: one test passes them.
+        if (static_cast<unsigned>(m - MXM_CALL_ONE) > static_cast<unsigned>(MXM_CALL_FIRST - MXM_CALL_ONE)) continue;
+        if (m != MXM_CALL_FIRST && found_last < 0) found_last = i;  // the call's last token or its only one
+        if (m != MXM_CALL_LAST) {                                  // the call's first token or its only one
+            found_first = i;
+            break;
         }
     }
+    *first = found_first;
+    *last = found_last;
 }
 
 int mx_source_continues_with_paren() {
@@ -388,6 +392,12 @@ int mx_is_interrupt_keyword(std::int32_t index) {
 }
 
 int mx_filter_interrupt_attribute(std::int32_t index) {
+    // Outside an attribute and with none expected only these codes can
+    // start one (mx_is_interrupt_keyword).
+    if (!(g_parse_flags & (MX_PF_IN_ATTRIBUTE | MX_PF_ATTRIBUTE_EXPECTED))) {
+        const int code = ptkn_at(index)->code;
+        if (code != KY__INTERRUPT && code != KY_INTERRUPT && code != SPCL_IGNRBL_TKN) return 0;
+    }
     if (index > 0) {
         std::uint16_t m = ptkn_at(index - 1)->marker;
         if (m >= MXM_EMPTY_ONE && m <= MXM_CALL_FIRST && !(g_parse_flags & MX_PF_IN_ATTRIBUTE)) return 0;

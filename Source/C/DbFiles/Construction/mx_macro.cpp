@@ -77,17 +77,74 @@ int body_record(const MxDefinition& def, const ReferenceStore** store, const Ref
     return 1;
 }
 
-WCHAR* dup_text(const WCHAR* text) {
-    const WCHAR* t = text ? text : u"";
-    return db_wcsdup(t);
+// The texts of a list live in chunks of the list's own (a list holds many
+// short texts, appended one by one and all dropped together), chained through
+// a header at each chunk's start: pool_begin is the newest chunk, pool_end
+// its first free unit, pool_limit its end.
+struct TextChunk {
+    WCHAR* prev;
+    std::size_t units;
+};
+constexpr std::size_t kChunkHeaderUnits = (sizeof(TextChunk) + sizeof(WCHAR) - 1) / sizeof(WCHAR);
+constexpr std::size_t kChunkUnits = 2048;
+
+TextChunk chunk_header(const WCHAR* chunk) {
+    TextChunk h;
+    std::memcpy(&h, chunk, sizeof h);
+    return h;
 }
 
-void free_texts(MacroTokenList* list, std::int32_t from, std::int32_t to) {
-    for (std::int32_t i = from; i < to; ++i) {
-        TokenRecord& r = list->tokens[i];
-        if (r.flags & MXF_OWNED) db_free(r.name);
-        r = TokenRecord{};
+// Room for n units in the list's chunks; null when memory fails.
+WCHAR* take_text(MacroTokenList* list, std::size_t n) {
+    if (list->pool_end == nullptr || static_cast<std::size_t>(list->pool_limit - list->pool_end) < n) {
+        std::size_t units = n + kChunkHeaderUnits > kChunkUnits ? n + kChunkHeaderUnits : kChunkUnits;
+        auto* c = static_cast<WCHAR*>(db_zalloc(units * sizeof(WCHAR)));
+        if (c == nullptr) return nullptr;
+        const TextChunk h{list->pool_begin, units};
+        std::memcpy(c, &h, sizeof h);
+        list->pool_begin = c;
+        list->pool_end = c + kChunkHeaderUnits;
+        list->pool_limit = c + units;
     }
+    WCHAR* p = list->pool_end;
+    list->pool_end += n;
+    return p;
+}
+
+// Drops every text of the list; a pooled list keeps one chunk of the usual
+// size for its next use.
+void release_text_chunks(MacroTokenList* list, bool keep_one) {
+    WCHAR* c = list->pool_begin;
+    WCHAR* kept = nullptr;
+    while (c != nullptr) {
+        const TextChunk h = chunk_header(c);
+        if (keep_one && kept == nullptr && h.units == kChunkUnits)
+            kept = c;
+        else
+            db_free(c);
+        c = h.prev;
+    }
+    list->pool_begin = kept;
+    list->pool_end = kept ? kept + kChunkHeaderUnits : nullptr;
+    list->pool_limit = kept ? kept + kChunkUnits : nullptr;
+    if (kept != nullptr) {
+        const TextChunk h{nullptr, kChunkUnits};
+        std::memcpy(kept, &h, sizeof h);
+    }
+}
+
+WCHAR* dup_text(MacroTokenList* list, const WCHAR* text) {
+    const WCHAR* t = text ? text : u"";
+    std::size_t n = std::char_traits<char16_t>::length(t);
+    WCHAR* copy = take_text(list, n + 1);
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, t, sizeof(WCHAR) * (n + 1));
+    return copy;
+}
+
+// The texts themselves stay in the list's chunks until the list is freed.
+void free_texts(MacroTokenList* list, std::int32_t from, std::int32_t to) {
+    for (std::int32_t i = from; i < to; ++i) list->tokens[i] = TokenRecord{};
 }
 
 }  // namespace
@@ -126,9 +183,11 @@ void mx_list_free(MacroTokenList* list) {
     free_texts(list, 0, list->count);
     list->count = 0;
     if (list->pool_slot >= 0 && list->pool_slot < kPooledLists && list == &s_pool[list->pool_slot]) {
+        release_text_chunks(list, true);
         s_pool_used[list->pool_slot] = false;
         return;
     }
+    release_text_chunks(list, false);
     db_free(list->tokens);
     db_free(list);
 }
@@ -136,6 +195,7 @@ void mx_list_free(MacroTokenList* list) {
 void mx_list_pool_release() {
     for (int i = 0; i < kPooledLists; ++i) {
         free_texts(&s_pool[i], 0, s_pool[i].count);
+        release_text_chunks(&s_pool[i], false);
         db_free(s_pool[i].tokens);
         s_pool[i] = MacroTokenList{};
         s_pool_used[i] = false;
@@ -166,7 +226,7 @@ bool mx_list_reserve(MacroTokenList* list, std::int32_t n) {
 
 bool mx_list_append(MacroTokenList* list, int code, const WCHAR* text, std::uint32_t flags) {
     if (!mx_list_reserve(list, 1)) return false;
-    WCHAR* copy = dup_text(text);
+    WCHAR* copy = dup_text(list, text);
     if (copy == nullptr) {
         raise_alloc(MX_OP_TEXT);
         return false;
@@ -394,7 +454,71 @@ struct Tok {
     std::size_t len = 0;
     std::u16string_view view() const { return std::u16string_view(text, len); }
 };
-using Toks = std::vector<Tok>;
+// The vectors and tables of an expansion are short-lived and many (a few per
+// macro call): their blocks are kept per thread for the next expansion
+// instead of going back to the heap. Blocks of up to kLargest bytes, a few of
+// each power-of-two size, are kept; larger ones come from the heap as usual.
+class BlockRecycler {
+public:
+    BlockRecycler() = default;
+    BlockRecycler(const BlockRecycler&) = delete;
+    BlockRecycler& operator=(const BlockRecycler&) = delete;
+    ~BlockRecycler() {
+        for (std::size_t c = 0; c < kClasses; ++c)
+            for (int i = 0; i < count_[c]; ++i) ::operator delete(kept_[c][i]);
+    }
+
+    void* take(std::size_t bytes) {
+        const int c = size_class(bytes);
+        if (c < 0) return ::operator new(bytes);
+        if (count_[c] > 0) return kept_[c][--count_[c]];
+        return ::operator new(kSmallest << c);
+    }
+    void give(void* p, std::size_t bytes) {
+        const int c = size_class(bytes);
+        if (c < 0 || count_[c] == kKeep) {
+            ::operator delete(p);
+            return;
+        }
+        kept_[c][count_[c]++] = p;
+    }
+
+private:
+    static constexpr std::size_t kClasses = 10;
+    static constexpr std::size_t kSmallest = 64;
+    static constexpr std::size_t kLargest = kSmallest << (kClasses - 1);
+    static constexpr int kKeep = 8;
+    // The size class of a request (its block holds kSmallest << class bytes);
+    // -1 above kLargest.
+    static int size_class(std::size_t bytes) {
+        if (bytes > kLargest) return -1;
+        int c = 0;
+        for (std::size_t size = kSmallest; size < bytes; size <<= 1) ++c;
+        return c;
+    }
+    void* kept_[kClasses][kKeep] = {};
+    int count_[kClasses] = {};
+};
+
+thread_local BlockRecycler t_block_recycler;
+
+template <class T>
+struct Recycled {
+    using value_type = T;
+    Recycled() = default;
+    template <class U>
+    Recycled(const Recycled<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(t_block_recycler.take(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { t_block_recycler.give(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const Recycled<U>&) const {
+        return true;
+    }
+};
+
+template <class T>
+using RecycledVector = std::vector<T, Recycled<T>>;
+using Toks = RecycledVector<Tok>;
 
 bool is_name_code(int code) { return code == IDFR || (code >= CD_UNDEF && code <= KY_WHILE); }
 
@@ -493,14 +617,14 @@ private:
         std::uint32_t from;
         std::uint32_t count;
     };
-    std::vector<HideSet> hide_sets_;  // set 0 is added with the first other one
-    std::vector<MacroId> hide_ids_;
+    RecycledVector<HideSet> hide_sets_;  // set 0 is added with the first other one
+    RecycledVector<MacroId> hide_ids_;
     // The unions made (the sets united, then the union): an open-addressing
     // table; an entry's first set is never 0.
     struct Union {
         std::int32_t a = 0, hs = 0, r = 0;
     };
-    std::vector<Union> unions_;
+    RecycledVector<Union> unions_;
     std::size_t union_count_ = 0;
     static std::size_t union_slot(std::int32_t a, std::int32_t hs, std::size_t mask) {
         std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(hs);
@@ -518,7 +642,7 @@ private:
     }
     void note_union(std::int32_t a, std::int32_t hs, std::int32_t r) {
         if ((union_count_ + 1) * 2 > unions_.size()) {
-            std::vector<Union> old;
+            RecycledVector<Union> old;
             old.swap(unions_);
             unions_.assign(old.empty() ? 64 : old.size() * 2, Union{});
             for (const Union& u : old)
@@ -609,7 +733,9 @@ private:
         MxDefinition def;
         Toks body;
     };
-    std::map<std::u16string_view, Known> known_;
+    std::map<std::u16string_view, Known, std::less<std::u16string_view>,
+             Recycled<std::pair<const std::u16string_view, Known>>>
+        known_;
 
     // *out is null for a name without a definition; false after an error.
     bool lookup(const Tok& name, const Known** out) {
@@ -687,7 +813,7 @@ private:
                     emit_name(t, out);
                     continue;
                 }
-                std::vector<Toks> args;
+                RecycledVector<Toks> args;
                 std::size_t taken = 0;
                 if (!collect_arguments(&rs, def, from_source, &args, &taken)) return false;
                 const std::int32_t close_hide = rs[rs.size() - taken].hide;
@@ -774,7 +900,7 @@ private:
     // Collects the arguments of the call whose '(' is the next token of the
     // reversed stack `rs`; *taken is the number of tokens from '(' to ')'.
     // The variadic parameter takes every remaining argument, commas included.
-    bool collect_arguments(Toks* rs, const MxDefinition& def, bool from_source, std::vector<Toks>* args,
+    bool collect_arguments(Toks* rs, const MxDefinition& def, bool from_source, RecycledVector<Toks>* args,
                            std::size_t* taken) {
         int depth = 0;
         std::size_t k = 0;  // tokens scanned
@@ -849,7 +975,7 @@ private:
         return (a == u'/' && (b == u'*' || b == u'/')) || (a == u'*' && b == u'/');
     }
 
-    const Toks* arg_of(const std::vector<Toks>& args, int param) {
+    const Toks* arg_of(const RecycledVector<Toks>& args, int param) {
         if (param < 1 || param > static_cast<int>(args.size())) return nullptr;
         return &args[static_cast<std::size_t>(param - 1)];
     }
@@ -858,7 +984,7 @@ private:
     // written, `##` pastes the two adjacent tokens (arguments beside it are
     // taken as written), every other parameter takes its fully expanded
     // argument. The hide set `hs` is added to every resulting token.
-    bool substitute(const Toks& body, const std::vector<Toks>& args, std::int32_t hs, Toks* out) {
+    bool substitute(const Toks& body, const RecycledVector<Toks>& args, std::int32_t hs, Toks* out) {
         bool function_like = !args.empty() || std::any_of(body.begin(), body.end(), [](const Tok& t) {
                                  return t.code == DT_MACRO_PARAM_NUM;
                              });

@@ -10,14 +10,14 @@
 #include "dbm_records.h"
 
 // A temporary list of token records. Every text in a list is owned by it
-// (flag MXF_OWNED) and freed with it.
+// (flag MXF_OWNED), kept in text chunks of the list's own and freed with it.
 struct MacroTokenList {
     TokenRecord* tokens;
     std::int32_t count;
     std::int32_t capacity;
-    WCHAR* pool_begin;   // unused: texts are owned one by one
-    WCHAR* pool_end;
-    WCHAR* pool_limit;
+    WCHAR* pool_begin;   // the newest text chunk (null: none yet)
+    WCHAR* pool_end;     // its first free unit
+    WCHAR* pool_limit;   // its end
     std::int16_t pool_slot;  // 0..4 pooled, -1 a list of its own
 };
 

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "err_record.h"
 
 const LineArray* g_lex_lines = nullptr;
@@ -12,17 +16,36 @@ WCHAR* g_lex_text = nullptr;
 std::int32_t g_lex_text_capacity = 0;
 LexLineMap g_lex_line_map;
 std::uint32_t g_lex_text_serial = 0;
+std::int32_t g_cfmt_removed_escapes = 0;
 
 namespace {
 
+// The escapes' count is g_cfmt_removed_escapes.
 struct EscapeTable {
     CfmtRemovedEscape* entries = nullptr;
-    std::int32_t count = 0;
     std::int32_t capacity = 0;
 };
 EscapeTable g_escapes;
 
 void raise(int id) { err_fail(id, ERR_SEV_FAIL, 0); }
+
+// The first unit from `p` on (before `end`) that is below `bound`; `end`
+// when there is none. Eight units at a time where SSE2 is at hand.
+inline const char16_t* find_unit_below(const char16_t* p, const char16_t* end, char16_t bound) {
+#if defined(__SSE2__)
+    // u < bound exactly when u minus (bound - 1), saturated at 0, is 0.
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(bound - 1));
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero));
+        if (mask != 0) return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+        p += 8;
+    }
+#endif
+    while (p < end && *p >= bound) ++p;
+    return p;
+}
 
 bool ensure_text(std::int32_t needed) {
     if (needed <= g_lex_text_capacity && g_lex_text != nullptr) return true;
@@ -51,14 +74,15 @@ bool add_map_entry(std::int32_t line, std::int32_t offset) {
 
 bool add_escape(std::int32_t offset, std::int32_t line) {
     EscapeTable& t = g_escapes;
-    if (t.count >= t.capacity) {
+    std::int32_t& count = g_cfmt_removed_escapes;
+    if (count >= t.capacity) {
         std::int32_t cap = t.capacity + 16;
         auto* p = static_cast<CfmtRemovedEscape*>(std::realloc(t.entries, sizeof(CfmtRemovedEscape) * static_cast<size_t>(cap)));
         if (p == nullptr) return false;
         t.entries = p;
         t.capacity = cap;
     }
-    t.entries[t.count++] = {offset, line};
+    t.entries[count++] = {offset, line};
     return true;
 }
 
@@ -113,6 +137,7 @@ void cfmt_reader_free() {
     g_lex_line_map = LexLineMap{};
     std::free(g_escapes.entries);
     g_escapes = EscapeTable{};
+    g_cfmt_removed_escapes = 0;
     g_lex_lines = nullptr;
     g_lex_line = 0;
     g_lex_line_limit = 0;
@@ -121,13 +146,13 @@ void cfmt_reader_free() {
 void cfmt_reader_reset_line() {
     ++g_lex_text_serial;
     g_lex_line_map.count = 0;
-    g_escapes.count = 0;
+    g_cfmt_removed_escapes = 0;
 }
 
 int cfmt_next_source_line() {
     ++g_lex_text_serial;
     g_lex_line_map.count = 0;
-    g_escapes.count = 0;
+    g_cfmt_removed_escapes = 0;
     if (g_lex_lines == nullptr) return 0;
     std::int32_t limit = g_lex_line_limit;
     if (limit > g_lex_lines->count) limit = g_lex_lines->count;
@@ -156,8 +181,8 @@ int cfmt_next_source_line() {
         std::int32_t i = 0;
         while (i < r.length) {
             // Runs without control units are copied as they stand.
-            std::int32_t j = i;
-            while (j < r.length && r.text[j] >= 0x20) ++j;
+            const std::int32_t j =
+                static_cast<std::int32_t>(find_unit_below(r.text + i, r.text + r.length, 0x20) - r.text);
             if (j > i) {
                 std::memcpy(g_lex_text + out, r.text + i, sizeof(WCHAR) * static_cast<std::size_t>(j - i));
                 out += j - i;
@@ -199,11 +224,17 @@ void cfmt_map_stripped_position(std::int32_t offset, std::int32_t* column, std::
         *line = -1;
         return;
     }
+    if (m.count == 1 && g_cfmt_removed_escapes == 0) {
+        // The usual logical line: one source line, no escapes removed.
+        *column = offset - m.entries[0].offset;
+        *line = m.entries[0].line;
+        return;
+    }
     std::int32_t k = 0;
     while (k + 1 < m.count && m.entries[k + 1].offset <= offset) ++k;
     std::int32_t src = m.entries[k].line;
     std::int32_t col = offset - m.entries[k].offset;
-    for (std::int32_t e = 0; e < g_escapes.count; ++e) {
+    for (std::int32_t e = 0; e < g_cfmt_removed_escapes; ++e) {
         const CfmtRemovedEscape& x = g_escapes.entries[e];
         if (x.line == src && x.offset <= offset) col += CFMT_ATTR_ESCAPE_UNITS;
     }
@@ -217,7 +248,7 @@ std::int32_t cfmt_unmap_stripped_position(std::int32_t column) {
     std::int32_t offset = column;
     // Each removed escape before the column shortens the buffer by its units.
     std::int32_t removed_before = 0;
-    for (std::int32_t e = 0; e < g_escapes.count; ++e) {
+    for (std::int32_t e = 0; e < g_cfmt_removed_escapes; ++e) {
         const CfmtRemovedEscape& x = g_escapes.entries[e];
         if (x.line != first) continue;
         if (x.offset + (removed_before + 1) * CFMT_ATTR_ESCAPE_UNITS <= column) {

@@ -75,6 +75,18 @@ int cfmt_next_source_line();
 // column is -1 and the line -1 when the buffer holds no mapped line.
 void cfmt_map_stripped_position(std::int32_t offset, std::int32_t* column, std::int32_t* line);
 
+// Escapes taken out of the current logical line (kept by the reader).
+extern std::int32_t g_cfmt_removed_escapes;
+
+// cfmt_map_stripped_position for the usual logical line, one source line with
+// no escapes taken out, in line; false (nothing set) for any other.
+inline bool cfmt_map_plain_position(std::int32_t offset, std::int32_t* column, std::int32_t* line) {
+    if (g_lex_line_map.count != 1 || g_cfmt_removed_escapes != 0 || offset < 0) return false;
+    *column = offset - g_lex_line_map.entries[0].offset;
+    *line = g_lex_line_map.entries[0].line;
+    return true;
+}
+
 // Offset in g_lex_text of a column of the logical line's first source line.
 std::int32_t cfmt_unmap_stripped_position(std::int32_t column);
 

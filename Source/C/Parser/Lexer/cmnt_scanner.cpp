@@ -124,6 +124,8 @@ int lex_same_source_line(std::int32_t offset) {
     if (g_lex_from_joined_text) return 1;
     std::int32_t c1 = 0;
     std::int32_t l1 = 0;
+    // A logical line of one source line: every offset lies on it.
+    if (cfmt_map_plain_position(offset, &c1, &l1)) return 1;
     std::int32_t c2 = 0;
     std::int32_t l2 = 0;
     cfmt_map_stripped_position(offset, &c1, &l1);
@@ -199,6 +201,21 @@ int lex_scan_comment() {
     g_open_comment_count = 0;
     for (;;) {
         while (remaining(g_lex_pos) > 2) {
+            // Only "/*", "//" and "*/" can be delimiters: the comment's text
+            // up to the next of them is passed over at once.
+            {
+                WCHAR* p = g_lex_pos;
+                WCHAR* const stop = g_lex_end - 2;
+                for (;;) {
+                    while (p < stop && *p != u'/' && *p != u'*') ++p;
+                    if (p >= stop || (p[0] == u'/' && (p[1] == u'*' || p[1] == u'/')) ||
+                        (p[0] == u'*' && p[1] == u'/'))
+                        break;
+                    ++p;
+                }
+                g_lex_pos = p;
+                if (p >= stop) break;
+            }
             int d = lex_delimiter_at(depth);
             std::int32_t off = static_cast<std::int32_t>(g_lex_pos - g_lex_text);
             if (d == CMNT_DELIM_NONE) {

@@ -61,13 +61,13 @@ void expr_reset_node_pool() {
     g_expr_text_cursor = 0;
 }
 
-ExprNode* expr_alloc_node() {
+namespace {
+
+// A new block for the pool when the current one is full; null with the error
+// raised.
+[[gnu::noinline]] ExprNode* alloc_node_in_new_block() {
     int cur = g_expr_pool.current < 0 ? 0 : g_expr_pool.current;
     ExprPoolSlot& s = g_expr_pool.slots[cur];
-    if (s.block != nullptr && s.used < s.capacity) {
-        g_expr_pool.current = cur;
-        return &s.block[s.used++];
-    }
     int next = (g_expr_pool.current < 0 || s.block == nullptr) ? cur : cur + 1;
     if (next > EXPR_POOL_SLOTS - 1) {
         g_parse_flags |= PF_POOL_LIMIT;
@@ -89,9 +89,44 @@ ExprNode* expr_alloc_node() {
     return &n.block[n.used++];
 }
 
+inline ExprNode* alloc_node() {
+    int cur = g_expr_pool.current < 0 ? 0 : g_expr_pool.current;
+    ExprPoolSlot& s = g_expr_pool.slots[cur];
+    if (s.block != nullptr && s.used < s.capacity) {
+        g_expr_pool.current = cur;
+        return &s.block[s.used++];
+    }
+    return alloc_node_in_new_block();
+}
+
+// Copies a NUL-ended text with its NUL into the text pool in one pass (as
+// expr_pool_copy_text with the text's length); null with 30102 when it does
+// not fit.
+WCHAR* copy_text_with_end(const WCHAR* text) {
+    const std::int32_t room = EXPR_TEXT_POOL - g_expr_text_cursor;
+    WCHAR* p = g_text_pool + g_expr_text_cursor;
+    std::int32_t i = 0;
+    for (;; ++i) {
+        if (i >= room) {
+            g_parse_flags |= PF_POOL_LIMIT;
+            lex_raise(EXPR_ERR_TEXT_POOL_FULL);
+            return nullptr;
+        }
+        const WCHAR c = text[i];
+        p[i] = c;
+        if (c == 0) break;
+    }
+    g_expr_text_cursor += i + 1;
+    return p;
+}
+
+}  // namespace
+
+ExprNode* expr_alloc_node() { return alloc_node(); }
+
 ExprNode* expr_new_node(std::int32_t kind, std::int32_t flag_bits, std::int32_t first_covered, ExprNode* left,
                         ExprNode* right, std::int32_t last_covered, std::int32_t first_own, std::int32_t last_own) {
-    ExprNode* n = expr_alloc_node();
+    ExprNode* n = alloc_node();
     if (n == nullptr) {
         lex_raise(EXPR_ERR_NO_BLOCK);
         return nullptr;
@@ -116,7 +151,7 @@ ExprNode* expr_new_node(std::int32_t kind, std::int32_t flag_bits, std::int32_t 
 }
 
 ExprNode* expr_new_leaf_node(std::int16_t kind, std::int32_t token_number, std::int32_t ref_kind) {
-    ExprNode* n = expr_alloc_node();
+    ExprNode* n = alloc_node();
     if (n == nullptr) return nullptr;
     to_template(n);
     n->kind = static_cast<std::uint16_t>(kind);
@@ -143,7 +178,7 @@ WCHAR* expr_pool_copy_text(const WCHAR* text, std::int32_t length) {
 }
 
 ExprNode* expr_node_from_token(const ExprNode* record) {
-    ExprNode* n = expr_alloc_node();
+    ExprNode* n = alloc_node();
     if (n == nullptr) {
         lex_raise(EXPR_ERR_NO_BLOCK);
         return nullptr;
@@ -151,8 +186,7 @@ ExprNode* expr_node_from_token(const ExprNode* record) {
     *n = *record;
     n->right = nullptr;
     if (is_text_ref(record->child_flags) && record->left.text != nullptr) {
-        std::int32_t len = static_cast<std::int32_t>(std::char_traits<WCHAR>::length(record->left.text));
-        WCHAR* copy = expr_pool_copy_text(record->left.text, len);
+        WCHAR* copy = copy_text_with_end(record->left.text);
         if (copy == nullptr) {
             // Hand the node back: it is the last one taken.
             ExprPoolSlot& s = g_expr_pool.slots[g_expr_pool.current];

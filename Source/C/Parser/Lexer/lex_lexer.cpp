@@ -146,7 +146,37 @@ inline bool space_unit(WCHAR c) {
     if (c < 128) return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
     return lex_is_space(c);
 }
+// The ASCII units of a plain word.
+struct WordUnits {
+    bool in[128] = {};
+};
+constexpr WordUnits make_word_units() {
+    WordUnits w;
+    for (int c = 0; c < 128; ++c)
+        w.in[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    return w;
+}
+constexpr WordUnits k_word_units = make_word_units();
 bool is_ascii_digit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+// Copies n units between buffers that do not overlap. Tokens are short: up to
+// sixteen units take two fixed-size moves that may overlap each other.
+inline void copy_units(WCHAR* d, const WCHAR* s, std::size_t n) {
+    if (n > 16) {
+        std::memcpy(d, s, n * sizeof(WCHAR));
+    } else if (n >= 8) {
+        std::memcpy(d, s, 8 * sizeof(WCHAR));
+        std::memcpy(d + n - 8, s + n - 8, 8 * sizeof(WCHAR));
+    } else if (n >= 4) {
+        std::memcpy(d, s, 4 * sizeof(WCHAR));
+        std::memcpy(d + n - 4, s + n - 4, 4 * sizeof(WCHAR));
+    } else if (n >= 2) {
+        std::memcpy(d, s, 2 * sizeof(WCHAR));
+        std::memcpy(d + n - 2, s + n - 2, 2 * sizeof(WCHAR));
+    } else if (n == 1) {
+        d[0] = s[0];
+    }
+}
 bool is_hex_digit(WCHAR c) {
     return is_ascii_digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
@@ -231,15 +261,20 @@ int lex_comment_indent_reached(std::int32_t line, std::int32_t column) {
     return sum >= 24 ? 1 : 0;
 }
 
-void lex_map_offset(std::int32_t offset, std::int32_t* column, std::int32_t* line) {
+namespace {
+// lex_map_offset, in line for the lexer's two questions per token.
+inline void map_offset(std::int32_t offset, std::int32_t* column, std::int32_t* line) {
     if (g_lex_from_joined_text) {
         *column = -1;
         *line = -1;
         return;
     }
-    cfmt_map_stripped_position(offset, column, line);
+    if (!cfmt_map_plain_position(offset, column, line)) cfmt_map_stripped_position(offset, column, line);
     if (*column >= 0) *column += g_lex_column_base;
 }
+}  // namespace
+
+void lex_map_offset(std::int32_t offset, std::int32_t* column, std::int32_t* line) { map_offset(offset, column, line); }
 
 // ---------------------------------------------------------------------------
 // Buffers
@@ -655,7 +690,7 @@ bool append_parser_token(const LexTokenRecord* rec, std::int32_t length, std::in
         lex_raise(LEX_ERR_NO_TOKEN_TEXT);
         return false;
     }
-    std::memcpy(text, rec->text, sizeof(WCHAR) * static_cast<size_t>(length));
+    copy_units(text, rec->text, static_cast<std::size_t>(length));
     text[length] = 0;
     t->text = text;
     t->code = rec->code;
@@ -825,6 +860,17 @@ std::int32_t lex_next_token(LexTokenRecord* rec, int mode) {
             WCHAR* s = p;
             bool stopped_special = false;
             if (*s == u'@') ++s;
+            if (hctx == 0 && !g_lex_word_mode) {
+                // The plain word: letters, digits, '_' and '$'.
+                WCHAR* const stop = g_lex_end - 1;
+                while (s < stop) {
+                    const WCHAR ch = *s;
+                    if (ch < 128 ? k_word_units.in[ch] : lex_is_alnum(ch))
+                        ++s;
+                    else
+                        break;
+                }
+            }
             while (remaining(s) > 1) {
                 WCHAR ch = *s;
                 if (hctx != 0) {
@@ -884,7 +930,7 @@ std::int32_t lex_next_token(LexTokenRecord* rec, int mode) {
             return -1;
         }
     }
-    std::memcpy(rec->text, g_lex_token_start, sizeof(WCHAR) * static_cast<size_t>(length));
+    copy_units(rec->text, g_lex_token_start, static_cast<std::size_t>(length));
     rec->text[length] = 0;
     rec->flags = g_lex_space_before ? LEX_TKF_SPACE_BEFORE : 0;
     g_lex_space_before = 0;
@@ -897,8 +943,8 @@ std::int32_t lex_next_token(LexTokenRecord* rec, int mode) {
         std::int32_t col = 0;
         std::int32_t end_line = 0;
         std::int32_t end_col = 0;
-        lex_map_offset(start_off, &col, &line);
-        lex_map_offset(start_off + length - 1, &end_col, &end_line);
+        map_offset(start_off, &col, &line);
+        map_offset(start_off + length - 1, &end_col, &end_line);
         if (end_col < 0) {
             end_line = line;
             end_col = col + length - 1;

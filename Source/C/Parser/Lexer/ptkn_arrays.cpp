@@ -62,10 +62,14 @@ bool add_block() {
     return true;
 }
 
+// Blocks are taken in order, so the first one without a buffer ends the
+// blocks in use: the ones after it were never taken or are already free.
 void free_pool_blocks(int from) {
     for (int i = from; i < POOL_MAX_BLOCKS; ++i) {
-        std::free(g_token_pool.blocks[i].buffer);
-        g_token_pool.blocks[i] = {nullptr, 0, 0, -1};
+        TokenPoolBlock& b = g_token_pool.blocks[i];
+        if (b.buffer == nullptr && b.capacity == 0 && b.used == 0) break;
+        std::free(b.buffer);
+        b = {nullptr, 0, 0, -1};
     }
 }
 
@@ -221,8 +225,11 @@ ParserToken* ptkn_take_record(int grow_error) {
     return g_parser_tokens[g_parser_token_count++];
 }
 
-WCHAR* lex_pool_alloc(std::int32_t n) {
-    if (n <= 0 || g_token_pool.current < 0) return nullptr;
+namespace {
+
+// lex_pool_alloc when the current block has no room: grows it or starts the
+// next one.
+[[gnu::noinline]] WCHAR* pool_alloc_grow(std::int32_t n) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         TokenPoolBlock& b = g_token_pool.blocks[g_token_pool.current];
         if (b.used + n < b.capacity) {
@@ -258,6 +265,19 @@ WCHAR* lex_pool_alloc(std::int32_t n) {
         g_token_pool.first_token = g_parser_token_count > 0 ? g_parser_token_count - 1 : 0;
     }
     return nullptr;
+}
+
+}  // namespace
+
+WCHAR* lex_pool_alloc(std::int32_t n) {
+    if (n <= 0 || g_token_pool.current < 0) return nullptr;
+    TokenPoolBlock& b = g_token_pool.blocks[g_token_pool.current];
+    if (b.used + n < b.capacity) {
+        WCHAR* p = b.buffer + b.used;
+        b.used += n;
+        return p;
+    }
+    return pool_alloc_grow(n);
 }
 
 WCHAR* ptkn_pool_copy(const WCHAR* text, std::int32_t length) {

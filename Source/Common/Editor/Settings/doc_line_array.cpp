@@ -5,11 +5,33 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "cfg_platform.h"
 #include "cfg_text.h"
 #include "err_record.h"
 
 namespace {
+
+// The first unit from `p` on (before `end`) that is below `bound`; `end`
+// when there is none. Eight units at a time where SSE2 is at hand.
+inline const char16_t* find_unit_below(const char16_t* p, const char16_t* end, char16_t bound) {
+#if defined(__SSE2__)
+    // u < bound exactly when u minus (bound - 1), saturated at 0, is 0.
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(bound - 1));
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero));
+        if (mask != 0) return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+        p += 8;
+    }
+#endif
+    while (p < end && *p >= bound) ++p;
+    return p;
+}
 
 bool append_line(LineArray* a, const char16_t* s, std::size_t n) {
     if (a->count >= a->capacity) {
@@ -67,18 +89,23 @@ std::u16string decode(const std::uint8_t* d, std::size_t n, std::int32_t enc) {
 int doc_lines_from_bytes(const std::uint8_t* data, std::size_t size, std::int32_t encoding, LineArray* out) {
     std::memset(out, 0, sizeof *out);
     std::u16string text = decode(data, size, encoding);
-    // A NUL inside a line would cut it short for every reader: it is kept
-    // out of the lines as a blank.
-    for (char16_t& c : text)
-        if (c == 0) c = u' ';
+    // One pass: a NUL inside a line would cut it short for every reader, so
+    // it is kept out of the lines as a blank; line ends cut the lines.
+    char16_t* d = text.data();
+    const std::size_t n = text.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' || text[i] == u'\n') {
-            if (!append_line(out, text.data() + start, i - start)) {
+    for (std::size_t i = 0; i < n; ++i) {
+        i = static_cast<std::size_t>(find_unit_below(d + i, d + n, u'\r' + 1) - d);
+        if (i >= n) break;
+        const char16_t c = d[i];
+        if (c == 0) {
+            d[i] = u' ';
+        } else if (c == u'\r' || c == u'\n') {
+            if (!append_line(out, d + start, i - start)) {
                 doc_free_line_array(out);
                 return 0;
             }
-            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
             start = i + 1;
         }
     }

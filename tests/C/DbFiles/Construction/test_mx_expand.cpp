@@ -223,6 +223,66 @@ TEST_F(MxExpand, DeepOrHugeExpansionsAreRefused) {
     EXPECT_EQ(mxt_run({"#define F(x) x", "F(F(F(F(7))))"}), "7");
 }
 
+// The call of an expansion token: the nearest call opener before it, and the
+// nearest call closer on the way there.
+TEST_F(MxExpand, CallBoundsOfATokenFromItsMarkers) {
+    struct Case {
+        std::vector<std::uint16_t> markers;  // the last token is asked about
+        std::int32_t first;
+        std::int32_t last;
+    };
+    const Case cases[] = {
+        {{MXM_CALL_FIRST, 0, MXM_CALL_LAST, MXM_FIRST, MXM_MIDDLE, MXM_LAST}, 0, 2},
+        {{MXM_CALL_ONE, MXM_ONLY}, 0, 0},
+        {{MXM_CALL_FIRST, MXM_CALL_LAST, MXM_FIRST, MXM_CALL_ONE, MXM_ONLY}, 3, 3},
+        {{MXM_CALL_FIRST, 0, MXM_CALL_LAST, MXM_CALL_LAST, MXM_MIDDLE}, 0, 3},
+        {{MXM_CALL_LAST, MXM_CALL_FIRST, MXM_FIRST}, 1, -1},
+        {{MXM_FIRST, MXM_MIDDLE}, -1, -1},
+        {{MXM_CALL_LAST, MXM_MIDDLE}, -1, 0},
+        {{MXM_EMPTY_FIRST, MXM_EMPTY_LAST, MXM_EMPTY_ONE, MXM_FIRST}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        lex_reset_tokens();
+        for (std::uint16_t m : c.markers) {
+            ParserToken* t = ptkn_take_record(0);
+            ASSERT_NE(t, nullptr);
+            t->marker = m;
+        }
+        std::int32_t first = 7, last = 7;
+        mx_expansion_call_bounds(g_parser_token_count - 1, &first, &last);
+        EXPECT_EQ(first, c.first) << c.markers.size();
+        EXPECT_EQ(last, c.last) << c.markers.size();
+    }
+    lex_reset_tokens();
+}
+
+// A list keeps its texts in chunks of its own: many texts, a text longer
+// than a chunk, deleted tokens and a pooled list used again all read back
+// as appended.
+TEST_F(MxExpand, ListTextsSurviveGrowthDeletionAndReuse) {
+    const std::u16string long_text(5000, u'x');
+    for (int round = 0; round < 3; ++round) {
+        MacroTokenList* l = mx_list_new(1);
+        ASSERT_NE(l, nullptr);
+        std::vector<std::u16string> expected;
+        for (int i = 0; i < 3000; ++i) {
+            std::u16string t = i == 1500 ? long_text : mxt_wide("t" + std::to_string(i * (round + 1)));
+            ASSERT_TRUE(mx_list_append(l, IDFR, t.c_str(), 0));
+            expected.push_back(t);
+        }
+        ASSERT_TRUE(mx_list_append(l, IDFR, nullptr, 0));  // no text: an empty one
+        expected.push_back(u"");
+        mx_list_delete(l, 10, 20);
+        expected.erase(expected.begin() + 10, expected.begin() + 30);
+        ASSERT_EQ(l->count, static_cast<std::int32_t>(expected.size()));
+        for (std::int32_t i = 0; i < l->count; ++i) {
+            EXPECT_EQ(std::u16string(l->tokens[i].name), expected[static_cast<std::size_t>(i)]) << i;
+            EXPECT_TRUE(l->tokens[i].flags & MXF_OWNED);
+        }
+        mx_list_free(l);
+    }
+}
+
 namespace {
 int s_statements = 0;
 // A parser stand-in: takes terminals up to and including ';'.

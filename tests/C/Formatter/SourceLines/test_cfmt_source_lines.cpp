@@ -79,4 +79,50 @@ TEST_F(SourceLinesTest, PositionEscapesGrowthAndBadLines) {
     EXPECT_EQ(err_top_id(), CFMT_ERR_BAD_LINE);
 }
 
+// Runs without control units are copied whole; a control unit at any place
+// of a long line is seen, and units above 0x7FFF are no control units.
+TEST_F(SourceLinesTest, ControlUnitsAnywhereInALongLine) {
+    const std::u16string plain = std::u16string(u"ab") + char16_t(0x8000) + char16_t(0xFFFF) + u"cdefghijklmnopqrst";
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+        std::u16string line = plain;
+        line.insert(at, std::u16string(1, char16_t(30)) + char16_t(0x41) + char16_t(0) + u"\n");
+        std::u16string expected = plain;
+        expected.insert(at, u"    ");  // the escape's two blanks, NUL and line feed as blanks
+        use({line});
+        EXPECT_EQ(next(), expected + u"\n") << at;
+    }
+}
+
+// The quick answer for a plain line agrees with the full mapping, and there
+// is none for joined lines or lines with escapes taken out.
+TEST_F(SourceLinesTest, PlainPositionsAgreeWithTheFullMapping) {
+    const std::u16string esc = std::u16string(u"ab") + char16_t(31) + u"xyz" + u"cd";
+    struct Case {
+        std::vector<std::u16string> lines;
+        std::int32_t first;  // the line read
+        bool plain;
+    } cases[] = {
+        {{u"", u"int x;"}, 1, true},
+        {{u"int x;"}, 0, true},
+        {{u"a \\", u"b"}, 0, false},
+        {{esc}, 0, false},
+    };
+    for (const Case& c : cases) {
+        use(c.lines);
+        g_lex_line = c.first;
+        int n = cfmt_next_source_line();
+        ASSERT_GT(n, 0);
+        for (std::int32_t off = -1; off <= n; ++off) {
+            std::int32_t col = 0, line = 0, pcol = 99, pline = 99;
+            cfmt_map_stripped_position(off, &col, &line);
+            bool plain = cfmt_map_plain_position(off, &pcol, &pline);
+            EXPECT_EQ(plain, c.plain && off >= 0) << off;
+            if (plain) {
+                EXPECT_EQ(pcol, col) << off;
+                EXPECT_EQ(pline, line) << off;
+            }
+        }
+    }
+}
+
 }  // namespace

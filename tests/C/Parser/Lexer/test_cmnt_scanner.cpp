@@ -70,6 +70,30 @@ TEST_F(CommentTest, LineCommentBits) {
     }
 }
 
+// Lone '*' and '/' units inside a comment are text; a closer ends it at any
+// place of the line, its last unit included.
+TEST_F(CommentTest, StarsAndSlashesInsideAComment) {
+    struct Case {
+        std::vector<std::u16string> lines;
+        std::vector<std::string> tokens;
+        int end_line;
+        int end_column;
+    } cases[] = {
+        {{u"a /** x * / y **/ b"}, {"a", "b"}, 0, 16},
+        {{u"a /* x */", u"b"}, {"a", "b"}, 0, 8},
+        {{u"a /* x *", u"/ b */ c"}, {"a", "c"}, 1, 5},
+        {{u"/*/ x /*/ y"}, {"y"}, 0, 8},
+    };
+    for (const Case& c : cases) {
+        TextLines t(c.lines);
+        scan(t, false);
+        EXPECT_EQ(texts_of(), c.tokens) << narrow(c.lines[0].c_str());
+        ASSERT_EQ(g_comment_count, 1) << narrow(c.lines[0].c_str());
+        EXPECT_EQ(g_comments[0].end_line, c.end_line) << narrow(c.lines[0].c_str());
+        EXPECT_EQ(g_comments[0].end_column, c.end_column) << narrow(c.lines[0].c_str());
+    }
+}
+
 TEST_F(CommentTest, OpenerSplitAcrossJoinedLinesIsNoComment) {
     // "/\" + "*": the two characters come from two physical lines.
     TextLines t({u"a /\\", u"* b"});

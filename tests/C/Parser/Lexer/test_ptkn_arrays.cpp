@@ -165,6 +165,23 @@ TEST_F(ExprPoolTest, LeavesTextsAndStringMerge) {
     err_reset();
     expr_reset_node_pool();
     EXPECT_NE(expr_node_from_token(&rec), nullptr);
+    // A text that fills the pool to its last unit (its end included) fits;
+    // one unit more does not.
+    for (int extra : {0, 1}) {
+        expr_reset_node_pool();
+        std::u16string edge(static_cast<std::size_t>(EXPR_TEXT_POOL - 1 + extra), u'y');
+        rec.left.text = edge.data();
+        ExprNode* n = expr_node_from_token(&rec);
+        if (extra == 0) {
+            ASSERT_NE(n, nullptr);
+            EXPECT_EQ(std::u16string(n->left.text), edge);
+            EXPECT_EQ(g_expr_text_cursor, EXPR_TEXT_POOL);
+        } else {
+            EXPECT_EQ(n, nullptr);
+            EXPECT_EQ(err_top_id(), EXPR_ERR_TEXT_POOL_FULL);
+            err_reset();
+        }
+    }
 }
 
 }  // namespace
