@@ -563,7 +563,8 @@ void lt_extend_lists_to_line(int first, int last) {
         ObjectList& l = file->object_lists[fixed];
         if (last >= l.last_line) {
             l.last_line = last + 1;
-            olx_lines_changed(file, fixed);
+            // The line index keeps no span for the lists below 11.
+            if (fixed >= 11) olx_lines_changed(file, fixed);
         }
     }
     const LtEntry* own = entry_at(g_stw_last_written.block, g_stw_last_written.index);

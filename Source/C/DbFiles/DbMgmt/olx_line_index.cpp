@@ -90,6 +90,32 @@ void update_leaf(const FileRecord* f, int i) {
         else
             a.to = std::min(a.to, first - 1);
     }
+    // A span that only grew (the common case: a list reaching further down)
+    // widens its ancestors' bounds directly, up to the first node that
+    // already covers it.
+    if (g_index.lo[leaf] <= lo && g_index.hi[leaf] >= hi && g_index.reach[leaf] >= reach) {
+        const std::int32_t new_lo = g_index.lo[leaf], new_hi = g_index.hi[leaf], new_reach = g_index.reach[leaf];
+        std::int32_t* lo_at = g_index.lo.data();
+        std::int32_t* hi_at = g_index.hi.data();
+        std::int32_t* reach_at = g_index.reach.data();
+        for (int node = leaf / 2; node >= 1; node /= 2) {
+            bool changed = false;
+            if (new_lo < lo_at[node]) {
+                lo_at[node] = new_lo;
+                changed = true;
+            }
+            if (new_hi > hi_at[node]) {
+                hi_at[node] = new_hi;
+                changed = true;
+            }
+            if (new_reach > reach_at[node]) {
+                reach_at[node] = new_reach;
+                changed = true;
+            }
+            if (!changed) break;
+        }
+        return;
+    }
     // Up to the first node whose bounds stay as they were.
     for (int node = leaf / 2; node >= 1; node /= 2) {
         lo = g_index.lo[node];
