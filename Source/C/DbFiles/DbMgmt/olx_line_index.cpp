@@ -10,6 +10,10 @@ int g_olx_min_lists = 64;
 namespace {
 
 constexpr int kFirstIndexed = 11;
+// Lists 11 and 12 span the file and grow with every statement: the tree
+// leaves them out (their leaves span nothing) and each query reads them from
+// the array, after the lists of the tree.
+constexpr int kFirstInTree = 13;
 
 // A tree over the list indexes: each node keeps the lowest first_line and
 // the highest last_line of the lists below it (lists under 11 count as
@@ -38,6 +42,8 @@ struct LineIndex {
     } answers[2];
     // Per leaf: bit k set while the list is in answers[k].found.
     std::vector<std::uint8_t> in_answer;
+    // What each query kind last returned: its answer, then lists 12 and 11.
+    std::vector<std::int32_t> out[2];
 };
 LineIndex g_index;
 
@@ -47,7 +53,7 @@ bool fits(const FileRecord* f) {
 
 void set_leaf(const FileRecord* f, int i) {
     int node = g_index.size + i;
-    if (i >= kFirstIndexed && i < f->list_count) {
+    if (i >= kFirstInTree && i < f->list_count) {
         const ObjectList& l = f->object_lists[i];
         g_index.lo[node] = l.first_line;
         g_index.hi[node] = l.last_line;
@@ -134,7 +140,7 @@ void build(const FileRecord* f) {
     g_index.lo.assign(static_cast<std::size_t>(2 * size), INT32_MAX);
     g_index.hi.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
     g_index.reach.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
-    for (int i = kFirstIndexed; i < f->list_count; ++i) set_leaf(f, i);
+    for (int i = kFirstInTree; i < f->list_count; ++i) set_leaf(f, i);
     for (int node = size - 1; node >= 1; --node) pull(node);
     g_index.stamp.take(f);
     g_index.valid = true;
@@ -188,12 +194,26 @@ bool answer_holds(const LineIndex::Answer& a, const std::vector<std::int32_t>& h
     return true;
 }
 
+// The tree's answer for the line, then lists 12 and 11 where they hold it.
+const std::vector<std::int32_t>* with_whole_file_lists(const FileRecord* file, int line, bool includes_open,
+                                                       const std::vector<std::int32_t>& found) {
+    std::vector<std::int32_t>& out = g_index.out[includes_open ? 1 : 0];
+    out.assign(found.begin(), found.end());
+    for (int i = kFirstInTree - 1; i >= kFirstIndexed; --i) {
+        if (i >= file->list_count) continue;
+        const ObjectList& l = file->object_lists[i];
+        std::int32_t last = (includes_open && l.kind == IncldFlDbLst) ? INT32_MAX : l.last_line;
+        if (l.first_line <= line && line <= last) out.push_back(i);
+    }
+    return &out;
+}
+
 const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool includes_open) {
     if (file == nullptr || file->object_lists == nullptr || file->list_count < g_olx_min_lists) return nullptr;
     if (!fits(file)) build(file);
     const std::vector<std::int32_t>& hi = includes_open ? g_index.reach : g_index.hi;
     LineIndex::Answer& answer = g_index.answers[includes_open ? 1 : 0];
-    if (answer_holds(answer, hi, line)) return &answer.found;
+    if (answer_holds(answer, hi, line)) return with_whole_file_lists(file, line, includes_open, answer.found);
     const std::uint8_t bit = includes_open ? 2 : 1;
     for (std::int32_t i : answer.found) g_index.in_answer[i] &= static_cast<std::uint8_t>(~bit);
     answer.found.clear();
@@ -201,7 +221,7 @@ const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool in
     for (std::int32_t i : answer.found) g_index.in_answer[i] |= bit;
     answer.line = line;
     answer.valid = true;
-    return &answer.found;
+    return with_whole_file_lists(file, line, includes_open, answer.found);
 }
 
 // The index stays only for the record it was made for, and only while it
@@ -218,7 +238,7 @@ bool follows(const FileRecord* f) {
 }  // namespace
 
 void olx_lines_changed(const FileRecord* file, int index) {
-    if (index >= kFirstIndexed && follows(file) && index < file->list_count) update_leaf(file, index);
+    if (index >= kFirstInTree && follows(file) && index < file->list_count) update_leaf(file, index);
 }
 
 void olx_slot_opened(const FileRecord* file, int index) {
