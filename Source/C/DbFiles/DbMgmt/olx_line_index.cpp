@@ -42,8 +42,10 @@ struct LineIndex {
     } answers[2];
     // Per leaf: bit k set while the list is in answers[k].found.
     std::vector<std::uint8_t> in_answer;
-    // What each query kind last returned: its answer, then lists 12 and 11.
+    // What each query kind last returned: its answer, then lists 12 and 11;
+    // the answer part is copied again only after the answer changed.
     std::vector<std::int32_t> out[2];
+    bool out_stale[2] = {true, true};
 };
 LineIndex g_index;
 
@@ -149,6 +151,7 @@ void build(const FileRecord* f) {
         a.valid = false;
         a.found.clear();
     }
+    g_index.out_stale[0] = g_index.out_stale[1] = true;
 }
 
 // The leaves whose span holds the line, highest index first, into `out`.
@@ -197,8 +200,14 @@ bool answer_holds(const LineIndex::Answer& a, const std::vector<std::int32_t>& h
 // The tree's answer for the line, then lists 12 and 11 where they hold it.
 const std::vector<std::int32_t>* with_whole_file_lists(const FileRecord* file, int line, bool includes_open,
                                                        const std::vector<std::int32_t>& found) {
-    std::vector<std::int32_t>& out = g_index.out[includes_open ? 1 : 0];
-    out.assign(found.begin(), found.end());
+    const int k = includes_open ? 1 : 0;
+    std::vector<std::int32_t>& out = g_index.out[k];
+    if (g_index.out_stale[k]) {
+        out.assign(found.begin(), found.end());
+        g_index.out_stale[k] = false;
+    } else {
+        out.resize(found.size());
+    }
     for (int i = kFirstInTree - 1; i >= kFirstIndexed; --i) {
         if (i >= file->list_count) continue;
         const ObjectList& l = file->object_lists[i];
@@ -217,6 +226,7 @@ const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool in
     const std::uint8_t bit = includes_open ? 2 : 1;
     for (std::int32_t i : answer.found) g_index.in_answer[i] &= static_cast<std::uint8_t>(~bit);
     answer.found.clear();
+    g_index.out_stale[includes_open ? 1 : 0] = true;
     collect(hi, line, answer.found, &answer.from, &answer.to);
     for (std::int32_t i : answer.found) g_index.in_answer[i] |= bit;
     answer.line = line;
