@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "dbm_services.h"
 #include "dbm_tables.h"
 #include "err_record.h"
 #include "lt_navigation.h"
@@ -206,6 +207,47 @@ int first_block_holding(const LtBlockTable* t, int line) {
     return (k >= 0 && line <= b[k].last_line) ? k : -1;
 }
 
+// For a line past the last block's lines (ranges in order, no edit region
+// open): the block that the walk to the previous entity leads to, when it
+// can be told without the walk; -1 otherwise. The walk passes the marker
+// lines below the line (below its owner line when the line lies within the
+// line count) and stops at the owner S of the first other line: at S when
+// S's chain has a last start, else at the start of the file, which for such
+// a line means the last block. So the last block it is when S lies in it or
+// in no block, or when no such line comes.
+int previous_entity_block(const LtBlockTable* t, int line) {
+    if (t->count < 1 || line < 1 || !ranges_in_order(t)) return -1;
+    const int last = t->count - 1;
+    const LtBlock& lb = t->blocks[last];
+    if (line <= lb.last_line) return -1;
+    std::int32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+    if (db_edit_region(&r0, &r1, &r2, &r3)) return -1;
+    const LineIndex* li = lindex();
+    if (li == nullptr || li->lines == nullptr || li->line_count < 0) return -1;
+    const int n = li->line_count;
+    // The walk's reading: no entry outside 0..N.
+    auto value = [li, n](int l) { return (l < 0 || l > n || l > li->capacity) ? 0 : li->lines[l]; };
+    auto owner = [&value](int l) {
+        while (l > 0 && value(l) == LT_CONT_ENTITY) --l;
+        return l;
+    };
+    int top = n;
+    if (line <= n) {
+        int from = owner(line);
+        if (from <= 0) return last;
+        top = from - 1;
+    }
+    // Long marker runs are left to the walk, which remembers them.
+    constexpr int kMaxPassed = 64;
+    int l = top;
+    for (int passed = 0; l >= 0 && lt_is_passed_marker(value(l)); --l)
+        if (++passed > kMaxPassed) return -1;
+    if (l < 0) return last;
+    int s = owner(l);
+    if (s >= lb.first_line && s <= lb.last_line) return last;
+    return first_block_holding(t, s) < 0 ? last : -1;
+}
+
 }  // namespace
 
 bool lt_block_ranges_in_order() {
@@ -222,6 +264,8 @@ LtBlock* lt_find_block_of_line(int line) {
     LtBlockTable* t = table();
     if (t == nullptr) return nullptr;
     int hit = first_block_holding(t, line);
+    if (hit >= 0) return &t->blocks[hit];
+    hit = previous_entity_block(t, line);
     if (hit >= 0) return &t->blocks[hit];
     LtCursor c = g_empty_lt_cursor;
     c.line = line;

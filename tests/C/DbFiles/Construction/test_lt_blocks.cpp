@@ -391,6 +391,56 @@ TEST_F(LtBlockTest, BlockOfALineIsTheFirstHoldingItThroughEveryChange) {
     expect_same("removed");
 }
 
+// A line that no block holds: the block of the entity before it, found by
+// the walk back over marker lines, or without the walk when the answer is
+// the last block. Compared with the walk itself for every line up to past
+// the line count, with marker runs, continuation lines, lines without
+// entries and lines of earlier blocks before the line.
+TEST_F(LtBlockTest, BlockOfALineNoBlockHoldsFollowsTheEntityBeforeIt) {
+    LtBlockTable* t = table();
+    LineIndex* li = g_current_file->line_index;
+    auto walked = [&](int line) -> LtBlock* {
+        int hit = lt_first_block_holding_scan(line);
+        if (hit >= 0) return &t->blocks[hit];
+        LtCursor c = g_empty_lt_cursor;
+        c.line = line;
+        lt_cursor_prev_entity(&c);
+        if (c.kind == SE_BOF) {
+            LtBlock* lastb = &t->blocks[t->count - 1];
+            return (line >= lastb->last_line) ? lastb : &t->blocks[0];
+        }
+        hit = lt_first_block_holding_scan(c.line);
+        return hit >= 0 ? &t->blocks[hit] : nullptr;
+    };
+    auto expect_same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (int l = 0; l <= li->line_count + 10; ++l) EXPECT_EQ(lt_find_block_of_line(l), walked(l)) << "line " << l;
+    };
+    const int kMarkers[] = {LPA_BLANK_LINE, LPA_COMMENT_LINE, LT_AE_START, LT_AE_CONT_ENTITY};
+    for (int l = 0; l < 300; ++l) ASSERT_NE(lt_test_write_statement(l, LT_DECL, 59).entry, nullptr);
+    ASSERT_GE(t->count, 2);
+    ASSERT_TRUE(lt_block_ranges_in_order());
+    expect_same("statements only");
+    // Lines past the last block: markers, a continuation run, a line without
+    // entries, then markers again, longer than the walk's run is told.
+    while (li->capacity < 500) db_grow_line_index(li);
+    int end = t->blocks[t->count - 1].last_line;
+    for (int l = end + 1; l <= end + 120; ++l) li->lines[l] = kMarkers[l % 4];
+    li->lines[end + 10] = 0;
+    li->lines[end + 11] = LT_CONT_ENTITY;
+    li->lines[end + 12] = LT_CONT_ENTITY;
+    li->line_count = end + 120;
+    expect_same("past the last block");
+    // A statement on the last line with entries before the line count.
+    ASSERT_NE(lt_test_write_statement(end + 60, LT_DECL, 3).entry, nullptr);
+    expect_same("a statement among the markers");
+    // A new empty last block (line 0 to 0): out of order, the walk decides.
+    int count = t->count;
+    ASSERT_EQ(lt_insert_block(count - 1, 10), count);
+    EXPECT_FALSE(lt_block_ranges_in_order());
+    expect_same("blocks out of order");
+}
+
 }  // namespace
 
 // The walks along one line's statement chain resume where the previous walk
