@@ -208,9 +208,11 @@ const std::vector<std::int32_t>* with_whole_file_lists(const FileRecord* file, i
     } else {
         out.resize(found.size());
     }
+    const ObjectList* lists = file->object_lists;
+    const int count = file->list_count;
     for (int i = kFirstInTree - 1; i >= kFirstIndexed; --i) {
-        if (i >= file->list_count) continue;
-        const ObjectList& l = file->object_lists[i];
+        if (i >= count) continue;
+        const ObjectList& l = lists[i];
         std::int32_t last = (includes_open && l.kind == IncldFlDbLst) ? INT32_MAX : l.last_line;
         if (l.first_line <= line && line <= last) out.push_back(i);
     }
