@@ -31,8 +31,8 @@ struct LineIndex {
     // line it was made for. It holds for another line in [from, to] while
     // each list in it still holds that line: every other list lay in a
     // subtree out of reach of all of [from, to] when it was made, and a
-    // later change of such a list narrows the range (or drops the answer
-    // when the list now holds the line of the answer).
+    // later change of such a list narrows the range (or takes the list into
+    // the answer when it now holds the line of the answer).
     struct Answer {
         std::vector<std::int32_t> found;
         bool valid = false;
@@ -91,9 +91,15 @@ void update_leaf(const FileRecord* f, int i) {
         std::int32_t first = g_index.lo[leaf];
         std::int32_t last = k == 0 ? g_index.hi[leaf] : g_index.reach[leaf];
         if (first > last) continue;  // spans no line
-        if (first <= a.line && a.line <= last)
-            a.valid = false;
-        else if (last < a.line)
+        if (first <= a.line && a.line <= last) {
+            // The list joins the answer in its place (highest index first):
+            // the others stay as they were, and the lists of the answer are
+            // checked when it is used.
+            auto at = std::find_if(a.found.begin(), a.found.end(), [i](std::int32_t x) { return x < i; });
+            a.found.insert(at, i);
+            g_index.in_answer[i] |= static_cast<std::uint8_t>(1u << k);
+            g_index.out_stale[k] = true;
+        } else if (last < a.line)
             a.from = std::max(a.from, last + 1);
         else
             a.to = std::min(a.to, first - 1);
