@@ -28,11 +28,11 @@ struct LineIndex {
     std::vector<std::int32_t> hi;
     std::vector<std::int32_t> reach;
     // The last answer of each query kind (0 spanning, 1 in reach) and the
-    // line it was made for. It holds for another line in [from, to] while
-    // each list in it still holds that line: every other list lay in a
-    // subtree out of reach of all of [from, to] when it was made, and a
-    // later change of such a list narrows the range (or takes the list into
-    // the answer when it now holds the line of the answer).
+    // line it was made for. Every list outside it is out of reach of all of
+    // [from, to]: it lay in a subtree out of reach when the answer was made,
+    // and a later change of such a list narrows the range (or takes the
+    // list into the answer when it now holds the line of the answer). For
+    // another line in the range the answer is its lists that hold the line.
     struct Answer {
         std::vector<std::int32_t> found;
         bool valid = false;
@@ -194,12 +194,33 @@ void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int
     *to = b;
 }
 
-// Whether the last answer of the kind is the answer for the line.
-bool answer_holds(const LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line) {
+// Whether the last answer of the kind serves for the line: within [from,
+// to] no list outside it holds the line, so the answer is its lists that
+// hold the line. A list left out narrows the range around the line as a
+// changed list does (the lists outside stay out of reach of all of it).
+bool refresh_answer(LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line, int k) {
     if (!a.valid || line < a.from || line > a.to) return false;
     const int size = g_index.size;
-    for (std::int32_t i : a.found)
-        if (g_index.lo[size + i] > line || hi[size + i] < line) return false;
+    std::size_t kept = 0;
+    for (std::int32_t i : a.found) {
+        std::int32_t first = g_index.lo[size + i];
+        std::int32_t last = hi[size + i];
+        if (first <= line && line <= last) {
+            a.found[kept++] = i;
+            continue;
+        }
+        g_index.in_answer[i] &= static_cast<std::uint8_t>(~(1u << k));
+        if (first > last) continue;  // spans no line
+        if (last < line)
+            a.from = std::max(a.from, last + 1);
+        else
+            a.to = std::min(a.to, first - 1);
+    }
+    if (kept != a.found.size()) {
+        a.found.resize(kept);
+        g_index.out_stale[k] = true;
+    }
+    a.line = line;
     return true;
 }
 
@@ -230,7 +251,8 @@ const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool in
     if (!fits(file)) build(file);
     const std::vector<std::int32_t>& hi = includes_open ? g_index.reach : g_index.hi;
     LineIndex::Answer& answer = g_index.answers[includes_open ? 1 : 0];
-    if (answer_holds(answer, hi, line)) return with_whole_file_lists(file, line, includes_open, answer.found);
+    if (refresh_answer(answer, hi, line, includes_open ? 1 : 0))
+        return with_whole_file_lists(file, line, includes_open, answer.found);
     const std::uint8_t bit = includes_open ? 2 : 1;
     for (std::int32_t i : answer.found) g_index.in_answer[i] &= static_cast<std::uint8_t>(~bit);
     answer.found.clear();
