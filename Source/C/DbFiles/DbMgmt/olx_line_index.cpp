@@ -229,20 +229,23 @@ const std::vector<std::int32_t>* with_whole_file_lists(const FileRecord* file, i
                                                        const std::vector<std::int32_t>& found) {
     const int k = includes_open ? 1 : 0;
     std::vector<std::int32_t>& out = g_index.out[k];
+    const std::size_t base = found.size();
     if (g_index.out_stale[k]) {
         out.assign(found.begin(), found.end());
         g_index.out_stale[k] = false;
-    } else {
-        out.resize(found.size());
     }
+    // Room for both after the answer part, cut to what holds the line.
+    out.resize(base + 2);
+    std::size_t n = base;
     const ObjectList* lists = file->object_lists;
     const int count = file->list_count;
     for (int i = kFirstInTree - 1; i >= kFirstIndexed; --i) {
         if (i >= count) continue;
         const ObjectList& l = lists[i];
         std::int32_t last = (includes_open && l.kind == IncldFlDbLst) ? INT32_MAX : l.last_line;
-        if (l.first_line <= line && line <= last) out.push_back(i);
+        if (l.first_line <= line && line <= last) out[n++] = i;
     }
+    out.resize(n);
     return &out;
 }
 
