@@ -351,7 +351,9 @@ TEST_F(LtBlockTest, BlockOfALineIsTheFirstHoldingItThroughEveryChange) {
         int last = t->blocks[t->count - 1].last_line;
         for (int l = -2; l <= last + 3; ++l) {
             int scan = lt_first_block_holding_scan(l);
-            if (scan >= 0) EXPECT_EQ(lt_block_index(lt_find_block_of_line(l)), scan) << "line " << l;
+            if (scan >= 0) {
+                EXPECT_EQ(lt_block_index(lt_find_block_of_line(l)), scan) << "line " << l;
+            }
         }
     };
     const int kEntities = 59;
