@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "dbm_services.h"
 #include "dbm_tables.h"
 #include "err_record.h"
 #include "lt_navigation.h"
@@ -138,9 +139,42 @@ int lt_block_index(const LtBlock* block) {
 
 namespace {
 
+// Whether the current file's block ranges are in order: every block holds at
+// least one line and ends before the next one starts. Then the one block
+// holding a line is the first, and bisection finds it. The answer is kept
+// for the table, its serial (allocation, load, release) and the count of
+// range changes made here, bumped after each change; lt_absorb_blocks_within
+// alone changes ranges without counting, as it keeps them in order (it
+// widens a block up to the start of the next, removing or trimming what it
+// reaches).
+struct RangeOrder {
+    const FileRecord* file = nullptr;
+    const LtBlockTable* table = nullptr;
+    std::uint32_t serial = 0;
+    std::uint32_t changes = 0;
+    bool known = false;
+    bool ordered = false;
+};
+RangeOrder g_range_order;
+std::uint32_t g_range_changes = 0;
+
+bool ranges_in_order(const LtBlockTable* t) {
+    const FileRecord* f = g_current_file;
+    RangeOrder& o = g_range_order;
+    if (o.known && o.file == f && o.table == t && o.serial == g_lt_block_serial && o.changes == g_range_changes)
+        return o.ordered;
+    bool ordered = t->count > 0;
+    for (int i = 0; ordered && i < t->count; ++i) {
+        const LtBlock& b = t->blocks[i];
+        if (b.first_line > b.last_line || (i > 0 && t->blocks[i - 1].last_line >= b.first_line)) ordered = false;
+    }
+    o = {f, t, g_lt_block_serial, g_range_changes, true, ordered};
+    return ordered;
+}
+
 // The first block whose lines hold `line`, or -1. Most lines asked for lie in
 // the last blocks: four blocks are tested at a time.
-int first_block_holding(const LtBlockTable* t, int line) {
+int first_block_holding_scan(const LtBlockTable* t, int line) {
     const LtBlock* b = t->blocks;
     const int n = t->count;
     int i = 0;
@@ -156,12 +190,82 @@ int first_block_holding(const LtBlockTable* t, int line) {
     return -1;
 }
 
+int first_block_holding(const LtBlockTable* t, int line) {
+    if (!ranges_in_order(t)) return first_block_holding_scan(t, line);
+    // The last block starting at or before the line.
+    const LtBlock* b = t->blocks;
+    int lo = 0, hi = t->count - 1, k = -1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        if (b[mid].first_line <= line) {
+            k = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return (k >= 0 && line <= b[k].last_line) ? k : -1;
+}
+
+// For a line past the last block's lines (ranges in order, no edit region
+// open): the block that the walk to the previous entity leads to, when it
+// can be told without the walk; -1 otherwise. The walk passes the marker
+// lines below the line (below its owner line when the line lies within the
+// line count) and stops at the owner S of the first other line: at S when
+// S's chain has a last start, else at the start of the file, which for such
+// a line means the last block. So the last block it is when S lies in it or
+// in no block, or when no such line comes.
+int previous_entity_block(const LtBlockTable* t, int line) {
+    if (t->count < 1 || line < 1 || !ranges_in_order(t)) return -1;
+    const int last = t->count - 1;
+    const LtBlock& lb = t->blocks[last];
+    if (line <= lb.last_line) return -1;
+    std::int32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+    if (db_edit_region(&r0, &r1, &r2, &r3)) return -1;
+    const LineIndex* li = lindex();
+    if (li == nullptr || li->lines == nullptr || li->line_count < 0) return -1;
+    const int n = li->line_count;
+    // The walk's reading: no entry outside 0..N.
+    auto value = [li, n](int l) { return (l < 0 || l > n || l > li->capacity) ? 0 : li->lines[l]; };
+    auto owner = [&value](int l) {
+        while (l > 0 && value(l) == LT_CONT_ENTITY) --l;
+        return l;
+    };
+    int top = n;
+    if (line <= n) {
+        int from = owner(line);
+        if (from <= 0) return last;
+        top = from - 1;
+    }
+    // Long marker runs are left to the walk, which remembers them.
+    constexpr int kMaxPassed = 64;
+    int l = top;
+    for (int passed = 0; l >= 0 && lt_is_passed_marker(value(l)); --l)
+        if (++passed > kMaxPassed) return -1;
+    if (l < 0) return last;
+    int s = owner(l);
+    if (s >= lb.first_line && s <= lb.last_line) return last;
+    return first_block_holding(t, s) < 0 ? last : -1;
+}
+
 }  // namespace
+
+bool lt_block_ranges_in_order() {
+    LtBlockTable* t = table();
+    return t != nullptr && ranges_in_order(t);
+}
+
+int lt_first_block_holding_scan(int line) {
+    LtBlockTable* t = table();
+    return t != nullptr ? first_block_holding_scan(t, line) : -1;
+}
 
 LtBlock* lt_find_block_of_line(int line) {
     LtBlockTable* t = table();
     if (t == nullptr) return nullptr;
     int hit = first_block_holding(t, line);
+    if (hit >= 0) return &t->blocks[hit];
+    hit = previous_entity_block(t, line);
     if (hit >= 0) return &t->blocks[hit];
     LtCursor c = g_empty_lt_cursor;
     c.line = line;
@@ -222,6 +326,7 @@ int lt_insert_block(int after_block, int capacity) {
     for (int i = t->count; i > at; --i) t->blocks[i] = t->blocks[i - 1];
     t->blocks[at] = {0, 0, entries, 1, capacity};
     ++t->count;
+    ++g_range_changes;
     return at;
 }
 
@@ -443,6 +548,7 @@ LtSlot lt_spill_block(int b, int L, int A, int d, int n) {
         rebase_line_values(w, B->last_line, w_base, 1);
         N->first_line = w;
         B->last_line = w - 1;
+        ++g_range_changes;
         B->used = used - tail - h + n;
         zero_entries(B, d, h);
         zero_entries(B, d, n);
@@ -472,6 +578,7 @@ LtSlot lt_spill_block(int b, int L, int A, int d, int n) {
         if (w >= 0) rebase_line_values(w, B->last_line, w_base, own + n + 1);
         N->first_line = L;
         B->last_line = L - 1;
+        ++g_range_changes;
         B->used = used - own - tail - h;
         return slot_at(b + 1, own + 1);
     }
@@ -494,6 +601,7 @@ LtSlot lt_spill_block(int b, int L, int A, int d, int n) {
     NB->used = 1 + moved;
     B->used = used + n - moved - h;
     B->last_line = L - 1;
+    ++g_range_changes;
     return slot_at(nb, own + 1);
 }
 
@@ -529,6 +637,7 @@ LtSlot lt_split_block(int b, int n, int L, int A) {
     NB->used = 1 + count;
     B->last_line = s - 1;
     B->used = from;
+    ++g_range_changes;
     return lt_reserve_entries(L, A, n, 0);
 }
 
@@ -580,6 +689,7 @@ void remove_block(int b) {
     for (int i = b; i + 1 < t->count; ++i) t->blocks[i] = t->blocks[i + 1];
     --t->count;
     t->blocks[t->count] = {0, 0, nullptr, 0, 0};
+    ++g_range_changes;
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ struct LtSlot {
 };
 
 LtBlock* lt_find_block_of_line(int line);
+// For checks: whether the block ranges are known to be in order (each block
+// holds a line and ends before the next starts; lookups then bisect), and
+// the first block holding a line found by the plain walk over all blocks.
+bool lt_block_ranges_in_order();
+int lt_first_block_holding_scan(int line);
 int lt_block_index(const LtBlock* block);
 LtSlot lt_reserve_entries(int line, int last_line, int n, int grow_mode);
 // Index of the new block, or -1 (error raised).

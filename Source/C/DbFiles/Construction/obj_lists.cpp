@@ -348,9 +348,14 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
                 break;
             }
         }
-        for (std::int32_t m : *marked)
-            if (m >= lowest && m < file->list_count && (lists[m].flags & OLF_COLLECTED) != 0)
-                lists[m].flags &= ~OLF_COLLECTED;
+        // The same lists as the marked ones (the common case from one
+        // statement to the next): clearing them first changes nothing.
+        bool same = static_cast<int>(marked->size()) == n && n < OBJ_COLLECT_MAX;
+        for (int k = 0; same && k < n; ++k) same = (*marked)[k] == result[k];
+        if (!same)
+            for (std::int32_t m : *marked)
+                if (m >= lowest && m < file->list_count && (lists[m].flags & OLF_COLLECTED) != 0)
+                    lists[m].flags &= ~OLF_COLLECTED;
         for (int k = 0; k < n; ++k) lists[result[k]].flags |= OLF_COLLECTED;
         *count = n;
         nsrch_marks_cleared(file, lowest);

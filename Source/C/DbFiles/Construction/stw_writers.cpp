@@ -558,12 +558,18 @@ void lt_extend_lists_to_line(int first, int last) {
     static std::int32_t collected[OBJ_COLLECT_MAX + 1];
     std::int32_t count = 0;
     obj_collect_lists_in_range(file, g_stmt_ordinal, first, collected, &count);
-    for (int fixed : {0, 1, 2, 3, 6, 7, 11, 12}) {
-        if (fixed >= file->list_count) continue;
-        ObjectList& l = file->object_lists[fixed];
-        if (last >= l.last_line) {
-            l.last_line = last + 1;
-            olx_lines_changed(file, fixed);
+    {
+        static constexpr int kFixed[] = {0, 1, 2, 3, 6, 7, 11, 12};
+        ObjectList* lists = file->object_lists;
+        const int list_count = file->list_count;
+        for (int fixed : kFixed) {
+            if (fixed >= list_count) break;
+            ObjectList& l = lists[fixed];
+            if (last >= l.last_line) {
+                l.last_line = last + 1;
+                // The line index keeps no span for the lists below 11.
+                if (fixed >= 11) olx_lines_changed(file, fixed);
+            }
         }
     }
     const LtEntry* own = entry_at(g_stw_last_written.block, g_stw_last_written.index);

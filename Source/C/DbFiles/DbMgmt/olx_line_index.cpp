@@ -10,6 +10,10 @@ int g_olx_min_lists = 64;
 namespace {
 
 constexpr int kFirstIndexed = 11;
+// Lists 11 and 12 span the file and grow with every statement: the tree
+// leaves them out (their leaves span nothing) and each query reads them from
+// the array, after the lists of the tree.
+constexpr int kFirstInTree = 13;
 
 // A tree over the list indexes: each node keeps the lowest first_line and
 // the highest last_line of the lists below it (lists under 11 count as
@@ -24,11 +28,11 @@ struct LineIndex {
     std::vector<std::int32_t> hi;
     std::vector<std::int32_t> reach;
     // The last answer of each query kind (0 spanning, 1 in reach) and the
-    // line it was made for. It holds for another line in [from, to] while
-    // each list in it still holds that line: every other list lay in a
-    // subtree out of reach of all of [from, to] when it was made, and a
-    // later change of such a list narrows the range (or drops the answer
-    // when the list now holds the line of the answer).
+    // line it was made for. Every list outside it is out of reach of all of
+    // [from, to]: it lay in a subtree out of reach when the answer was made,
+    // and a later change of such a list narrows the range (or takes the
+    // list into the answer when it now holds the line of the answer). For
+    // another line in the range the answer is its lists that hold the line.
     struct Answer {
         std::vector<std::int32_t> found;
         bool valid = false;
@@ -38,6 +42,10 @@ struct LineIndex {
     } answers[2];
     // Per leaf: bit k set while the list is in answers[k].found.
     std::vector<std::uint8_t> in_answer;
+    // What each query kind last returned: its answer, then lists 12 and 11;
+    // the answer part is copied again only after the answer changed.
+    std::vector<std::int32_t> out[2];
+    bool out_stale[2] = {true, true};
 };
 LineIndex g_index;
 
@@ -47,7 +55,7 @@ bool fits(const FileRecord* f) {
 
 void set_leaf(const FileRecord* f, int i) {
     int node = g_index.size + i;
-    if (i >= kFirstIndexed && i < f->list_count) {
+    if (i >= kFirstInTree && i < f->list_count) {
         const ObjectList& l = f->object_lists[i];
         g_index.lo[node] = l.first_line;
         g_index.hi[node] = l.last_line;
@@ -83,12 +91,44 @@ void update_leaf(const FileRecord* f, int i) {
         std::int32_t first = g_index.lo[leaf];
         std::int32_t last = k == 0 ? g_index.hi[leaf] : g_index.reach[leaf];
         if (first > last) continue;  // spans no line
-        if (first <= a.line && a.line <= last)
-            a.valid = false;
-        else if (last < a.line)
+        if (first <= a.line && a.line <= last) {
+            // The list joins the answer in its place (highest index first):
+            // the others stay as they were, and the lists of the answer are
+            // checked when it is used.
+            auto at = std::find_if(a.found.begin(), a.found.end(), [i](std::int32_t x) { return x < i; });
+            a.found.insert(at, i);
+            g_index.in_answer[i] |= static_cast<std::uint8_t>(1u << k);
+            g_index.out_stale[k] = true;
+        } else if (last < a.line)
             a.from = std::max(a.from, last + 1);
         else
             a.to = std::min(a.to, first - 1);
+    }
+    // A span that only grew (the common case: a list reaching further down)
+    // widens its ancestors' bounds directly, up to the first node that
+    // already covers it.
+    if (g_index.lo[leaf] <= lo && g_index.hi[leaf] >= hi && g_index.reach[leaf] >= reach) {
+        const std::int32_t new_lo = g_index.lo[leaf], new_hi = g_index.hi[leaf], new_reach = g_index.reach[leaf];
+        std::int32_t* lo_at = g_index.lo.data();
+        std::int32_t* hi_at = g_index.hi.data();
+        std::int32_t* reach_at = g_index.reach.data();
+        for (int node = leaf / 2; node >= 1; node /= 2) {
+            bool changed = false;
+            if (new_lo < lo_at[node]) {
+                lo_at[node] = new_lo;
+                changed = true;
+            }
+            if (new_hi > hi_at[node]) {
+                hi_at[node] = new_hi;
+                changed = true;
+            }
+            if (new_reach > reach_at[node]) {
+                reach_at[node] = new_reach;
+                changed = true;
+            }
+            if (!changed) break;
+        }
+        return;
     }
     // Up to the first node whose bounds stay as they were.
     for (int node = leaf / 2; node >= 1; node /= 2) {
@@ -108,7 +148,7 @@ void build(const FileRecord* f) {
     g_index.lo.assign(static_cast<std::size_t>(2 * size), INT32_MAX);
     g_index.hi.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
     g_index.reach.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
-    for (int i = kFirstIndexed; i < f->list_count; ++i) set_leaf(f, i);
+    for (int i = kFirstInTree; i < f->list_count; ++i) set_leaf(f, i);
     for (int node = size - 1; node >= 1; --node) pull(node);
     g_index.stamp.take(f);
     g_index.valid = true;
@@ -117,6 +157,7 @@ void build(const FileRecord* f) {
         a.valid = false;
         a.found.clear();
     }
+    g_index.out_stale[0] = g_index.out_stale[1] = true;
 }
 
 // The leaves whose span holds the line, highest index first, into `out`.
@@ -153,13 +194,59 @@ void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int
     *to = b;
 }
 
-// Whether the last answer of the kind is the answer for the line.
-bool answer_holds(const LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line) {
+// Whether the last answer of the kind serves for the line: within [from,
+// to] no list outside it holds the line, so the answer is its lists that
+// hold the line. A list left out narrows the range around the line as a
+// changed list does (the lists outside stay out of reach of all of it).
+bool refresh_answer(LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line, int k) {
     if (!a.valid || line < a.from || line > a.to) return false;
     const int size = g_index.size;
-    for (std::int32_t i : a.found)
-        if (g_index.lo[size + i] > line || hi[size + i] < line) return false;
+    std::size_t kept = 0;
+    for (std::int32_t i : a.found) {
+        std::int32_t first = g_index.lo[size + i];
+        std::int32_t last = hi[size + i];
+        if (first <= line && line <= last) {
+            a.found[kept++] = i;
+            continue;
+        }
+        g_index.in_answer[i] &= static_cast<std::uint8_t>(~(1u << k));
+        if (first > last) continue;  // spans no line
+        if (last < line)
+            a.from = std::max(a.from, last + 1);
+        else
+            a.to = std::min(a.to, first - 1);
+    }
+    if (kept != a.found.size()) {
+        a.found.resize(kept);
+        g_index.out_stale[k] = true;
+    }
+    a.line = line;
     return true;
+}
+
+// The tree's answer for the line, then lists 12 and 11 where they hold it.
+const std::vector<std::int32_t>* with_whole_file_lists(const FileRecord* file, int line, bool includes_open,
+                                                       const std::vector<std::int32_t>& found) {
+    const int k = includes_open ? 1 : 0;
+    std::vector<std::int32_t>& out = g_index.out[k];
+    const std::size_t base = found.size();
+    if (g_index.out_stale[k]) {
+        out.assign(found.begin(), found.end());
+        g_index.out_stale[k] = false;
+    }
+    // Room for both after the answer part, cut to what holds the line.
+    out.resize(base + 2);
+    std::size_t n = base;
+    const ObjectList* lists = file->object_lists;
+    const int count = file->list_count;
+    for (int i = kFirstInTree - 1; i >= kFirstIndexed; --i) {
+        if (i >= count) continue;
+        const ObjectList& l = lists[i];
+        std::int32_t last = (includes_open && l.kind == IncldFlDbLst) ? INT32_MAX : l.last_line;
+        if (l.first_line <= line && line <= last) out[n++] = i;
+    }
+    out.resize(n);
+    return &out;
 }
 
 const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool includes_open) {
@@ -167,15 +254,17 @@ const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool in
     if (!fits(file)) build(file);
     const std::vector<std::int32_t>& hi = includes_open ? g_index.reach : g_index.hi;
     LineIndex::Answer& answer = g_index.answers[includes_open ? 1 : 0];
-    if (answer_holds(answer, hi, line)) return &answer.found;
+    if (refresh_answer(answer, hi, line, includes_open ? 1 : 0))
+        return with_whole_file_lists(file, line, includes_open, answer.found);
     const std::uint8_t bit = includes_open ? 2 : 1;
     for (std::int32_t i : answer.found) g_index.in_answer[i] &= static_cast<std::uint8_t>(~bit);
     answer.found.clear();
+    g_index.out_stale[includes_open ? 1 : 0] = true;
     collect(hi, line, answer.found, &answer.from, &answer.to);
     for (std::int32_t i : answer.found) g_index.in_answer[i] |= bit;
     answer.line = line;
     answer.valid = true;
-    return &answer.found;
+    return with_whole_file_lists(file, line, includes_open, answer.found);
 }
 
 // The index stays only for the record it was made for, and only while it
@@ -192,7 +281,7 @@ bool follows(const FileRecord* f) {
 }  // namespace
 
 void olx_lines_changed(const FileRecord* file, int index) {
-    if (index >= kFirstIndexed && follows(file) && index < file->list_count) update_leaf(file, index);
+    if (index >= kFirstInTree && follows(file) && index < file->list_count) update_leaf(file, index);
 }
 
 void olx_slot_opened(const FileRecord* file, int index) {

@@ -4,7 +4,8 @@
 // olx_lines_changed; the list functions report the array's changes of shape.
 // The index serves while the array is the one it was made for (the same
 // record, address, list count and serial of the arrays) and is made anew
-// from the array otherwise.
+// from the array otherwise. Lists 11 and 12, which span the file and grow
+// with every statement, are read from the array at each query instead.
 #pragma once
 
 #include <cstdint>

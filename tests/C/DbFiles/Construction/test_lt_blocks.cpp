@@ -340,6 +340,109 @@ TEST_F(LtBlockTest, LineAtEntryFindsTheFirstLineReachingTheEntry) {
     }
 }
 
+// The block of a line, while the ranges are in order, is found by bisection:
+// it is the first block holding the line that the plain walk finds, after
+// spills, splits, new blocks, absorbed blocks and removed blocks, for lines
+// inside, between and past the blocks.
+TEST_F(LtBlockTest, BlockOfALineIsTheFirstHoldingItThroughEveryChange) {
+    LtBlockTable* t = table();
+    auto expect_same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        int last = t->blocks[t->count - 1].last_line;
+        for (int l = -2; l <= last + 3; ++l) {
+            int scan = lt_first_block_holding_scan(l);
+            if (scan >= 0) {
+                EXPECT_EQ(lt_block_index(lt_find_block_of_line(l)), scan) << "line " << l;
+            }
+        }
+    };
+    const int kEntities = 59;
+    for (int l = 0; l < 300; ++l) ASSERT_NE(lt_test_write_statement(l, LT_DECL, kEntities).entry, nullptr);
+    ASSERT_GE(t->count, 2);
+    EXPECT_TRUE(lt_block_ranges_in_order());
+    expect_same("spilled");
+    // A long statement in the middle splits its block.
+    g_current_file->line_index->lines[3] = 0;
+    add_hole_out_entries(0, lv(2) + 1 + kEntities, 0, lv(4) - 1);
+    ASSERT_NE(lt_test_write_statement(3, LT_EXPR_STMT, 9000).entry, nullptr);
+    ASSERT_FALSE(err_raised());
+    EXPECT_TRUE(lt_block_ranges_in_order());
+    expect_same("split");
+    // A block reaching over the next ones absorbs them or trims the one it
+    // reaches into.
+    int count = t->count;
+    ASSERT_GE(count, 3);
+    int reach = t->blocks[1].last_line + 2;
+    ASSERT_EQ(lt_absorb_blocks_within(0, reach), 1);
+    EXPECT_LT(t->count, count);
+    EXPECT_EQ(t->blocks[1].first_line, reach + 1);
+    EXPECT_TRUE(lt_block_ranges_in_order());
+    expect_same("absorbed");
+    // Lines past every block: none holds them.
+    int past = t->blocks[t->count - 1].last_line + 1;
+    EXPECT_EQ(lt_first_block_holding_scan(past), -1);
+    // A new empty block (line 0 to 0) after the first: out of order, every
+    // block is walked and the first holding line 0 stays block 0.
+    ASSERT_EQ(lt_insert_block(0, 10), 1);
+    EXPECT_FALSE(lt_block_ranges_in_order());
+    EXPECT_EQ(lt_block_index(lt_find_block_of_line(0)), 0);
+    expect_same("empty block");
+    // Merging the holes of an emptied block removes it: in order again.
+    add_merge_holes(1, 0, 1, 1);
+    EXPECT_TRUE(lt_block_ranges_in_order());
+    expect_same("removed");
+}
+
+// A line that no block holds: the block of the entity before it, found by
+// the walk back over marker lines, or without the walk when the answer is
+// the last block. Compared with the walk itself for every line up to past
+// the line count, with marker runs, continuation lines, lines without
+// entries and lines of earlier blocks before the line.
+TEST_F(LtBlockTest, BlockOfALineNoBlockHoldsFollowsTheEntityBeforeIt) {
+    LtBlockTable* t = table();
+    LineIndex* li = g_current_file->line_index;
+    auto walked = [&](int line) -> LtBlock* {
+        int hit = lt_first_block_holding_scan(line);
+        if (hit >= 0) return &t->blocks[hit];
+        LtCursor c = g_empty_lt_cursor;
+        c.line = line;
+        lt_cursor_prev_entity(&c);
+        if (c.kind == SE_BOF) {
+            LtBlock* lastb = &t->blocks[t->count - 1];
+            return (line >= lastb->last_line) ? lastb : &t->blocks[0];
+        }
+        hit = lt_first_block_holding_scan(c.line);
+        return hit >= 0 ? &t->blocks[hit] : nullptr;
+    };
+    auto expect_same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (int l = 0; l <= li->line_count + 10; ++l) EXPECT_EQ(lt_find_block_of_line(l), walked(l)) << "line " << l;
+    };
+    const int kMarkers[] = {LPA_BLANK_LINE, LPA_COMMENT_LINE, LT_AE_START, LT_AE_CONT_ENTITY};
+    for (int l = 0; l < 300; ++l) ASSERT_NE(lt_test_write_statement(l, LT_DECL, 59).entry, nullptr);
+    ASSERT_GE(t->count, 2);
+    ASSERT_TRUE(lt_block_ranges_in_order());
+    expect_same("statements only");
+    // Lines past the last block: markers, a continuation run, a line without
+    // entries, then markers again, longer than the walk's run is told.
+    while (li->capacity < 500) db_grow_line_index(li);
+    int end = t->blocks[t->count - 1].last_line;
+    for (int l = end + 1; l <= end + 120; ++l) li->lines[l] = kMarkers[l % 4];
+    li->lines[end + 10] = 0;
+    li->lines[end + 11] = LT_CONT_ENTITY;
+    li->lines[end + 12] = LT_CONT_ENTITY;
+    li->line_count = end + 120;
+    expect_same("past the last block");
+    // A statement on the last line with entries before the line count.
+    ASSERT_NE(lt_test_write_statement(end + 60, LT_DECL, 3).entry, nullptr);
+    expect_same("a statement among the markers");
+    // A new empty last block (line 0 to 0): out of order, the walk decides.
+    int count = t->count;
+    ASSERT_EQ(lt_insert_block(count - 1, 10), count);
+    EXPECT_FALSE(lt_block_ranges_in_order());
+    expect_same("blocks out of order");
+}
+
 }  // namespace
 
 // The walks along one line's statement chain resume where the previous walk
