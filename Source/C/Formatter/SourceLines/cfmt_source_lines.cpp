@@ -3,11 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "err_record.h"
+#include "text_scan.h"
 
 const LineArray* g_lex_lines = nullptr;
 std::int32_t g_lex_line = 0;
@@ -28,24 +25,6 @@ struct EscapeTable {
 EscapeTable g_escapes;
 
 void raise(int id) { err_fail(id, ERR_SEV_FAIL, 0); }
-
-// The first unit from `p` on (before `end`) that is below `bound`; `end`
-// when there is none. Eight units at a time where SSE2 is at hand.
-inline const char16_t* find_unit_below(const char16_t* p, const char16_t* end, char16_t bound) {
-#if defined(__SSE2__)
-    // u < bound exactly when u minus (bound - 1), saturated at 0, is 0.
-    const __m128i limit = _mm_set1_epi16(static_cast<short>(bound - 1));
-    const __m128i zero = _mm_setzero_si128();
-    while (end - p >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero));
-        if (mask != 0) return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
-        p += 8;
-    }
-#endif
-    while (p < end && *p >= bound) ++p;
-    return p;
-}
 
 bool ensure_text(std::int32_t needed) {
     if (needed <= g_lex_text_capacity && g_lex_text != nullptr) return true;
@@ -182,7 +161,7 @@ int cfmt_next_source_line() {
         while (i < r.length) {
             // Runs without control units are copied as they stand.
             const std::int32_t j =
-                static_cast<std::int32_t>(find_unit_below(r.text + i, r.text + r.length, 0x20) - r.text);
+                static_cast<std::int32_t>(text_find_unit_below(r.text + i, r.text + r.length, 0x20) - r.text);
             if (j > i) {
                 std::memcpy(g_lex_text + out, r.text + i, sizeof(WCHAR) * static_cast<std::size_t>(j - i));
                 out += j - i;

@@ -5,33 +5,12 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "cfg_platform.h"
 #include "cfg_text.h"
 #include "err_record.h"
+#include "text_scan.h"
 
 namespace {
-
-// The first unit from `p` on (before `end`) that is below `bound`; `end`
-// when there is none. Eight units at a time where SSE2 is at hand.
-inline const char16_t* find_unit_below(const char16_t* p, const char16_t* end, char16_t bound) {
-#if defined(__SSE2__)
-    // u < bound exactly when u minus (bound - 1), saturated at 0, is 0.
-    const __m128i limit = _mm_set1_epi16(static_cast<short>(bound - 1));
-    const __m128i zero = _mm_setzero_si128();
-    while (end - p >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero));
-        if (mask != 0) return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
-        p += 8;
-    }
-#endif
-    while (p < end && *p >= bound) ++p;
-    return p;
-}
 
 bool append_line(LineArray* a, const char16_t* s, std::size_t n) {
     if (a->count >= a->capacity) {
@@ -95,7 +74,7 @@ int doc_lines_from_bytes(const std::uint8_t* data, std::size_t size, std::int32_
     const std::size_t n = text.size();
     std::size_t start = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        i = static_cast<std::size_t>(find_unit_below(d + i, d + n, u'\r' + 1) - d);
+        i = static_cast<std::size_t>(text_find_unit_below(d + i, d + n, u'\r' + 1) - d);
         if (i >= n) break;
         const char16_t c = d[i];
         if (c == 0) {
