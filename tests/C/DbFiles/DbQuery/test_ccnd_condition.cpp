@@ -22,6 +22,22 @@ std::vector<LtCursor> all_statements() {
     return out;
 }
 
+// {answer, value} of every if, while, for and do-while condition of the
+// current file, in order (value -99 where the answer is 0).
+std::vector<std::pair<int, int>> condition_answers() {
+    std::vector<std::pair<int, int>> out;
+    for (const LtCursor& c : all_statements()) {
+        if (c.kind != LT_IF_STMT && c.kind != LT_WHILE_STMT && c.kind != LT_FOR_STMT &&
+            c.kind != LT_WHILE_OF_DO_WHILE)
+            continue;
+        std::int32_t value = -99, node = 0;
+        int answer = par_parse_cursor_range(&c, &value, &node);
+        out.emplace_back(answer, answer ? value : -99);
+        EXPECT_FALSE(err_raised());
+    }
+    return out;
+}
+
 struct CondCase {
     const char* body;
     int kind;
@@ -143,15 +159,7 @@ TEST_F(DbqTest, ConditionsDoNotDependOnTheFileParsedLast) {
     const int xi = db_file_index(x);
     auto answers = [&] {
         db_set_current_file_index(xi);
-        std::vector<std::pair<int, int>> out;
-        for (const LtCursor& c : all_statements()) {
-            if (c.kind != LT_IF_STMT && c.kind != LT_WHILE_STMT && c.kind != LT_FOR_STMT) continue;
-            std::int32_t value = -99, node = 0;
-            int answer = par_parse_cursor_range(&c, &value, &node);
-            out.emplace_back(answer, answer ? value : -99);
-            EXPECT_FALSE(err_raised());
-        }
-        return out;
+        return condition_answers();
     };
     const std::vector<std::pair<int, int>> expected = {{1, 1}, {1, 0}, {1, 1}};
     EXPECT_EQ(answers(), expected);
@@ -196,17 +204,7 @@ TEST_F(DbqTest, ConditionsReadWithTheStartStatesOfTheLineTable) {
         for (const char* other : last_parsed) {
             if (other != nullptr) ASSERT_NE(open_text("last" + std::to_string(n++) + ".c", other), nullptr);
             db_set_current_file_index(index);
-            std::vector<std::pair<int, int>> got;
-            for (const LtCursor& c : all_statements()) {
-                if (c.kind != LT_IF_STMT && c.kind != LT_WHILE_STMT && c.kind != LT_FOR_STMT &&
-                    c.kind != LT_WHILE_OF_DO_WHILE)
-                    continue;
-                std::int32_t value = -99, node = 0;
-                int answer = par_parse_cursor_range(&c, &value, &node);
-                got.emplace_back(answer, answer ? value : -99);
-                EXPECT_FALSE(err_raised());
-            }
-            EXPECT_EQ(got, fx.answers) << (other ? other : "asked file parsed last");
+            EXPECT_EQ(condition_answers(), fx.answers) << (other ? other : "asked file parsed last");
             // The parser's cursor is the statement log again after the pass.
             EXPECT_EQ(stc_hooks().cursor_prev_statement, nullptr);
             EXPECT_TRUE(stc_log().empty());
@@ -238,16 +236,6 @@ TEST_F(DbqTest, ConditionsOfOneLineWithBracesAndDoWhile) {
         SCOPED_TRACE(k.line);
         std::string text = "int f(int a)\n{\n    " + std::string(k.line) + "\n    return a;\n}\n";
         ASSERT_NE(open_text("oneline" + std::to_string(n++) + ".c", text), nullptr);
-        std::vector<std::pair<int, int>> got;
-        for (const LtCursor& c : all_statements()) {
-            if (c.kind != LT_IF_STMT && c.kind != LT_WHILE_STMT && c.kind != LT_FOR_STMT &&
-                c.kind != LT_WHILE_OF_DO_WHILE)
-                continue;
-            std::int32_t value = -99, node = 0;
-            int answer = par_parse_cursor_range(&c, &value, &node);
-            got.emplace_back(answer, answer ? value : -99);
-            EXPECT_FALSE(err_raised());
-        }
-        EXPECT_EQ(got, k.answers);
+        EXPECT_EQ(condition_answers(), k.answers);
     }
 }
