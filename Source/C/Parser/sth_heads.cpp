@@ -301,6 +301,51 @@ void fill_range(int first, int last) {
     g_stmt_last_ptoken = b ? b->last_own : -1;
 }
 
+// Which top-of-stack symbols can start any action above, by stack height:
+// bit h-1 for a height h of 1..8 (the statement rows of match), bit 8 for
+// greater heights (only a list header's brace). Every row of match and
+// list_header requires its top symbol to be one of these, so a step whose top
+// symbol has no bit for its height does nothing but the error check. Most
+// steps are such: identifiers, operators and expressions inside a statement.
+constexpr int TOP_SYMBOLS = 256;
+struct TopMask {
+    std::uint16_t bits[TOP_SYMBOLS] = {};
+    constexpr void add(int symbol, int first_height, int last_height) {
+        for (int h = first_height; h <= last_height; ++h) bits[symbol] |= static_cast<std::uint16_t>(1u << (h - 1));
+    }
+    constexpr void add_specs(int height) {
+        const int specs[] = {KY_ENUM, KY_STRUCT, KY_UNION, STORAGE_CLASS_SPCFR, TYPE_SPCFR, TYPE_QLFR};
+        for (int s : specs) add(s, height, height);
+    }
+    constexpr TopMask() {
+        add(L_BRACE, 1, 9);  // unmatched brace, function heads, list headers
+        add(R_BRACE, 1, 2);
+        add(DECLRTR, 1, 2);
+        add(COLON, 2, 3);  // labels, default and case labels
+        add_specs(2);
+        add_specs(3);
+        add_specs(4);
+        add(FUN_EXTN_LIST, 2, 3);
+        add(IDFR, 2, 3);  // struct/enum tags
+        add(STRUCT_OR_UNION_SPCFR, 2, 2);
+        add(MODFR_LST, 3, 3);
+        add(R_PAR, 4, 8);  // if, switch, while and for heads
+        add(SEMI_COL, 5, 5);  // while of a do statement
+    }
+};
+constexpr TopMask k_top_mask;
+
+// False when the step cannot match any row: the top symbol has no bit for the
+// stack height. The enumeration tail call matches on other symbols, so it
+// always takes the full check.
+bool step_may_act(int n) {
+    if (n < 1 || g_gram_enum_tail == 1) return n >= 1;
+    const ExprNode* top = node_at(n);
+    unsigned s = top ? top->symbol_kind : 0u;
+    if (s >= TOP_SYMBOLS) return true;
+    return (k_top_mask.bits[s] >> (n > 8 ? 8 : n - 1)) & 1u;
+}
+
 }  // namespace
 
 SthHooks& sth_hooks() {
@@ -343,6 +388,7 @@ int gram_body_follows() {
 
 int gram_decl_stmt_actions() {
     int n = g_gram_stack_top - stack_base();
+    if (!step_may_act(n)) return err_raised() ? 1 : 0;
     Head h;
     if (n >= 1 && n <= 8) match(h, n);
     if (err_raised()) return 1;
