@@ -301,6 +301,75 @@ void fill_range(int first, int last) {
     g_stmt_last_ptoken = b ? b->last_own : -1;
 }
 
+// Which symbols can take part in any action above, by stack height h: bit
+// h-1 for a height of 1..8 (the statement rows of match), bit 8 for greater
+// heights (only a list header's brace). `top` is for the symbol on top of the
+// stack, `first` for the one at level 1. Every row of match requires both its
+// top and its first symbol to be listed for its height, and list_header needs
+// a brace on top; a step that fits none of them does nothing but the error
+// check. Most steps are such: identifiers, operators and expressions inside a
+// statement.
+constexpr int STEP_SYMBOLS = 256;
+struct StepMasks {
+    std::uint16_t top[STEP_SYMBOLS] = {};
+    std::uint16_t first[STEP_SYMBOLS] = {};
+    static constexpr void add(std::uint16_t* bits, int symbol, int first_height, int last_height) {
+        for (int h = first_height; h <= last_height; ++h) bits[symbol] |= static_cast<std::uint16_t>(1u << (h - 1));
+    }
+    constexpr void add_specs(int height) {
+        const int specs[] = {KY_ENUM, KY_STRUCT, KY_UNION, STORAGE_CLASS_SPCFR, TYPE_SPCFR, TYPE_QLFR};
+        for (int s : specs) add(top, s, height, height);
+    }
+    constexpr StepMasks() {
+        add(top, L_BRACE, 1, 9);  // unmatched brace, function heads, list headers
+        add(top, R_BRACE, 1, 2);
+        add(top, DECLRTR, 1, 2);
+        add(top, COLON, 2, 3);  // labels, default and case labels
+        add_specs(2);
+        add_specs(3);
+        add_specs(4);
+        add(top, FUN_EXTN_LIST, 2, 3);
+        add(top, IDFR, 2, 3);  // struct/enum tags
+        add(top, STRUCT_OR_UNION_SPCFR, 2, 2);
+        add(top, MODFR_LST, 3, 3);
+        add(top, R_PAR, 4, 8);     // if, switch, while and for heads
+        add(top, SEMI_COL, 5, 5);  // while of a do statement
+
+        add(first, L_BRACE, 1, 1);
+        add(first, R_BRACE, 1, 1);
+        add(first, DECLRTR, 1, 3);
+        add(first, KY_DEFAULT, 2, 2);
+        add(first, IDFR, 2, 2);
+        add(first, DECLRTN_SPCFRS, 2, 4);
+        add(first, ENUMRTR_LST, 2, 2);
+        add(first, KY_STRUCT, 2, 2);
+        add(first, KY_ENUM, 2, 2);
+        add(first, STORAGE_CLASS_SPCFR, 2, 3);
+        add(first, KY_CASE, 3, 3);
+        add(first, KY_IF, 4, 4);
+        add(first, KY_SWITCH, 4, 4);
+        add(first, KY_WHILE, 4, 5);
+        add(first, KY_FOR, 5, 8);
+    }
+};
+constexpr StepMasks k_step_masks;
+
+bool listed(const std::uint16_t* bits, const ExprNode* n, int bit) {
+    unsigned s = n ? n->symbol_kind : 0u;
+    return s >= STEP_SYMBOLS || ((bits[s] >> bit) & 1u);
+}
+
+// False when the step cannot match any row. The enumeration tail call
+// matches on other symbols, so it always takes the full check.
+bool step_may_act(int n) {
+    if (n < 1 || g_gram_enum_tail == 1) return n >= 1;
+    const ExprNode* top = node_at(n);
+    const int bit = n > 8 ? 8 : n - 1;
+    if (!listed(k_step_masks.top, top, bit)) return false;
+    if (top && top->symbol_kind == L_BRACE) return true;
+    return listed(k_step_masks.first, node_at(1), bit);
+}
+
 }  // namespace
 
 SthHooks& sth_hooks() {
@@ -341,8 +410,11 @@ int gram_body_follows() {
     return (k == LT_INCLDD_FILE1 || k == LT_CC_ENDIF || k == LT_FUN_DEFN_HDR) ? 0 : 1;
 }
 
-int gram_decl_stmt_actions() {
-    int n = g_gram_stack_top - stack_base();
+namespace {
+
+// The rows and the commits; kept out of line so that the common step that
+// matches nothing stays a short call.
+[[gnu::noinline]] int full_step(int n) {
     Head h;
     if (n >= 1 && n <= 8) match(h, n);
     if (err_raised()) return 1;
@@ -367,4 +439,12 @@ int gram_decl_stmt_actions() {
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int gram_decl_stmt_actions() {
+    int n = g_gram_stack_top - stack_base();
+    if (!step_may_act(n)) return err_raised() ? 1 : 0;
+    return full_step(n);
 }

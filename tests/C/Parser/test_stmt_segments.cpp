@@ -109,6 +109,31 @@ TEST_F(SegmentTest, StructAndEnumListHeaders) {
     for (const Commit& c : expr.commits) EXPECT_NE(c.kind, LT_STRUCT_DCLN_LST_HDR);
 }
 
+// Heads whose deciding symbols sit at unusual stack heights: a trailing comma
+// of an enumeration, qualifiers before a list keyword, a label inside an
+// expression-heavy block and nested loop heads.
+TEST_F(SegmentTest, HeadsAtTheEdgesOfTheirRows) {
+    struct Case {
+        const char* text;
+        Seq expected;
+    };
+    const Case cases[] = {
+        {"enum {\n  A, B,\n};", {"0:ENUM_LST_HDR", "0:L_BRACE_UNMATCHED", "1:ENUM_LST", "2:R_BRACE_UNMATCHED",
+                                  "2:ENUM_LST_TRLR"}},
+        {"const volatile struct {\n  int a;\n} v;", {"0:STRUCT_DCLN_LST_HDR", "0:L_BRACE_UNMATCHED", "1:STRUCT_DCLN",
+                                                     "2:R_BRACE_UNMATCHED", "2:STRUCT_DCLN_LST_TRLR"}},
+        {"{\n  f(g(a, (b)), c);\n  out :\n  x = (y);\n}", {"0:L_BRACE_UNMATCHED", "1:EXPR_STMT", "2:LABEL_STMT",
+                                                      "3:ASGN_STMT", "4:R_BRACE_UNMATCHED"}},
+        {"while (f(a))\n  for (;;)\n    if ((x))\n      ;",
+         {"0:WHILE_STMT", "1:FOR_STMT", "2:IF_STMT", "3:NULL_EXPR_STMT"}},
+    };
+    for (const Case& c : cases) {
+        ParseRun run(c.text);
+        EXPECT_TRUE(run.finished) << c.text;
+        EXPECT_EQ(run.summary(), c.expected) << c.text;
+    }
+}
+
 TEST_F(SegmentTest, InvalidSentenceBeforeAnIf) {
     ParseRun run("FOO(x) if (y) z();");
     EXPECT_EQ(run.summary(), (Seq{"0:SI_STMT", "0:IF_STMT", "0:EXPR_STMT"}));

@@ -1,5 +1,6 @@
 // The LR driver: runs the generated automaton over the terminal supply, calls
 // the reduce actions and the step hook, and keeps the parse stack.
+#include <atomic>
 #include <set>
 #include <string>
 
@@ -47,12 +48,49 @@ bool is_shift_state(int s) { return s >= GRAM_FIRST_SHIFT_STATE && s <= GRAM_LAS
 bool is_lookahead_state(int s) { return s >= GRAM_FIRST_LOOKAHEAD_STATE && s <= GRAM_LAST_LOOKAHEAD_STATE; }
 bool is_reduce_state(int s) { return s >= GRAM_FIRST_REDUCE_STATE && s <= GRAM_LAST_REDUCE_STATE; }
 
+// Answers of the two table scans, remembered in a small direct-mapped cache
+// keyed by (state, key): the terminal for a shift or look-ahead state's entry
+// list, the state below for a reduce state's goto list. A word holds the key
+// pair (state in the high bits, never 0 here) and the entry index found. The
+// tables are constant, so a remembered answer never goes stale; a key pair
+// that does not fit is simply not cached. One word per slot keeps a load and
+// a store untorn if two threads ever parse at once.
+constexpr int SCAN_CACHE_BITS = 12;
+constexpr std::uint32_t SCAN_INDEX_MASK = 0xFFFu;
+static_assert(GRAM_ENTRY_COUNT <= 0xFFF && GRAM_GOTO_COUNT <= 0xFFF, "entry indexes must fit 12 bits");
+static_assert(GRAM_STATE_COUNT <= 1024, "states must fit 10 bits");
+std::atomic<std::uint32_t> g_scan_cache[1u << SCAN_CACHE_BITS];
+
+template <typename Scan>
+int cached_scan(int state, int key, Scan scan) {
+    if (key < 0 || key >= 1024) return scan();
+    const std::uint32_t tag = (static_cast<std::uint32_t>(state) << 10) | static_cast<std::uint32_t>(key);
+    std::atomic<std::uint32_t>& slot = g_scan_cache[(tag * 2654435761u) >> (32 - SCAN_CACHE_BITS)];
+    const std::uint32_t m = slot.load(std::memory_order_relaxed);
+    if ((m >> 12) == tag) return static_cast<int>(m & SCAN_INDEX_MASK);
+    const int i = scan();
+    slot.store((tag << 12) | static_cast<std::uint32_t>(i), std::memory_order_relaxed);
+    return i;
+}
+
 // The entry of a shift or look-ahead state's list for the terminal, or the
 // closing entry when none matches.
 int find_entry(int state, int terminal) {
-    int i = g_gram_state_index[state];
-    while (g_gram_entry_terminal[i] != 0 && g_gram_entry_terminal[i] != terminal) ++i;
-    return i;
+    return cached_scan(state, terminal, [state, terminal] {
+        int i = g_gram_state_index[state];
+        while (g_gram_entry_terminal[i] != 0 && g_gram_entry_terminal[i] != terminal) ++i;
+        return i;
+    });
+}
+
+// The goto entry of a reduce state for the state below, or the closing
+// (default) entry when none matches.
+int find_goto(int state, int from) {
+    return cached_scan(state, from, [state, from] {
+        int i = g_gram_state_index[state];
+        while (g_gram_goto_from[i] != 0 && g_gram_goto_from[i] != from) ++i;
+        return i;
+    });
 }
 
 bool node_kind_is(const ExprNode* n, int kind) { return n && (n->kind == kind || n->symbol_kind == kind); }
@@ -179,9 +217,7 @@ int gram_parse(int start_state) {
             g_parse_node_stack[g_gram_stack_top] = node;
             if (g_construction_mode & GCM_CONTEXT_RECORDING) g_gram_context_stack[g_gram_stack_top] = rec;
             int from = g_gram_state_stack[g_gram_stack_top];
-            int i = g_gram_state_index[state];
-            while (g_gram_goto_from[i] != 0 && g_gram_goto_from[i] != from) ++i;
-            state = g_gram_goto_to[i];
+            state = g_gram_goto_to[find_goto(state, from)];
         } else if (is_shift_state(state) || is_lookahead_state(state)) {
             gram_fetch_terminal();
             if (failed(GRAM_ERR_FETCH)) return -1;
