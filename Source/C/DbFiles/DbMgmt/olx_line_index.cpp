@@ -284,6 +284,52 @@ void olx_lines_changed(const FileRecord* file, int index) {
     if (index >= kFirstInTree && follows(file) && index < file->list_count) update_leaf(file, index);
 }
 
+void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes, int count) {
+    if (count <= 0 || !follows(file)) return;
+    const int list_count = file->list_count;
+    const ObjectList* lists = file->object_lists;
+    const int size = g_index.size;
+    std::int32_t* lo_at = g_index.lo.data();
+    std::int32_t* hi_at = g_index.hi.data();
+    std::int32_t* reach_at = g_index.reach.data();
+    const std::uint8_t* in_answer = g_index.in_answer.data();
+    // A list in every valid answer needs no look at the answers (update_leaf
+    // passes over it too).
+    const std::uint8_t need =
+        static_cast<std::uint8_t>((g_index.answers[0].valid ? 1u : 0u) | (g_index.answers[1].valid ? 2u : 0u));
+    for (int k = 0; k < count; ++k) {
+        const int i = indexes[k];
+        if (i < kFirstInTree || i >= list_count) continue;
+        const ObjectList& l = lists[i];
+        const int leaf = size + i;
+        const std::int32_t new_lo = l.first_line, new_hi = l.last_line;
+        const std::int32_t new_reach = l.kind == IncldFlDbLst ? INT32_MAX : new_hi;
+        // The common case: a list whose span only grew at the top end widens
+        // its ancestors directly, as update_leaf does (the first bound is
+        // the same, so no ancestor's lowest line changes).
+        if ((in_answer[i] & need) == need && new_lo == lo_at[leaf] && new_hi >= hi_at[leaf] &&
+            new_reach >= reach_at[leaf]) {
+            if (new_hi == hi_at[leaf] && new_reach == reach_at[leaf]) continue;
+            hi_at[leaf] = new_hi;
+            reach_at[leaf] = new_reach;
+            for (int node = leaf / 2; node >= 1; node /= 2) {
+                bool changed = false;
+                if (new_hi > hi_at[node]) {
+                    hi_at[node] = new_hi;
+                    changed = true;
+                }
+                if (new_reach > reach_at[node]) {
+                    reach_at[node] = new_reach;
+                    changed = true;
+                }
+                if (!changed) break;
+            }
+            continue;
+        }
+        update_leaf(file, i);
+    }
+}
+
 void olx_slot_opened(const FileRecord* file, int index) {
     if (file == nullptr || !g_index.valid || g_index.stamp.file != file) return;
     // Only an appended slot that the tree has room for is taken in place.
