@@ -339,9 +339,18 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
         ObjectList* lists = file->object_lists;
         int n = 0;
         int lowest = file->list_count > 11 ? 11 : file->list_count;
+        // Whether the lists taken are the marked ones, in their order, is
+        // followed while they are taken.
+        const std::int32_t* marks = marked->data();
+        const int mark_count = static_cast<int>(marked->size());
+        bool same = true;
         for (std::int32_t i : *spanning) {
             const ObjectList& l = lists[i];
             if ((l.flags & OLF_NOT_COLLECTED) != 0 || obj_list_covers_position(&l, line, ordinal) == 0) continue;
+            same = same && n < mark_count && marks[n] == i;
+            // Marked at once: a clearing below (when the lists taken are not
+            // the marked ones) is followed by marking them again.
+            lists[i].flags |= OLF_COLLECTED;
             result[n++] = i;
             if (n == OBJ_COLLECT_MAX) {
                 lowest = i;
@@ -350,13 +359,13 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
         }
         // The same lists as the marked ones (the common case from one
         // statement to the next): clearing them first changes nothing.
-        bool same = static_cast<int>(marked->size()) == n && n < OBJ_COLLECT_MAX;
-        for (int k = 0; same && k < n; ++k) same = (*marked)[k] == result[k];
-        if (!same)
+        same = same && mark_count == n && n < OBJ_COLLECT_MAX;
+        if (!same) {
             for (std::int32_t m : *marked)
                 if (m >= lowest && m < file->list_count && (lists[m].flags & OLF_COLLECTED) != 0)
                     lists[m].flags &= ~OLF_COLLECTED;
-        for (int k = 0; k < n; ++k) lists[result[k]].flags |= OLF_COLLECTED;
+            for (int k = 0; k < n; ++k) lists[result[k]].flags |= OLF_COLLECTED;
+        }
         *count = n;
         nsrch_marks_cleared(file, lowest);
         for (int k = 0; k < n; ++k) nsrch_mark_noted(file, result[k]);

@@ -201,12 +201,19 @@ void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int
 bool refresh_answer(LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line, int k) {
     if (!a.valid || line < a.from || line > a.to) return false;
     const int size = g_index.size;
+    const std::int32_t* lo_at = g_index.lo.data() + size;
+    const std::int32_t* hi_at = hi.data() + size;
+    std::int32_t* found = a.found.data();
+    const std::size_t count = a.found.size();
+    // The lists up to the first one left out stay where they are.
     std::size_t kept = 0;
-    for (std::int32_t i : a.found) {
-        std::int32_t first = g_index.lo[size + i];
-        std::int32_t last = hi[size + i];
+    while (kept < count && lo_at[found[kept]] <= line && line <= hi_at[found[kept]]) ++kept;
+    for (std::size_t at = kept; at < count; ++at) {
+        const std::int32_t i = found[at];
+        std::int32_t first = lo_at[i];
+        std::int32_t last = hi_at[i];
         if (first <= line && line <= last) {
-            a.found[kept++] = i;
+            found[kept++] = i;
             continue;
         }
         g_index.in_answer[i] &= static_cast<std::uint8_t>(~(1u << k));
@@ -216,7 +223,7 @@ bool refresh_answer(LineIndex::Answer& a, const std::vector<std::int32_t>& hi, i
         else
             a.to = std::min(a.to, first - 1);
     }
-    if (kept != a.found.size()) {
+    if (kept != count) {
         a.found.resize(kept);
         g_index.out_stale[k] = true;
     }
