@@ -78,18 +78,14 @@ void pull(int node) {
     g_index.reach[node] = l > r ? l : r;
 }
 
-void update_leaf(const FileRecord* f, int i) {
-    int leaf = g_index.size + i;
-    std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
-    set_leaf(f, i);
-    if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
+// The answers after leaf i changed to the new bounds.
+inline void note_in_answers(int i, std::int32_t first, std::int32_t new_hi, std::int32_t new_reach) {
     for (int k = 0; k < 2; ++k) {
         LineIndex::Answer& a = g_index.answers[k];
         if (!a.valid) continue;
         // A list of the answer is checked when the answer is used.
         if ((g_index.in_answer[i] & (1u << k)) != 0) continue;
-        std::int32_t first = g_index.lo[leaf];
-        std::int32_t last = k == 0 ? g_index.hi[leaf] : g_index.reach[leaf];
+        std::int32_t last = k == 0 ? new_hi : new_reach;
         if (first > last) continue;  // spans no line
         if (first <= a.line && a.line <= last) {
             // The list joins the answer in its place (highest index first):
@@ -104,6 +100,14 @@ void update_leaf(const FileRecord* f, int i) {
         else
             a.to = std::min(a.to, first - 1);
     }
+}
+
+void update_leaf(const FileRecord* f, int i) {
+    int leaf = g_index.size + i;
+    std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
+    set_leaf(f, i);
+    if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
+    note_in_answers(i, g_index.lo[leaf], g_index.hi[leaf], g_index.reach[leaf]);
     // A span that only grew (the common case: a list reaching further down)
     // widens its ancestors' bounds directly, up to the first node that
     // already covers it.
@@ -300,8 +304,7 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
     std::int32_t* hi_at = g_index.hi.data();
     std::int32_t* reach_at = g_index.reach.data();
     const std::uint8_t* in_answer = g_index.in_answer.data();
-    // A list in every valid answer needs no look at the answers (update_leaf
-    // passes over it too).
+    // A list in every valid answer needs no look at the answers.
     const std::uint8_t need =
         static_cast<std::uint8_t>((g_index.answers[0].valid ? 1u : 0u) | (g_index.answers[1].valid ? 2u : 0u));
     for (int k = 0; k < count; ++k) {
@@ -314,11 +317,11 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
         // The common case: a list whose span only grew at the top end widens
         // its ancestors directly, as update_leaf does (the first bound is
         // the same, so no ancestor's lowest line changes).
-        if ((in_answer[i] & need) == need && new_lo == lo_at[leaf] && new_hi >= hi_at[leaf] &&
-            new_reach >= reach_at[leaf]) {
+        if (new_lo == lo_at[leaf] && new_hi >= hi_at[leaf] && new_reach >= reach_at[leaf]) {
             if (new_hi == hi_at[leaf] && new_reach == reach_at[leaf]) continue;
             hi_at[leaf] = new_hi;
             reach_at[leaf] = new_reach;
+            if ((in_answer[i] & need) != need) note_in_answers(i, new_lo, new_hi, new_reach);
             for (int node = leaf / 2; node >= 1; node /= 2) {
                 bool changed = false;
                 if (new_hi > hi_at[node]) {
