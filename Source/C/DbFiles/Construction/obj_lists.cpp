@@ -1,5 +1,6 @@
 #include "obj_lists.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -339,15 +340,9 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
         ObjectList* lists = file->object_lists;
         int n = 0;
         int lowest = file->list_count > 11 ? 11 : file->list_count;
-        // Whether the lists taken are the marked ones, in their order, is
-        // followed while they are taken.
-        const std::int32_t* marks = marked->data();
-        const int mark_count = static_cast<int>(marked->size());
-        bool same = true;
         for (std::int32_t i : *spanning) {
             const ObjectList& l = lists[i];
             if ((l.flags & OLF_NOT_COLLECTED) != 0 || obj_list_covers_position(&l, line, ordinal) == 0) continue;
-            same = same && n < mark_count && marks[n] == i;
             // Marked at once: a clearing below (when the lists taken are not
             // the marked ones) is followed by marking them again.
             lists[i].flags |= OLF_COLLECTED;
@@ -359,7 +354,8 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
         }
         // The same lists as the marked ones (the common case from one
         // statement to the next): clearing them first changes nothing.
-        same = same && mark_count == n && n < OBJ_COLLECT_MAX;
+        const bool same = static_cast<int>(marked->size()) == n && n < OBJ_COLLECT_MAX &&
+                          std::equal(result, result + n, marked->data());
         if (!same) {
             for (std::int32_t m : *marked)
                 if (m >= lowest && m < file->list_count && (lists[m].flags & OLF_COLLECTED) != 0)
