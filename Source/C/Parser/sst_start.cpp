@@ -459,7 +459,7 @@ int par_parse_statements() {
         g_stmt_last_token = rec.last_covered;
         g_stmt_first_ptoken = rec.first_own;
         g_stmt_last_ptoken = rec.last_own;
-        g_stmt_line = stc_token_line(rec.first_own);
+        g_stmt_line = stc_statement_line(rec.first_own);
         g_stmt_ordinal = stc_entity_count(g_stmt_line);
         if (gram_commit_statement(kind) != 0 || err_raised()) {
             err_fail(SST_ERR_COMMIT);

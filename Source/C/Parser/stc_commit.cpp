@@ -302,7 +302,28 @@ void stc_log_release() {
 void stc_install() {
     GramHooks& h = gram_hooks();
     h.commit = stc_commit_statement;
-    h.statement_ordinal = [] { return stc_range_reformat() ? 1 : stc_entity_count(g_stmt_line); };
+    // The statement about to be parsed stands on the line of its first
+    // token (g_stmt_line still holds the statement committed before it).
+    h.statement_ordinal = [] {
+        if (stc_range_reformat()) return 1;
+        int line = stc_statement_line(g_parse_start_token);
+        return stc_entity_count(line >= 0 ? line : g_stmt_line);
+    };
+}
+
+int stc_statement_line(int first) {
+    if (!token_valid(first)) return -1;
+    if (ptkn_at(first)->line >= 0) return ptkn_at(first)->line;
+    // A statement that starts inside a macro expansion stands on the line of
+    // the call, whose tokens come before the expansion.
+    int i = first;
+    while (token_valid(i) && ptkn_at(i)->line < 0 && is_expansion_class(ptkn_at(i)->marker)) --i;
+    if (!token_valid(i) || ptkn_at(i)->line < 0) return -1;
+    int m = ptkn_at(i)->marker;
+    if (m >= 249 && m <= 254) {
+        while (token_valid(i - 1) && m != 254 && m != 252 && m != 251 && m != 249) m = ptkn_at(--i)->marker;
+    }
+    return ptkn_at(i)->line;
 }
 
 int stc_token_line(int index) { return token_valid(index) ? ptkn_at(index)->line : -1; }

@@ -228,6 +228,10 @@ int stc_cursor_to_enclosing_open_brace(StcCursor* c);
 
 // Line of a parser token (its first character), or -1.
 int stc_token_line(int index);
+// The line a statement that starts at parser token `first` stands on: the
+// token's line, or for a token of a macro expansion the line of the call.
+// -1 when unknown.
+int stc_statement_line(int first);
 int stc_token_end_line(int index);
 
 // Pass tests.

@@ -1,5 +1,6 @@
 #include "obj_lists.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -342,6 +343,9 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
         for (std::int32_t i : *spanning) {
             const ObjectList& l = lists[i];
             if ((l.flags & OLF_NOT_COLLECTED) != 0 || obj_list_covers_position(&l, line, ordinal) == 0) continue;
+            // Marked at once: a clearing below (when the lists taken are not
+            // the marked ones) is followed by marking them again.
+            lists[i].flags |= OLF_COLLECTED;
             result[n++] = i;
             if (n == OBJ_COLLECT_MAX) {
                 lowest = i;
@@ -350,13 +354,14 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
         }
         // The same lists as the marked ones (the common case from one
         // statement to the next): clearing them first changes nothing.
-        bool same = static_cast<int>(marked->size()) == n && n < OBJ_COLLECT_MAX;
-        for (int k = 0; same && k < n; ++k) same = (*marked)[k] == result[k];
-        if (!same)
+        const bool same = static_cast<int>(marked->size()) == n && n < OBJ_COLLECT_MAX &&
+                          std::equal(result, result + n, marked->data());
+        if (!same) {
             for (std::int32_t m : *marked)
                 if (m >= lowest && m < file->list_count && (lists[m].flags & OLF_COLLECTED) != 0)
                     lists[m].flags &= ~OLF_COLLECTED;
-        for (int k = 0; k < n; ++k) lists[result[k]].flags |= OLF_COLLECTED;
+            for (int k = 0; k < n; ++k) lists[result[k]].flags |= OLF_COLLECTED;
+        }
         *count = n;
         nsrch_marks_cleared(file, lowest);
         for (int k = 0; k < n; ++k) nsrch_mark_noted(file, result[k]);

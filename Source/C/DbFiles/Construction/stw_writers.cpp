@@ -576,29 +576,43 @@ void lt_extend_lists_to_line(int first, int last) {
     bool ends_omitted =
         own != nullptr && is_conditional(own->kind) && (own->flags & LTF_CLOSES_OMITTED) != 0;
     bool update = db_update_mode() || db_undo_update_active();
+    // The lists whose last line moved are reported to the line index
+    // together (the order of the reports does not matter to it), before
+    // anything else may read it.
+    static std::int32_t moved[OBJ_COLLECT_MAX + 1];
+    int moved_count = 0;
+    ObjectList* lists = file->object_lists;
+    int list_count = file->list_count;
+    const std::int16_t end_ordinal = static_cast<std::int16_t>(g_stmt_ordinal);
     for (int k = count - 1; k >= 0; --k) {
         int index = collected[k];
-        if (index < 0 || index >= file->list_count) continue;
-        ObjectList& l = file->object_lists[index];
+        if (index < 0 || index >= list_count) continue;
+        ObjectList& l = lists[index];
         if ((l.flags & OLF_NOT_COLLECTED) != 0) continue;
         bool open_ended = l.kind == GloblObjLst || l.kind == PRPObjLst ||
                           ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
         if (open_ended) {
             if (last >= l.last_line) {
                 l.last_line = last + 1;
-                olx_lines_changed(file, index);
-                l.end_ordinal = static_cast<std::int16_t>(g_stmt_ordinal);
+                moved[moved_count++] = index;
+                l.end_ordinal = end_ordinal;
             }
         } else if (l.last_line >= first && l.last_line <= last) {
             if (update && l.kind == FunLclLst && (l.flags & OLF_OLD_STYLE) != 0) {
+                olx_lines_changed_many(file, moved, moved_count);
+                moved_count = 0;
                 if (db_services().update.function_extent != nullptr) db_services().update.function_extent(index, 1);
-            } else {
-                l.last_line = last + 1;
-                olx_lines_changed(file, index);
+                l.end_ordinal = end_ordinal;
+                lists = file->object_lists;
+                list_count = file->list_count;
+                continue;
             }
-            l.end_ordinal = static_cast<std::int16_t>(g_stmt_ordinal);
+            l.last_line = last + 1;
+            moved[moved_count++] = index;
+            l.end_ordinal = end_ordinal;
         }
     }
+    olx_lines_changed_many(file, moved, moved_count);
     if (!ends_omitted) return;
     for (int k = count - 1; k >= 0; --k) {
         int index = collected[k];

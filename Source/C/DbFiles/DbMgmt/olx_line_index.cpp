@@ -78,18 +78,14 @@ void pull(int node) {
     g_index.reach[node] = l > r ? l : r;
 }
 
-void update_leaf(const FileRecord* f, int i) {
-    int leaf = g_index.size + i;
-    std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
-    set_leaf(f, i);
-    if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
+// The answers after leaf i changed to the new bounds.
+inline void note_in_answers(int i, std::int32_t first, std::int32_t new_hi, std::int32_t new_reach) {
     for (int k = 0; k < 2; ++k) {
         LineIndex::Answer& a = g_index.answers[k];
         if (!a.valid) continue;
         // A list of the answer is checked when the answer is used.
         if ((g_index.in_answer[i] & (1u << k)) != 0) continue;
-        std::int32_t first = g_index.lo[leaf];
-        std::int32_t last = k == 0 ? g_index.hi[leaf] : g_index.reach[leaf];
+        std::int32_t last = k == 0 ? new_hi : new_reach;
         if (first > last) continue;  // spans no line
         if (first <= a.line && a.line <= last) {
             // The list joins the answer in its place (highest index first):
@@ -104,6 +100,14 @@ void update_leaf(const FileRecord* f, int i) {
         else
             a.to = std::min(a.to, first - 1);
     }
+}
+
+void update_leaf(const FileRecord* f, int i) {
+    int leaf = g_index.size + i;
+    std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
+    set_leaf(f, i);
+    if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
+    note_in_answers(i, g_index.lo[leaf], g_index.hi[leaf], g_index.reach[leaf]);
     // A span that only grew (the common case: a list reaching further down)
     // widens its ancestors' bounds directly, up to the first node that
     // already covers it.
@@ -201,12 +205,19 @@ void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int
 bool refresh_answer(LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line, int k) {
     if (!a.valid || line < a.from || line > a.to) return false;
     const int size = g_index.size;
+    const std::int32_t* lo_at = g_index.lo.data() + size;
+    const std::int32_t* hi_at = hi.data() + size;
+    std::int32_t* found = a.found.data();
+    const std::size_t count = a.found.size();
+    // The lists up to the first one left out stay where they are.
     std::size_t kept = 0;
-    for (std::int32_t i : a.found) {
-        std::int32_t first = g_index.lo[size + i];
-        std::int32_t last = hi[size + i];
+    while (kept < count && lo_at[found[kept]] <= line && line <= hi_at[found[kept]]) ++kept;
+    for (std::size_t at = kept; at < count; ++at) {
+        const std::int32_t i = found[at];
+        std::int32_t first = lo_at[i];
+        std::int32_t last = hi_at[i];
         if (first <= line && line <= last) {
-            a.found[kept++] = i;
+            found[kept++] = i;
             continue;
         }
         g_index.in_answer[i] &= static_cast<std::uint8_t>(~(1u << k));
@@ -216,7 +227,7 @@ bool refresh_answer(LineIndex::Answer& a, const std::vector<std::int32_t>& hi, i
         else
             a.to = std::min(a.to, first - 1);
     }
-    if (kept != a.found.size()) {
+    if (kept != count) {
         a.found.resize(kept);
         g_index.out_stale[k] = true;
     }
@@ -282,6 +293,51 @@ bool follows(const FileRecord* f) {
 
 void olx_lines_changed(const FileRecord* file, int index) {
     if (index >= kFirstInTree && follows(file) && index < file->list_count) update_leaf(file, index);
+}
+
+void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes, int count) {
+    if (count <= 0 || !follows(file)) return;
+    const int list_count = file->list_count;
+    const ObjectList* lists = file->object_lists;
+    const int size = g_index.size;
+    std::int32_t* lo_at = g_index.lo.data();
+    std::int32_t* hi_at = g_index.hi.data();
+    std::int32_t* reach_at = g_index.reach.data();
+    const std::uint8_t* in_answer = g_index.in_answer.data();
+    // A list in every valid answer needs no look at the answers.
+    const std::uint8_t need =
+        static_cast<std::uint8_t>((g_index.answers[0].valid ? 1u : 0u) | (g_index.answers[1].valid ? 2u : 0u));
+    for (int k = 0; k < count; ++k) {
+        const int i = indexes[k];
+        if (i < kFirstInTree || i >= list_count) continue;
+        const ObjectList& l = lists[i];
+        const int leaf = size + i;
+        const std::int32_t new_lo = l.first_line, new_hi = l.last_line;
+        const std::int32_t new_reach = l.kind == IncldFlDbLst ? INT32_MAX : new_hi;
+        // The common case: a list whose span only grew at the top end widens
+        // its ancestors directly, as update_leaf does (the first bound is
+        // the same, so no ancestor's lowest line changes).
+        if (new_lo == lo_at[leaf] && new_hi >= hi_at[leaf] && new_reach >= reach_at[leaf]) {
+            if (new_hi == hi_at[leaf] && new_reach == reach_at[leaf]) continue;
+            hi_at[leaf] = new_hi;
+            reach_at[leaf] = new_reach;
+            if ((in_answer[i] & need) != need) note_in_answers(i, new_lo, new_hi, new_reach);
+            for (int node = leaf / 2; node >= 1; node /= 2) {
+                bool changed = false;
+                if (new_hi > hi_at[node]) {
+                    hi_at[node] = new_hi;
+                    changed = true;
+                }
+                if (new_reach > reach_at[node]) {
+                    reach_at[node] = new_reach;
+                    changed = true;
+                }
+                if (!changed) break;
+            }
+            continue;
+        }
+        update_leaf(file, i);
+    }
 }
 
 void olx_slot_opened(const FileRecord* file, int index) {

@@ -17,6 +17,10 @@
 extern int g_olx_min_lists;
 
 void olx_lines_changed(const FileRecord* file, int index);
+// The same as olx_lines_changed for each of the lists in turn (one look at
+// whether the index still serves, and a cheap path for spans that only grew
+// at the top end).
+void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes, int count);
 void olx_slot_opened(const FileRecord* file, int index);
 void olx_list_removed(const FileRecord* file, int index);
 void olx_lists_moved(const FileRecord* file, const ObjectList* old_lists);

@@ -64,30 +64,11 @@ bool expansion_goes_on() {
     return g_pending_expansion != nullptr && g_expansion_feeding && g_expansion_fed < g_pending_expansion->count;
 }
 
-// The line a statement that starts at parser token `first` stands on: its
-// first token's line; a statement that starts inside a macro expansion
-// stands on the line of the call, whose tokens come before the expansion.
-// -1 when unknown.
-int statement_first_line(int first) {
-    auto valid = [](int i) { return i >= 0 && i < g_parser_token_count; };
-    if (!valid(first)) return -1;
-    if (ptkn_at(first)->line >= 0) return ptkn_at(first)->line;
-    auto in_expansion = [](int m) { return m == 1 || m == 2 || m == 8 || m == 16; };
-    int i = first;
-    while (valid(i) && ptkn_at(i)->line < 0 && in_expansion(ptkn_at(i)->marker)) --i;
-    if (!valid(i) || ptkn_at(i)->line < 0) return -1;
-    int m = ptkn_at(i)->marker;
-    if (m >= 249 && m <= 254) {
-        while (valid(i - 1) && m != 254 && m != 252 && m != 251 && m != 249) m = ptkn_at(--i)->marker;
-    }
-    return ptkn_at(i)->line;
-}
-
 // The grammar asks whether names are types while it parses the statement,
 // before the statement is committed: the questions are asked at the
 // statement's own position (its first line and its ordinal there).
 void set_statement_position() {
-    int line = statement_first_line(g_parse_start_token);
+    int line = stc_statement_line(g_parse_start_token);
     if (line < 0) return;
     decl_set_parse_position(line, stc_range_reformat() ? 1 : stc_entity_count(line));
 }

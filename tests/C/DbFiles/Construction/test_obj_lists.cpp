@@ -342,6 +342,23 @@ TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
             if (how == 1) l.last_line = line + next(5) - 2;  // closed around the last query
             if (how >= 2) l.last_line = l.first_line + next(60) - 3;
             olx_lines_changed(f, li);
+        } else if (op == 5 && f->list_count > 11) {
+            // Several lists reported together, as a statement's writer does:
+            // most grow to one line at the top end, some move otherwise, and
+            // one may come twice or lie under the indexed range.
+            std::vector<std::int32_t> moved;
+            int to = line + next(4);
+            for (int n = next(6); n >= 0; --n) {
+                int li = next(3) == 0 && !moved.empty() ? moved.back() : 11 + next(f->list_count - 11);
+                ObjectList& l = f->object_lists[li];
+                int how = next(5);
+                if (how <= 2 && l.last_line < to) l.last_line = to;
+                if (how == 3) l.last_line = l.first_line + next(20) - 3;
+                if (how == 4) l.first_line = next(top + 1);
+                moved.push_back(li);
+            }
+            if (next(4) == 0) moved.push_back(next(11));
+            olx_lines_changed_many(f, moved.data(), static_cast<int>(moved.size()));
         } else {
             int where = next(4);
             line = where <= 1 ? line + next(4) - 1 : where == 2 ? top + next(4) - 2 : next(top + 60);
