@@ -102,6 +102,30 @@ inline void note_in_answers(int i, std::int32_t first, std::int32_t new_hi, std:
     }
 }
 
+// Widens the bounds of a leaf's ancestors to a span that only grew, up to
+// the first node that already covers it.
+void widen_ancestors(int leaf, std::int32_t lo, std::int32_t hi, std::int32_t reach) {
+    std::int32_t* lo_at = g_index.lo.data();
+    std::int32_t* hi_at = g_index.hi.data();
+    std::int32_t* reach_at = g_index.reach.data();
+    for (int node = leaf / 2; node >= 1; node /= 2) {
+        bool changed = false;
+        if (lo < lo_at[node]) {
+            lo_at[node] = lo;
+            changed = true;
+        }
+        if (hi > hi_at[node]) {
+            hi_at[node] = hi;
+            changed = true;
+        }
+        if (reach > reach_at[node]) {
+            reach_at[node] = reach;
+            changed = true;
+        }
+        if (!changed) break;
+    }
+}
+
 void update_leaf(const FileRecord* f, int i) {
     int leaf = g_index.size + i;
     std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
@@ -112,26 +136,7 @@ void update_leaf(const FileRecord* f, int i) {
     // widens its ancestors' bounds directly, up to the first node that
     // already covers it.
     if (g_index.lo[leaf] <= lo && g_index.hi[leaf] >= hi && g_index.reach[leaf] >= reach) {
-        const std::int32_t new_lo = g_index.lo[leaf], new_hi = g_index.hi[leaf], new_reach = g_index.reach[leaf];
-        std::int32_t* lo_at = g_index.lo.data();
-        std::int32_t* hi_at = g_index.hi.data();
-        std::int32_t* reach_at = g_index.reach.data();
-        for (int node = leaf / 2; node >= 1; node /= 2) {
-            bool changed = false;
-            if (new_lo < lo_at[node]) {
-                lo_at[node] = new_lo;
-                changed = true;
-            }
-            if (new_hi > hi_at[node]) {
-                hi_at[node] = new_hi;
-                changed = true;
-            }
-            if (new_reach > reach_at[node]) {
-                reach_at[node] = new_reach;
-                changed = true;
-            }
-            if (!changed) break;
-        }
+        widen_ancestors(leaf, g_index.lo[leaf], g_index.hi[leaf], g_index.reach[leaf]);
         return;
     }
     // Up to the first node whose bounds stay as they were.
@@ -322,18 +327,7 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
             hi_at[leaf] = new_hi;
             reach_at[leaf] = new_reach;
             if ((in_answer[i] & need) != need) note_in_answers(i, new_lo, new_hi, new_reach);
-            for (int node = leaf / 2; node >= 1; node /= 2) {
-                bool changed = false;
-                if (new_hi > hi_at[node]) {
-                    hi_at[node] = new_hi;
-                    changed = true;
-                }
-                if (new_reach > reach_at[node]) {
-                    reach_at[node] = new_reach;
-                    changed = true;
-                }
-                if (!changed) break;
-            }
+            widen_ancestors(leaf, new_lo, new_hi, new_reach);
             continue;
         }
         update_leaf(file, i);
