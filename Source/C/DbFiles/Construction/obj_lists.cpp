@@ -363,8 +363,7 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
             for (int k = 0; k < n; ++k) lists[result[k]].flags |= OLF_COLLECTED;
         }
         *count = n;
-        nsrch_marks_cleared(file, lowest);
-        for (int k = 0; k < n; ++k) nsrch_mark_noted(file, result[k]);
+        nsrch_marks_replaced(file, lowest, result, n);
         return n;
     }
     // Every list's mark is cleared, but only a list that carries one is
@@ -383,8 +382,7 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
         lowest = i;
     }
     *count = n;
-    nsrch_marks_cleared(file, lowest);
-    for (int k = 0; k < n; ++k) nsrch_mark_noted(file, result[k]);
+    nsrch_marks_replaced(file, lowest, result, n);
     return *count;
 }
 

@@ -647,6 +647,30 @@ void nsrch_mark_noted(const FileRecord* file, int index) {
     if (file != nullptr && aid_fits(file)) g_aid.marked.push_back(index);
 }
 
+void nsrch_marks_replaced(const FileRecord* file, int lowest, const std::int32_t* lists, int n) {
+    if (file == nullptr) return;
+    if (pending_on(file)) {
+        if (lowest <= 11)
+            g_pending.file = -1;
+        else
+            settle_pending(11, lowest, -1, 0);
+    }
+    if (!aid_fits(file)) return;
+    std::vector<std::int32_t>& marked = g_aid.marked;
+    if (lowest <= 11) {
+        // Nothing below `lowest` stays: the set becomes the new lists (the
+        // common case from one statement to the next: the same ones).
+        if (static_cast<int>(marked.size()) == n && std::equal(lists, lists + n, marked.data())) return;
+        marked.assign(lists, lists + n);
+        return;
+    }
+    std::size_t still = 0;
+    for (std::int32_t m : marked)
+        if (m >= 11 && m < lowest) marked[still++] = m;
+    marked.resize(still);
+    marked.insert(marked.end(), lists, lists + n);
+}
+
 const std::vector<std::int32_t>* nsrch_marked_lists(const FileRecord* file) {
     return (file != nullptr && aid_fits(file)) ? &g_aid.marked : nullptr;
 }

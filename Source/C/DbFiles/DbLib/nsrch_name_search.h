@@ -44,6 +44,9 @@ std::uint32_t nsrch_list_shape(const FileRecord* file);
 // their OLF_COLLECTED marks; the ones it marks again are noted one by one.
 void nsrch_marks_cleared(const FileRecord* file, int lowest);
 void nsrch_mark_noted(const FileRecord* file, int index);
+// Both in one call: the marks from `lowest` up are cleared and exactly the
+// `n` lists at `lists` marked again (noted in that order).
+void nsrch_marks_replaced(const FileRecord* file, int lowest, const std::int32_t* lists, int n);
 // The lists of the file that may carry OLF_COLLECTED (more, never fewer),
 // or null when that is not known.
 const std::vector<std::int32_t>* nsrch_marked_lists(const FileRecord* file);

@@ -1,6 +1,7 @@
 // Scope collection: lists tied to a function judged by the statement being
 // appended while a parse runs, or by the line table afterwards; and the
 // saved collection of conditional lists while the name tables are in use.
+#include <algorithm>
 #include <vector>
 
 #include "nsrch_name_search.h"
@@ -321,6 +322,50 @@ TEST_F(NsrchScopeTest, KeptConditionalKindsAnswerAsTheWalkOverEveryList) {
     ++first;
     ++last;
     check("block list opened below every conditional list");
+}
+
+}  // namespace
+
+namespace {
+
+// Collecting the lists holding a position replaces the known set of marked
+// lists: it ends as the lists taken (also when they are the same as before,
+// or fewer, or others), the marks on the lists agree with it, and a
+// replacement from a list above 11 keeps the known marks below that list.
+TEST_F(NsrchScopeTest, CollectingListsInRangeReplacesTheMarkedSet) {
+    FileRecord* f = g_current_file;
+    nsrch_hooks().parse_pass_active = nullptr;  // the scope aid is made
+    add_list(f, PRPObjLst, 0, 0);
+    add_list(f, LocalObjLst, 2, 2);
+    int skipped = add_list(f, LocalObjLst, 1, 2);
+    f->object_lists[skipped].flags |= OLF_NOT_COLLECTED;
+    scopes(2);
+    std::int32_t result[OBJ_COLLECT_MAX];
+    std::int32_t count = 0;
+    for (int line : {2, 2, 1, 0, 3, 9, 2, 1}) {
+        obj_collect_lists_in_range(f, 1, line, result, &count);
+        const std::vector<std::int32_t>* marked = nsrch_marked_lists(f);
+        ASSERT_NE(marked, nullptr) << line;
+        EXPECT_EQ(*marked, std::vector<std::int32_t>(result, result + count)) << line;
+        for (int i = 11; i < f->list_count; ++i) {
+            bool taken = std::find(result, result + count, i) != result + count;
+            EXPECT_EQ((f->object_lists[i].flags & OLF_COLLECTED) != 0, taken) << line << " list " << i;
+        }
+    }
+    obj_collect_lists_in_range(f, 1, 2, result, &count);
+    std::vector<std::int32_t> before = *nsrch_marked_lists(f);
+    int lowest = body_;
+    std::vector<std::int32_t> expected;
+    for (std::int32_t m : before)
+        if (m >= 11 && m < lowest) expected.push_back(m);
+    const std::int32_t again[] = {skipped, 12};
+    expected.insert(expected.end(), again, again + 2);
+    nsrch_marks_replaced(f, lowest, again, 2);
+    EXPECT_EQ(*nsrch_marked_lists(f), expected);
+    nsrch_marks_replaced(f, 11, again, 2);
+    EXPECT_EQ(*nsrch_marked_lists(f), std::vector<std::int32_t>(again, again + 2));
+    nsrch_marks_replaced(f, 11, again, 0);
+    EXPECT_TRUE(nsrch_marked_lists(f)->empty());
 }
 
 }  // namespace
