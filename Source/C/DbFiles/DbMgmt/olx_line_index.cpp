@@ -104,15 +104,19 @@ inline void note_in_answers(int i, std::int32_t first, std::int32_t new_hi, std:
 
 // Widens the bounds of a leaf's ancestors to a span that only grew, up to
 // the first node that already covers it.
-void widen_ancestors(int leaf, std::int32_t lo, std::int32_t hi, std::int32_t reach) {
+// A caller whose leaf kept its first line leaves the lowest lines alone.
+template <bool kLowered>
+inline void widen_ancestors(int leaf, std::int32_t lo, std::int32_t hi, std::int32_t reach) {
     std::int32_t* lo_at = g_index.lo.data();
     std::int32_t* hi_at = g_index.hi.data();
     std::int32_t* reach_at = g_index.reach.data();
     for (int node = leaf / 2; node >= 1; node /= 2) {
         bool changed = false;
-        if (lo < lo_at[node]) {
-            lo_at[node] = lo;
-            changed = true;
+        if constexpr (kLowered) {
+            if (lo < lo_at[node]) {
+                lo_at[node] = lo;
+                changed = true;
+            }
         }
         if (hi > hi_at[node]) {
             hi_at[node] = hi;
@@ -136,7 +140,7 @@ void update_leaf(const FileRecord* f, int i) {
     // widens its ancestors' bounds directly, up to the first node that
     // already covers it.
     if (g_index.lo[leaf] <= lo && g_index.hi[leaf] >= hi && g_index.reach[leaf] >= reach) {
-        widen_ancestors(leaf, g_index.lo[leaf], g_index.hi[leaf], g_index.reach[leaf]);
+        widen_ancestors<true>(leaf, g_index.lo[leaf], g_index.hi[leaf], g_index.reach[leaf]);
         return;
     }
     // Up to the first node whose bounds stay as they were.
@@ -327,7 +331,7 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
             hi_at[leaf] = new_hi;
             reach_at[leaf] = new_reach;
             if ((in_answer[i] & need) != need) note_in_answers(i, new_lo, new_hi, new_reach);
-            widen_ancestors(leaf, new_lo, new_hi, new_reach);
+            widen_ancestors<false>(leaf, new_lo, new_hi, new_reach);
             continue;
         }
         update_leaf(file, i);
