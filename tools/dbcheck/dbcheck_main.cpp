@@ -43,6 +43,35 @@ int kind_of(const std::string& name) {
 
 void dump_step(int) { dbg_dump_parser_tokens(stdout); }
 
+// Prints a built file's statements, its objects of one kind, or its counts;
+// false when the record holds no database.
+bool print_database(FileRecord* f, int list_kind, bool statements, bool data_given) {
+    const DbdOutline* o = dbd_outline(db_file_index(f));
+    if (o == nullptr) return false;
+    if (statements) {
+        for (const DbdStatement& st : o->statement_list)
+            std::printf("%d\t%s\n", st.line + 1, dbd_line_kind_name(st.kind).c_str());
+        return true;
+    }
+    if (list_kind >= 0) {
+        for (const DbdObject& obj : o->objects)
+            if (obj.kind == list_kind) std::printf("%s\t%d\n", narrow(obj.name).c_str(), obj.line + 1);
+        return true;
+    }
+    int found = 0, missing = 0;
+    for (const DbdInclude& inc : o->includes) (inc.path.empty() ? missing : found)++;
+    std::printf("file: %s\n", narrow(f->source_path).c_str());
+    if (data_given)
+        std::printf("source: %s\n", dbd_file_source(db_file_index(f)) == DBD_SOURCE_LOADED ? "loaded" : "parsed");
+    std::printf("lines: %d\n", o->lines);
+    std::printf("statements: %d\n", o->statements);
+    std::printf("invalid_sentences: %d\n", o->invalid_sentences);
+    for (int k = 0; k < DBD_OBJECT_KINDS; ++k) std::printf("%s: %d\n", dbd_object_kind_name(k), o->count(k));
+    std::printf("includes: %d\n", found);
+    std::printf("missing_includes: %d\n", missing);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,39 +152,29 @@ int main(int argc, char** argv) {
         err_reset();
         FileRecord* f = nullptr;
         std::u16string path = widen(file.c_str());
-        if (!fl_open_file_database(path.c_str(), &f) || f == nullptr) {
+        const bool opened = fl_open_file_database(path.c_str(), &f) != 0;
+        if (f == nullptr) {
             std::fprintf(stderr, "dbcheck: %s: error %d\n", file.c_str(), err_top_id());
             status = 1;
             continue;
         }
+        // Not opened but with a record: the database was built in full but
+        // a database file (its own or a header's) could not be written. What
+        // was built is printed, then the failure, and the run fails.
+        const int write_error = opened ? 0 : err_top_id();
         ++total;
-        const DbdOutline* o = dbd_outline(db_file_index(f));
-        if (o == nullptr) {
+        if (!print_database(f, list_kind, statements, data_given)) {
             std::fprintf(stderr, "dbcheck: %s: no database\n", file.c_str());
             status = 1;
-            continue;
         }
-        if (statements) {
-            for (const DbdStatement& st : o->statement_list)
-                std::printf("%d\t%s\n", st.line + 1, dbd_line_kind_name(st.kind).c_str());
-            continue;
+        if (!opened) {
+            std::fflush(stdout);
+            for (const DbdWriteFailure& w : dbd_write_failures())
+                std::fprintf(stderr, "dbcheck: %s: error %d: database file %s not written (error %d)\n",
+                             narrow(w.source).c_str(), write_error, narrow(w.database).c_str(), w.error_id);
+            if (dbd_write_failures().empty()) std::fprintf(stderr, "dbcheck: %s: error %d\n", file.c_str(), write_error);
+            status = 1;
         }
-        if (list_kind >= 0) {
-            for (const DbdObject& obj : o->objects)
-                if (obj.kind == list_kind) std::printf("%s\t%d\n", narrow(obj.name).c_str(), obj.line + 1);
-            continue;
-        }
-        int found = 0, missing = 0;
-        for (const DbdInclude& inc : o->includes) (inc.path.empty() ? missing : found)++;
-        std::printf("file: %s\n", narrow(f->source_path).c_str());
-        if (data_given)
-            std::printf("source: %s\n", dbd_file_source(db_file_index(f)) == DBD_SOURCE_LOADED ? "loaded" : "parsed");
-        std::printf("lines: %d\n", o->lines);
-        std::printf("statements: %d\n", o->statements);
-        std::printf("invalid_sentences: %d\n", o->invalid_sentences);
-        for (int k = 0; k < DBD_OBJECT_KINDS; ++k) std::printf("%s: %d\n", dbd_object_kind_name(k), o->count(k));
-        std::printf("includes: %d\n", found);
-        std::printf("missing_includes: %d\n", missing);
     }
     std::printf("total_files: %d\n", total);
     std::fflush(stdout);

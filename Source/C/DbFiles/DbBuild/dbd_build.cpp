@@ -45,6 +45,9 @@ int s_include_line = 0;
 int s_defines_file = -1;
 // How each record's database was obtained (parsed or loaded).
 std::map<int, int> s_origin;
+// The database files that could not be written since the outermost open
+// call began (a header's included).
+std::vector<DbdWriteFailure> s_write_failures;
 
 std::string narrow(const std::u16string& s) { return plat_wide_to_utf8(s); }
 
@@ -385,8 +388,11 @@ int obtain(const std::u16string& path) {
     return index > 0 ? index : build(path, nullptr);
 }
 
-// Writes the database file after a complete parse; a file that cannot be
-// written leaves the database in memory as it is (the next open parses).
+// Writes the database file after a complete parse. A file that cannot be
+// written leaves the database in memory as it is (the file the writer leaves
+// is marked failed, so the next open parses again); the failure is noted for
+// the outermost open call, which reports it once the build is complete, so
+// that a header's failed file does not stop the build of its includer.
 void write_after_parse(int index, const std::u16string& path) {
     if (!dbd_settings().database_files) return;
     FileRecord* f = &g_file_records[index];
@@ -402,6 +408,11 @@ void write_after_parse(int index, const std::u16string& path) {
     f->state |= FRS_DB_PRESENT;
     if (fl_write_database_file(f, &sources()[index], path.c_str()) != 1 || err_raised()) {
         g_file_records[index].state &= ~FRS_DB_PRESENT;
+        // The writer's first error is the cause.
+        const int depth = err_depth();
+        const ErrorEntry* first = depth > 0 ? err_entry_from_top(depth - 1) : nullptr;
+        s_write_failures.push_back(
+            {path, dbf_database_path(path.c_str(), false), first != nullptr ? first->error_id : 0});
         err_reset();
         return;
     }
@@ -601,10 +612,35 @@ bool prepare_build() {
 
 }  // namespace
 
-int dbd_build_file_by_parsing(const std::u16string& path) {
-    if (!prepare_build()) return -1;
-    return build(path, nullptr);
+namespace {
+
+// Start and end of an outermost open or build: the write failures noted in
+// between are raised, the writer's error first, then DBD_ERR_WRITE (detail
+// DBD_ERR_WRITE_DETAIL) on top. True when there were any.
+void begin_writes() {
+    if (s_building.empty()) s_write_failures.clear();
 }
+
+bool raise_write_failures() {
+    if (!s_building.empty() || s_write_failures.empty()) return false;
+    if (!err_raised()) {
+        if (s_write_failures.front().error_id > 0) err_fail(s_write_failures.front().error_id);
+        err_fail(DBD_ERR_WRITE, ERR_SEV_FAIL, DBD_ERR_WRITE_DETAIL);
+    }
+    return true;
+}
+
+}  // namespace
+
+int dbd_build_file_by_parsing(const std::u16string& path) {
+    begin_writes();
+    if (!prepare_build()) return -1;
+    int index = build(path, nullptr);
+    if (index > 0) raise_write_failures();
+    return index;
+}
+
+const std::vector<DbdWriteFailure>& dbd_write_failures() { return s_write_failures; }
 
 int dbd_file_source(int file_index) {
     auto it = s_origin.find(file_index);
@@ -639,6 +675,7 @@ int fl_open_file_database(const WCHAR* path, FileRecord** out) {
         err_fail(DBD_ERR_PATH);
         return 0;
     }
+    begin_writes();
     int index = find_record(full);
     if (index <= 0 || dbd_outline(index) == nullptr) index = prepare_build() ? obtain(full) : -1;
     if (index <= 0) {
@@ -647,6 +684,12 @@ int fl_open_file_database(const WCHAR* path, FileRecord** out) {
     }
     db_set_current_file_index(index);
     FileRecord* f = &g_file_records[index];
+    if (raise_write_failures()) {
+        // The database is complete in memory, but a database file asked for
+        // was not made: the open fails and hands the record out all the same.
+        *out = f;
+        return 0;
+    }
     ++f->view_uses;
     *out = f;
     return 1;
@@ -660,6 +703,7 @@ void dbd_release_all() {
     inch_clear_all();
     s_building.clear();
     s_origin.clear();
+    s_write_failures.clear();
     s_defines_file = -1;
 }
 

@@ -15,6 +15,8 @@ constexpr int DBD_ERR_OPEN = 4252;       // the source file cannot be read
 constexpr int DBD_ERR_BUILD = 12170;     // the file's database could not be built
 constexpr int DBD_ERR_NOT_READY = 12171; // the parser's tables are not created
 constexpr int DBD_ERR_PATH = 12172;      // the path cannot be made absolute
+constexpr int DBD_ERR_WRITE = 10017;     // the database file could not be written after a parse
+constexpr int DBD_ERR_WRITE_DETAIL = 609;
 
 // Include folders (searched in order after the including file's own folder
 // for "name", alone for <name>) and the command-line definitions.
@@ -40,13 +42,27 @@ const LineArray* dbd_source_lines(int file_index);
 
 // Builds the database of the file at `path` by parsing it (the headers it
 // includes first, each once). The file's table index, or -1 with the error on
-// the thread's error record.
+// the thread's error record. When a database file (the file's or a header's)
+// could not be written, the index comes with DBD_ERR_WRITE raised.
 int dbd_build_file_by_parsing(const std::u16string& path);
 
 // The one open call: the database of the file at `path`, built when it is not
 // there yet; the record is made current and gets a view use. 1 and *out, or
-// 0 with the error raised (*out null).
+// 0 with the error raised (*out null). When the database was built but a
+// database file (the file's or a header's) could not be written: 0 with
+// DBD_ERR_WRITE raised on top of the writer's error and *out set to the
+// complete record, which gets no view use (dbd_write_failures tells which).
 int fl_open_file_database(const WCHAR* path, FileRecord** out);
+
+// A database file that could not be written: the source, the database file's
+// path and the writer's error id.
+struct DbdWriteFailure {
+    std::u16string source;
+    std::u16string database;
+    int error_id = 0;
+};
+// The failures of the last outermost open or build call.
+const std::vector<DbdWriteFailure>& dbd_write_failures();
 // How the open call obtained a file's database.
 enum DbdSource : int { DBD_SOURCE_NONE = 0, DBD_SOURCE_PARSED = 1, DBD_SOURCE_LOADED = 2 };
 int dbd_file_source(int file_index);

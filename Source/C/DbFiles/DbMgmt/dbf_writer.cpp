@@ -1,6 +1,7 @@
 // Writing a file's database file: header, line image and the body groups.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -697,21 +698,32 @@ int fl_write_database_file(FileRecord* rec, const LineArray* lines, const WCHAR*
 
     if (!ok) {
         rec->state &= ~FRS_DB_PRESENT;
-        // Mark the file failed so that no reader accepts it.
+        // Mark the file failed so that no reader accepts it. The mark counts
+        // only once it has left the stream's buffer; a file that cannot be
+        // marked is removed instead.
         header[DBHDR_OFF_WRITE_MARK] = 232;
         put_state_word(header, rec, 3);
         out.limit = -1;
-        if (!(dbf_out_seek(&out, 0) && dbf_out_write(&out, header, DBF_HEADER_SIZE))) {
-            if (!(dbf_out_seek(&out, DBHDR_OFF_MARK) && dbf_out_write(&out, header + DBHDR_OFF_MARK, 8)))
-                err_fail(DBF_ERR_WRITE);
+        auto flushed = [&] { return std::fflush(out.f) == 0; };
+        std::clearerr(out.f);
+        bool marked = dbf_out_seek(&out, 0) && dbf_out_write(&out, header, DBF_HEADER_SIZE) && flushed();
+        if (!marked) {
+            std::clearerr(out.f);
+            marked = dbf_out_seek(&out, DBHDR_OFF_MARK) && dbf_out_write(&out, header + DBHDR_OFF_MARK, 8) && flushed();
         }
         if (hashed) std::memcpy(rec->content_hash, old_hash, DBF_HASH_SIZE);
-        std::fclose(out.f);
+        bool closed = std::fclose(out.f) == 0;
+        if (!marked) err_fail(DBF_ERR_WRITE);
+        if (!marked || !closed) std::remove(plat_path_to_native(db_path).c_str());
         return 0;
     }
     std::memcpy(rec->content_hash, old_hash, DBF_HASH_SIZE);
     bool closed = std::fclose(out.f) == 0;
     if (!closed) {
+        // The rewritten header may not have reached the file: it goes, so
+        // that nothing half written is left to be read.
+        rec->state &= ~FRS_DB_PRESENT;
+        std::remove(plat_path_to_native(db_path).c_str());
         raise_detail(DBF_ERR_WRITE);
         return 0;
     }

@@ -74,6 +74,7 @@ protected:
     void TearDown() override {
         DbBuildTest::TearDown();
         plat_set_data_folder(u"");
+        g_dbf_fail_write_beyond = -1;
     }
 
     // The settings of a run and the step counter of the parse driver.
@@ -236,6 +237,137 @@ TEST_F(DbFilesTest, DamagedFilesAreRejectedAndParsedAgain) {
         ASSERT_NE(open(src("a.c")), nullptr);
         EXPECT_EQ(source_of("a.c"), DBD_SOURCE_LOADED);
     }
+}
+
+// A database file that cannot be written: the open fails with the writer's
+// error and DBD_ERR_WRITE on top, hands out the complete record all the same
+// (a second open in the run finds it), names every file not written and
+// leaves no file that loads; the next run parses those files again, writes
+// them and the run after loads them.
+TEST_F(DbFilesTest, FailedWritesAreReportedAndParsedAgain) {
+    // What the parse built (the tables also hold what writing adds).
+    auto outlines = [&] {
+        std::string out;
+        for (const char* name : {"a.c", "b.h", "c.h"}) out += outline_text(dbd_outline(record_of(src(name))));
+        return out;
+    };
+    ASSERT_NE(open(src("a.c")), nullptr);
+    const std::string reference = outlines();
+    const std::string outline = outline_text(dbd_outline(record_of(src("a.c"))));
+    const std::string data = dir_ + "/data";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        int cause;
+        std::vector<std::string> failed;
+    } cases[] = {
+        // The data folder's place taken by a regular file (write permission
+        // does not stop a test run as root).
+        {"data folder is a file", [&] { std::system(("touch '" + data + "'").c_str()); }, DBF_ERR_PATH,
+         {"c.h", "b.h", "a.c"}},
+        {"writes cut short", [&] { g_dbf_fail_write_beyond = DBF_HEADER_SIZE + 3000; }, DBF_ERR_WRITE,
+         {"c.h", "b.h", "a.c"}},
+        // Only a header's file: its place is taken by a folder.
+        {"header's file is a folder", [&] { std::system(("mkdir -p '" + db_file("c.h") + "'").c_str()); },
+         DBF_ERR_OPEN, {"c.h"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + data + "'").c_str());
+        restart();
+        c.prepare();
+        FileRecord* f = nullptr;
+        std::u16string path = dbb_wide(src("a.c"));
+        EXPECT_EQ(fl_open_file_database(path.c_str(), &f), 0);
+        g_dbf_fail_write_beyond = -1;
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(err_top_id(), DBD_ERR_WRITE);
+        EXPECT_TRUE(error_on_stack(c.cause));
+        std::vector<std::string> failed;
+        for (const DbdWriteFailure& w : dbd_write_failures()) {
+            failed.push_back(dbb_narrow(w.source).substr(src("").size()));
+            EXPECT_EQ(dbb_narrow(w.database), db_file(failed.back()));
+            EXPECT_EQ(w.error_id, c.cause);
+        }
+        EXPECT_EQ(failed, c.failed);
+        // The build itself is complete and stays in memory.
+        EXPECT_EQ(outlines(), reference);
+        for (const std::string& name : c.failed) {
+            EXPECT_EQ(g_file_records[record_of(src(name))].state & FRS_DB_PRESENT, 0u) << name;
+            // A file left behind carries the failed mark.
+            struct stat st;
+            if (::stat(db_file(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            std::vector<std::uint8_t> b = read_bytes(db_file(name));
+            ASSERT_GT(b.size(), DBHDR_OFF_WRITE_MARK) << name;
+            EXPECT_EQ(b[DBHDR_OFF_WRITE_MARK], 232) << name;
+        }
+        err_reset();
+        const DbdOutline* again = open(src("a.c"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(outline_text(again), outline);
+        EXPECT_FALSE(err_raised());
+
+        std::system(("test -d '" + data + "' || rm -f '" + data + "'; test -d '" + db_file("c.h") + "' && rmdir '" +
+                     db_file("c.h") + "'").c_str());
+        restart();
+        ASSERT_NE(open(src("a.c")), nullptr) << err_top_id();
+        EXPECT_FALSE(err_raised());
+        EXPECT_TRUE(dbd_write_failures().empty());
+        for (const std::string& name : c.failed) EXPECT_EQ(source_of(name), DBD_SOURCE_PARSED) << name;
+        EXPECT_EQ(outline_text(dbd_outline(record_of(src("a.c")))), outline);
+        restart();
+        ASSERT_NE(open(src("a.c")), nullptr);
+        for (const char* name : {"a.c", "b.h", "c.h"}) EXPECT_EQ(source_of(name), DBD_SOURCE_LOADED) << name;
+    }
+}
+
+// dbcheck --data with database files that cannot be written prints what it
+// built, names the failure with its error id on standard error and exits 1;
+// a run cut short by the file-size limit leaves files that the next run
+// parses again.
+TEST_F(DbFilesTest, DbcheckFailsWhenItsFilesCannotBeWritten) {
+    auto run = [&](const std::string& prefix, const std::string& data, std::string* err) {
+        const std::string err_file = dir_ + "/stderr.txt";
+        std::string cmd = prefix + std::string(DBCHECK_BIN) + " --data '" + data + "' '" + src("a.c") + "' '" +
+                          src("b.h") + "' 2>'" + err_file + "'";
+        std::FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[512];
+        while (p != nullptr && std::fgets(buf, sizeof buf, p)) out += buf;
+        int status = p != nullptr ? pclose(p) : -1;
+        *err = read_text(err_file);
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
+    };
+    std::string err;
+    auto [code, out] = run("", dir_ + "/cli", &err);
+    ASSERT_EQ(code, 0) << out << err;
+    const std::string counts = out;
+
+    // The data folder's place is taken by a file.
+    std::system(("touch '" + dir_ + "/plain'").c_str());
+    std::tie(code, out) = run("", dir_ + "/plain", &err);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, counts);
+    EXPECT_NE(err.find("dbcheck: " + src("a.c") + ": error 10017"), std::string::npos) << err;
+    EXPECT_NE(err.find("dbcheck: " + src("c.h") + ": error 10017"), std::string::npos) << err;
+
+    // A size limit of 8 KB (the shell counts 512-byte blocks) cuts every file short.
+    std::system(("rm -rf '" + dir_ + "/cli'").c_str());
+    std::tie(code, out) = run("ulimit -f 16; trap '' XFSZ; ", dir_ + "/cli", &err);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, counts);
+    EXPECT_NE(err.find(": error 10017"), std::string::npos) << err;
+    std::vector<std::uint8_t> cut = read_bytes(
+        dir_ + "/cli" + db_file("a.c").substr((dir_ + "/data").size()));
+    ASSERT_GT(cut.size(), static_cast<std::size_t>(DBHDR_OFF_WRITE_MARK));
+    EXPECT_LE(cut.size(), 8192u);
+    EXPECT_EQ(cut[DBHDR_OFF_WRITE_MARK], 232);
+    std::tie(code, out) = run("", dir_ + "/cli", &err);
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(out, counts);
+    std::tie(code, out) = run("", dir_ + "/cli", &err);
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(out.find("source: parsed"), std::string::npos) << out;
 }
 
 // A header that changed since its includers were written is parsed again,

@@ -1,6 +1,10 @@
 // Database files: round trip, header bytes, failed writes, the up-to-date
 // check, corrupt files, define groups and the in-place update.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cstdio>
@@ -265,6 +269,50 @@ TEST_F(DbfTest, FailedWriteLeavesTheFailedMarkAndReadersReject) {
         fl_check_database_current(source_.c_str(), db_path().c_str(), false, TENC_AUTO, &r);
         EXPECT_EQ(r.db_accepted, 0);
         EXPECT_EQ(r.current, 0);
+    }
+}
+
+// A write that the file-size limit cuts short (in a child process, with the
+// limit's signal ignored) fails with the error raised and leaves a file that
+// carries the failed mark; when even the mark cannot be written (the limit
+// falls before it), the file is removed.
+TEST_F(DbfTest, WriteCutShortByTheSizeLimit) {
+    FileRecord* f = build();
+    ASSERT_EQ(fl_write_database_file(f, &lines_, source_.c_str()), 1);
+    const long long full = static_cast<long long>(read_bytes(db_path()).size());
+    ASSERT_GT(full, 6000);
+    for (long long limit : {1024LL, 3000LL, full / 2, full - 100}) {
+        SCOPED_TRACE(limit);
+        std::fflush(nullptr);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(3);
+            err_reset();
+            FileRecord* g = g_current_file;
+            set_completeness(g, 1);
+            int written = fl_write_database_file(g, &lines_, source_.c_str());
+            ::_exit(written != 0 ? 1 : !err_raised() ? 2 : (g->state & FRS_DB_PRESENT) != 0 ? 4 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::vector<std::uint8_t> h = read_bytes(db_path());
+        if (limit < DBHDR_OFF_MARK + 8) {
+            EXPECT_TRUE(h.empty()) << h.size();
+        } else {
+            ASSERT_GT(h.size(), static_cast<std::size_t>(DBHDR_OFF_WRITE_MARK));
+            EXPECT_LE(static_cast<long long>(h.size()), limit);
+            EXPECT_EQ(h[DBHDR_OFF_WRITE_MARK], 232);
+            if (h.size() >= DBF_HEADER_SIZE) EXPECT_EQ(cfg_get_u32(&h[2032]) & 7u, 3u);
+        }
+        DbfCurrentResult r;
+        fl_check_database_current(source_.c_str(), db_path().c_str(), false, TENC_AUTO, &r);
+        EXPECT_EQ(r.current, 0);
+        err_reset();
     }
 }
 
