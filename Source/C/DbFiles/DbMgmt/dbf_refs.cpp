@@ -512,7 +512,12 @@ bool update_one(FileRecord* rec) {
         }
         ok = true;
     } while (false);
-    std::fclose(f);
+    // The rewritten header leaves the stream's buffer only at the close: a
+    // close that fails is a failed write (the file keeps its failed mark).
+    if (std::fclose(f) != 0 && ok) {
+        dbf_fail(191, DBF_ERR_WRITE);
+        ok = false;
+    }
     return ok;
 }
 
