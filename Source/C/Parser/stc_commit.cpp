@@ -342,16 +342,18 @@ int stc_entity_count(int line) {
     if (h.cursor_entity_count) return h.cursor_entity_count(line);
     // The entries of the line behind the last entry below it (the log is in
     // source order but for stray lines such as those of header tokens).
+    // Ordinals count from 1 on each line, as in the line table: the next
+    // entity of the line gets 1 plus the number of its entries so far.
     const std::int32_t* last = line_last_slot(line, false);
-    if (last == nullptr || *last < 0) return 0;
+    if (last == nullptr || *last < 0) return 1;
     std::int32_t below = last_entry_below(line);
     // All of the line's entries lie behind that entry: their count is the
     // last one's place.
     const EntryIndex& l = g_entry_index[static_cast<size_t>(*last)];
-    if (l.same_line_first > below) return l.same_line_rank;
+    if (l.same_line_first > below) return 1 + l.same_line_rank;
     int n = 0;
     for (std::int32_t i = *last; i > below; i = g_entry_index[static_cast<size_t>(i)].same_line_prev) ++n;
-    return n;
+    return 1 + n;
 }
 
 namespace {

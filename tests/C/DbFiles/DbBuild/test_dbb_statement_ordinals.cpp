@@ -1,7 +1,8 @@
-// Every committed statement carries its line and its ordinal there: the
-// number of entities its line already holds. A statement that starts a new
-// line gets 0, whatever the statement committed before it left on its own
-// line; statements of a macro expansion stand on the line of the call.
+// Every committed statement carries its line and its ordinal there: 1 plus
+// the number of entities its line already holds, as the line table numbers
+// them. A statement that starts a new line gets 1, whatever the statement
+// committed before it left on its own line; statements of a macro expansion
+// stand on the line of the call.
 #include <map>
 #include <string>
 #include <vector>
@@ -74,8 +75,8 @@ TEST_F(StatementOrdinalTest, EachStatementCountsTheEntitiesBeforeItOnItsLine) {
     const DbdOutline* o = open(scratch("so_lines.c", text));
     ASSERT_NE(o, nullptr) << err_top_id();
     const std::map<int, std::vector<int>> expected = {
-        {2, {0, 1}},  {3, {0, 1, 2}}, {4, {0}}, {5, {0, 1}}, {7, {0}},  {9, {0, 1}},
-        {10, {0, 1, 2}}, {11, {0}},   {12, {0}}, {13, {0}},   {14, {0}}, {15, {0, 1}}, {16, {0}},
+        {2, {1, 2}},  {3, {1, 2, 3}}, {4, {1}}, {5, {1, 2}}, {7, {1}},  {9, {1, 2}},
+        {10, {1, 2, 3}}, {11, {1}},   {12, {1}}, {13, {1}},   {14, {1}}, {15, {1, 2}}, {16, {1}},
     };
     for (const auto& [line, ordinals] : expected) EXPECT_EQ(ordinals_on(line), ordinals) << "line " << line;
     for (const DbdStatement& st : o->statement_list)
@@ -96,7 +97,7 @@ TEST_F(StatementOrdinalTest, BracesOfAnExpansionStandOnTheCallLine) {
         "T t;\n";                               // 7
     const DbdOutline* o = open(scratch("so_braces.c", text));
     ASSERT_NE(o, nullptr) << err_top_id();
-    EXPECT_EQ(ordinals_on(4), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(ordinals_on(4), (std::vector<int>{1, 2, 3, 4, 5}));
     for (const DbdStatement& st : o->statement_list)
         EXPECT_NE(dbd_line_kind_name(st.kind), "SI_STMT") << "line " << st.line + 1;
 }
