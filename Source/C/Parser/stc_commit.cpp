@@ -132,6 +132,18 @@ std::int32_t last_entry_below(std::int32_t line) {
     return it == g_log_lows.begin() ? -1 : *(it - 1);
 }
 
+// The entries of one line from log entry `from` back to the entry `below`
+// (not counted).
+int entries_behind(std::int32_t from, std::int32_t below) {
+    // All of the line's entries up to `from` lie behind that entry: their
+    // count is its place.
+    const EntryIndex& l = g_entry_index[static_cast<size_t>(from)];
+    if (l.same_line_first > below) return l.same_line_rank;
+    int n = 0;
+    for (std::int32_t i = from; i > below; i = g_entry_index[static_cast<size_t>(i)].same_line_prev) ++n;
+    return n;
+}
+
 int call(int (*f)()) { return f ? f() : 0; }
 
 bool is_expansion_class(std::uint16_t m) { return m == 1 || m == 2 || m == 8 || m == 16; }
@@ -340,19 +352,25 @@ int stc_affected_entity_active() { return call(stc_hooks().affected_entity_activ
 int stc_entity_count(int line) {
     StcHooks& h = stc_hooks();
     if (h.cursor_entity_count) return h.cursor_entity_count(line);
+    // Ordinals count from 1 on each statement line, as in the line table:
+    // the next entity of the line gets 1 plus the number of its entries so
+    // far. A line that the statement before it runs onto belongs to that
+    // statement's line (the line table joins the statements that start on
+    // it to that line's entities), and so on up the chain.
+    int n = 0;
+    std::int32_t below = last_entry_below(line);
     // The entries of the line behind the last entry below it (the log is in
     // source order but for stray lines such as those of header tokens).
-    // Ordinals count from 1 on each line, as in the line table: the next
-    // entity of the line gets 1 plus the number of its entries so far.
     const std::int32_t* last = line_last_slot(line, false);
-    if (last == nullptr || *last < 0) return 1;
-    std::int32_t below = last_entry_below(line);
-    // All of the line's entries lie behind that entry: their count is the
-    // last one's place.
-    const EntryIndex& l = g_entry_index[static_cast<size_t>(*last)];
-    if (l.same_line_first > below) return 1 + l.same_line_rank;
-    int n = 0;
-    for (std::int32_t i = *last; i > below; i = g_entry_index[static_cast<size_t>(i)].same_line_prev) ++n;
+    if (last != nullptr && *last > below) n += entries_behind(*last, below);
+    while (below >= 0 && line >= 0) {
+        const StcLogEntry& b = g_log[static_cast<size_t>(below)];
+        if (b.line < 0 || b.line >= line || b.end_line < line) break;
+        line = b.line;
+        std::int32_t start = below;
+        below = last_entry_below(line);
+        n += entries_behind(start, below);
+    }
     return 1 + n;
 }
 

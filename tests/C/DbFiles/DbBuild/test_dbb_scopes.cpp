@@ -402,3 +402,50 @@ TEST_F(DbBuildTest, SameLineDeclarationThenUse) {
         EXPECT_EQ(l.end_ordinal, c.end);
     }
 }
+
+// A statement that starts on a line the statement before it runs onto
+// stands among the entities of that statement's line: a declaration made
+// there binds the uses behind it, and a block opened there starts at the
+// ordinal of its brace on that line.
+TEST_F(DbBuildTest, DeclarationAndBlockOnAContinuationLine) {
+    const char* text =
+        "int x;\n"                                   // 1
+        "int f(int a, int b);\n"                     // 2
+        "int g(int a) {\n"                           // 3
+        "    f(1,\n"                                 // 4
+        "      2); int x; x = 1;\n"                  // 5  entities 2, 3 of line 4
+        "    if (a &&\n"                             // 6
+        "        x) { int c = a; return c; }\n"      // 7  "{" is entity 2 of line 6, "}" 5
+        "    return x;\n"                            // 8
+        "}\n";                                       // 9
+    FileRecord* f = open_current("scopes_continued.c", text);
+    ASSERT_NE(f, nullptr);
+    int fn = -1, block = -1;
+    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
+        if (f->object_lists[i].kind == FunLclLst && f->object_lists[i].first_line == 2) fn = i;
+        if (f->object_lists[i].kind == LocalObjLst) block = i;
+    }
+    ASSERT_GE(fn, 0);
+    ASSERT_GE(block, 0);
+    // The line table keeps the statements of lines 5 and 7 with lines 4 and 6.
+    struct UseCase {
+        int line;
+        const char* name;
+        int decl_line;
+        int list;
+    } uses[] = {{4, "x", 4, fn}, {6, "c", 6, block}, {8, "x", 4, fn}};
+    for (const UseCase& u : uses) {
+        SCOPED_TRACE(std::string(u.name) + " used on " + std::to_string(u.line));
+        auto found = line_uses(f, u.line);
+        auto range = found.equal_range(u.name);
+        const Use* use = nullptr;
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.kind == LT_OBJ) use = &it->second;
+        ASSERT_NE(use, nullptr);
+        EXPECT_EQ(use->line, u.decl_line);
+        EXPECT_EQ(use->list, u.list);
+    }
+    EXPECT_EQ(f->object_lists[block].first_line, 5);
+    EXPECT_EQ(f->object_lists[block].start_ordinal, 2);
+    EXPECT_EQ(f->object_lists[block].end_ordinal, 5);
+}
