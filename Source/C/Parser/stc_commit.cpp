@@ -58,6 +58,13 @@ int brace_weight(int kind) {
 }
 // The '{' entries by their brace sum, in log order.
 std::unordered_map<std::int32_t, std::vector<std::int32_t>> g_open_by_sum;
+// The last entry of the log (index -1: the log is empty) and its lines.
+struct LogTail {
+    std::int32_t index = -1;
+    std::int32_t line = 0;
+    std::int32_t end_line = 0;
+};
+LogTail g_tail;
 
 constexpr std::uint32_t kKeepFlags = STC_EF_CONTINUED | STC_EF_BRACE_KEEP;
 
@@ -105,6 +112,7 @@ void index_append(const StcLogEntry& e) {
     x.brace_sum = sum;
     g_entry_index.push_back(x);
     if (w < 0) g_open_by_sum[sum].push_back(i);
+    g_tail = {i, e.line, e.end_line};
 }
 
 void index_clear() {
@@ -115,6 +123,7 @@ void index_clear() {
     g_neg_line_last.clear();
     g_far_line_last.clear();
     g_open_by_sum.clear();
+    g_tail = LogTail{};
 }
 
 // The last log entry whose line is below `line`, -1.
@@ -130,6 +139,18 @@ std::int32_t last_entry_below(std::int32_t line) {
         return g_log[static_cast<size_t>(i)].line < line;
     });
     return it == g_log_lows.begin() ? -1 : *(it - 1);
+}
+
+// The entries of one line from log entry `from` back to the entry `below`
+// (not counted).
+int entries_behind(std::int32_t from, std::int32_t below) {
+    // All of the line's entries up to `from` lie behind that entry: their
+    // count is its place.
+    const EntryIndex& l = g_entry_index[static_cast<size_t>(from)];
+    if (l.same_line_first > below) return l.same_line_rank;
+    int n = 0;
+    for (std::int32_t i = from; i > below; i = g_entry_index[static_cast<size_t>(i)].same_line_prev) ++n;
+    return n;
 }
 
 int call(int (*f)()) { return f ? f() : 0; }
@@ -340,18 +361,36 @@ int stc_affected_entity_active() { return call(stc_hooks().affected_entity_activ
 int stc_entity_count(int line) {
     StcHooks& h = stc_hooks();
     if (h.cursor_entity_count) return h.cursor_entity_count(line);
-    // The entries of the line behind the last entry below it (the log is in
-    // source order but for stray lines such as those of header tokens).
-    const std::int32_t* last = line_last_slot(line, false);
-    if (last == nullptr || *last < 0) return 0;
-    std::int32_t below = last_entry_below(line);
-    // All of the line's entries lie behind that entry: their count is the
-    // last one's place.
-    const EntryIndex& l = g_entry_index[static_cast<size_t>(*last)];
-    if (l.same_line_first > below) return l.same_line_rank;
+    // Ordinals count from 1 on each statement line, as in the line table:
+    // the next entity of the line gets 1 plus the number of its entries so
+    // far. A line that the statement before it runs onto belongs to that
+    // statement's line (the line table joins the statements that start on
+    // it to that line's entities), and so on up the chain.
     int n = 0;
-    for (std::int32_t i = *last; i > below; i = g_entry_index[static_cast<size_t>(i)].same_line_prev) ++n;
-    return n;
+    std::int32_t below;
+    if (g_tail.index >= 0 && g_tail.line < line) {
+        // Mostly the line lies behind the whole log: it has no entries of
+        // its own, and it belongs to the last statement's line only when
+        // that statement runs onto it.
+        if (g_tail.line < 0 || g_tail.end_line < line) return 1;
+        below = g_tail.index;
+    } else {
+        // The entries of the line behind the last entry below it (the log is
+        // in source order but for stray lines such as those of header
+        // tokens).
+        below = last_entry_below(line);
+        const std::int32_t* last = line_last_slot(line, false);
+        if (last != nullptr && *last > below) n += entries_behind(*last, below);
+    }
+    while (below >= 0 && line >= 0) {
+        const StcLogEntry& b = g_log[static_cast<size_t>(below)];
+        if (b.line < 0 || b.line >= line || b.end_line < line) break;
+        line = b.line;
+        std::int32_t start = below;
+        below = last_entry_below(line);
+        n += entries_behind(start, below);
+    }
+    return 1 + n;
 }
 
 namespace {

@@ -214,6 +214,8 @@ int gram_type_name_declared(const ExprNode* name);
 const ExprNode* gram_find_type_name_node(const ExprNode* n);
 
 // Cursor steps (the installed line table, or the statement log).
+// The ordinal that a further entity of the line receives: 1 plus the number
+// of entities the line holds (ordinals count from 1, as in the line table).
 int stc_entity_count(int line);
 void stc_cursor_at(StcCursor* c, int line, int ordinal);
 void stc_cursor_prev_entity(StcCursor* c);

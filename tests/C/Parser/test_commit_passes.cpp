@@ -230,13 +230,14 @@ TEST_F(CommitPassTest, InlineAssemblerSentenceIsMarked) {
     EXPECT_TRUE(run.uncovered_lines().empty());
 }
 
-// The count of a line's entities is answered from an index over the log; it
-// must equal the backward scan of the log: the entries of the line behind the
-// last entry below it, also where stray lines (header tokens, -2) break the
-// source order.
+// The ordinal a further entity of a line gets (1 plus the count of the line's
+// entities) is answered from an index over the log; it must equal the
+// backward scan of the log: the entries of the line behind the last entry
+// below it, also where stray lines (header tokens, -2) break the source
+// order.
 TEST_F(CommitPassTest, EntityCountMatchesTheLogScan) {
     auto scan = [](int line) {
-        int n = 0;
+        int n = 1;
         const auto& log = stc_log();
         for (size_t i = log.size(); i-- > 0;) {
             if (log[i].line < line) break;
@@ -266,7 +267,7 @@ TEST_F(CommitPassTest, EntityCountMatchesTheLogScan) {
         EXPECT_EQ(stc_log().size(), lines.size());
     }
     stc_log_clear();
-    EXPECT_EQ(stc_entity_count(3), 0);
+    EXPECT_EQ(stc_entity_count(3), 1);
 }
 
 // The step back to the enclosing '{' is answered from brace sums over the

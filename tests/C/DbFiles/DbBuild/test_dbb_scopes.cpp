@@ -85,7 +85,7 @@ TEST_F(DbBuildTest, FunctionBodyAndBlockLists) {
     // runs from its opening to its closing brace.
     EXPECT_EQ(f->object_lists[fn1].last_line, 13);
     EXPECT_EQ(f->object_lists[fn2].last_line, 25);
-    EXPECT_EQ(f->object_lists[fn2].end_ordinal, 0);
+    EXPECT_EQ(f->object_lists[fn2].end_ordinal, 1);  // "}" is the first statement of its line
     EXPECT_EQ(f->object_lists[block].first_line, 5);
     EXPECT_EQ(f->object_lists[block].last_line, 8);
 
@@ -309,4 +309,143 @@ TEST_F(DbBuildTest, InitializerNamesAreUses) {
             if (it->second.kind == LT_INITIALIZER && it->second.line == u.decl_line) used = true;
         EXPECT_TRUE(used);
     }
+}
+
+
+// Statements share a line: a use binds to a declaration made by an earlier
+// statement of the same line (never to an outer object of that name, never
+// left undeclared), and the lists that open and close inside a line record
+// the ordinals (from 1) of their opening and closing statements there.
+TEST_F(DbBuildTest, SameLineDeclarationThenUse) {
+    const char* text =
+        "int x;\n"                                                   // 1
+        "int g0 = 0; int g1 = g0;\n"                                 // 2
+        "int x; int gx = x;\n"                                       // 3
+        "int f(void) {\n"                                            // 4
+        "    int x; x = 1;\n"                                        // 5
+        "    int a = 0; int b = a;\n"                                // 6
+        "    return x + b;\n"                                        // 7
+        "}\n"                                                        // 8
+        "int h(void) { int y = 2; return y; }\n"                     // 9
+        "int k(void) { int x = 3; { int z = x; return z; } }\n"      // 10
+        "int a; int m(int p) { int q = p + a; return q; }\n";        // 11
+    FileRecord* f = open_current("scopes_same_line.c", text);
+    ASSERT_NE(f, nullptr);
+    auto body_of = [&](int line) {  // the function list whose header is on the line (1-based)
+        for (int i = OL_FIXED_LISTS; i < f->list_count; ++i)
+            if (f->object_lists[i].kind == FunLclLst && f->object_lists[i].first_line == line - 1) return i;
+        return -1;
+    };
+    int fn_f = body_of(4), fn_h = body_of(9), fn_k = body_of(10), fn_m = body_of(11), block = -1;
+    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i)
+        if (f->object_lists[i].kind == LocalObjLst && f->object_lists[i].first_line == 9) block = i;
+    ASSERT_GE(fn_f, 0);
+    ASSERT_GE(fn_h, 0);
+    ASSERT_GE(fn_k, 0);
+    ASSERT_GE(fn_m, 0);
+    ASSERT_GE(block, 0);
+
+    struct UseCase {
+        int line;
+        const char* name;
+        int kind;       // entry kind of the use
+        int decl_line;  // 1-based
+        int list;       // -2: a file-level list
+    } uses[] = {
+        {2, "g0", LT_INITIALIZER, 2, -2},   // file scope, first use of the name
+        {3, "x", LT_INITIALIZER, 3, -2},    // file scope, the earlier x of line 1 is not taken
+        {5, "x", LT_OBJ, 5, fn_f},              // function: not the file-level x
+        {6, "a", LT_INITIALIZER, 6, fn_f},
+        {9, "y", LT_OBJ, 9, fn_h},              // statements behind "{" on the header line
+        {10, "x", LT_INITIALIZER, 10, fn_k},
+        {10, "z", LT_OBJ, 10, block},           // in a block opened mid-line
+        {11, "p", LT_INITIALIZER, 11, fn_m},    // a function whose header is not first on its line
+        {11, "a", LT_INITIALIZER, 11, -2},
+        {11, "q", LT_OBJ, 11, fn_m},
+    };
+    for (const UseCase& u : uses) {
+        SCOPED_TRACE(std::string(u.name) + " used on " + std::to_string(u.line));
+        auto found = line_uses(f, u.line);
+        auto range = found.equal_range(u.name);
+        const Use* use = nullptr;
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.kind == u.kind) use = &it->second;
+        ASSERT_NE(use, nullptr);
+        EXPECT_EQ(use->line, u.decl_line);
+        if (u.list == -2)
+            EXPECT_EQ(f->object_lists[use->list].kind, GloblObjLst);
+        else
+            EXPECT_EQ(use->list, u.list);
+    }
+
+    // Line 9: header 1, "{" 2, "int y" 3, "return" 4, "}" 5. Line 10: header
+    // 1, "{" 2, "int x" 3, "{" 4, "int z" 5, "return" 6, "}" 7, "}" 8. A list
+    // whose opening statement is the first of its line starts at 0; line 11:
+    // "int a" 1, header 2, "{" 3, "int q" 4, "return" 5, "}" 6.
+    struct ListCase {
+        int list;
+        int first_line, last_line;  // 1-based
+        int start, end;
+    } lists[] = {
+        {fn_f, 4, 8, 0, 1},
+        {fn_h, 9, 9, 0, 5},
+        {fn_k, 10, 10, 0, 8},
+        {block, 10, 10, 4, 7},
+        {fn_m, 11, 11, 2, 6},
+    };
+    for (const ListCase& c : lists) {
+        SCOPED_TRACE("list " + std::to_string(c.list));
+        const ObjectList& l = f->object_lists[c.list];
+        EXPECT_EQ(l.first_line, c.first_line - 1);
+        EXPECT_EQ(l.last_line, c.last_line - 1);
+        EXPECT_EQ(l.start_ordinal, c.start);
+        EXPECT_EQ(l.end_ordinal, c.end);
+    }
+}
+
+// A statement that starts on a line the statement before it runs onto
+// stands among the entities of that statement's line: a declaration made
+// there binds the uses behind it, and a block opened there starts at the
+// ordinal of its brace on that line.
+TEST_F(DbBuildTest, DeclarationAndBlockOnAContinuationLine) {
+    const char* text =
+        "int x;\n"                                   // 1
+        "int f(int a, int b);\n"                     // 2
+        "int g(int a) {\n"                           // 3
+        "    f(1,\n"                                 // 4
+        "      2); int x; x = 1;\n"                  // 5  entities 2, 3 of line 4
+        "    if (a &&\n"                             // 6
+        "        x) { int c = a; return c; }\n"      // 7  "{" is entity 2 of line 6, "}" 5
+        "    return x;\n"                            // 8
+        "}\n";                                       // 9
+    FileRecord* f = open_current("scopes_continued.c", text);
+    ASSERT_NE(f, nullptr);
+    int fn = -1, block = -1;
+    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
+        if (f->object_lists[i].kind == FunLclLst && f->object_lists[i].first_line == 2) fn = i;
+        if (f->object_lists[i].kind == LocalObjLst) block = i;
+    }
+    ASSERT_GE(fn, 0);
+    ASSERT_GE(block, 0);
+    // The line table keeps the statements of lines 5 and 7 with lines 4 and 6.
+    struct UseCase {
+        int line;
+        const char* name;
+        int decl_line;
+        int list;
+    } uses[] = {{4, "x", 4, fn}, {6, "c", 6, block}, {8, "x", 4, fn}};
+    for (const UseCase& u : uses) {
+        SCOPED_TRACE(std::string(u.name) + " used on " + std::to_string(u.line));
+        auto found = line_uses(f, u.line);
+        auto range = found.equal_range(u.name);
+        const Use* use = nullptr;
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.kind == LT_OBJ) use = &it->second;
+        ASSERT_NE(use, nullptr);
+        EXPECT_EQ(use->line, u.decl_line);
+        EXPECT_EQ(use->list, u.list);
+    }
+    EXPECT_EQ(f->object_lists[block].first_line, 5);
+    EXPECT_EQ(f->object_lists[block].start_ordinal, 2);
+    EXPECT_EQ(f->object_lists[block].end_ordinal, 5);
 }

@@ -1,8 +1,11 @@
-// Every committed statement carries its line and its ordinal there: the
-// number of entities its line already holds. A statement that starts a new
-// line gets 0, whatever the statement committed before it left on its own
-// line; statements of a macro expansion stand on the line of the call.
+// Every committed statement carries its line and its ordinal there: 1 plus
+// the number of entities its line already holds, as the line table numbers
+// them. A statement that starts a new line gets 1, whatever the statement
+// committed before it left on its own line; statements of a macro expansion
+// stand on the line of the call.
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,14 +20,34 @@ struct Committed {
     int kind;
     int line;  // 0-based
     int ordinal;
+    int table_ordinal;  // the ordinal the line table gives the statement, 0 when exempt
 };
 
 std::vector<Committed> g_committed;
 int (*g_append)(int, int) = nullptr;
 
-// Sits in front of the line-table append and notes what each commit hands it.
+// Statement lines of the line table whose later statements the commit
+// numbers differently on purpose: a statement behind the expansion lines
+// committed before it keeps the ordinal taken before them, and invalid
+// sentences that run on from one another are one entity there.
+std::set<int> g_exempt_lines;
+
+// The statement line of the line table that holds the line, -1.
+int table_owner(int line) {
+    int first = 0, last = 0;
+    return lt_statement_lines(line, &first, &last) != 0 ? first : -1;
+}
+
+// Sits in front of the line-table append and notes what each commit hands
+// it, with the ordinal the line table gives the statement it appends.
 int noting_append(int kind, int line) {
-    if (kind != STC_KIND_BLANK && kind != LT_NULL_MACRO_LINE) g_committed.push_back({kind, line, g_stmt_ordinal});
+    int owner = table_owner(line);
+    if (kind == LT_NULL_MACRO_LINE || (kind == LT_SI_STMT && lt_line_value(line) == LT_CONT_ENTITY)) {
+        g_exempt_lines.insert(owner >= 0 ? owner : line);
+    } else if (kind != STC_KIND_BLANK) {
+        bool exempt = g_exempt_lines.count(owner >= 0 ? owner : line) != 0;
+        g_committed.push_back({kind, line, g_stmt_ordinal, exempt ? 0 : lt_line_entity_count(line)});
+    }
     return g_append(kind, line);
 }
 
@@ -33,6 +56,7 @@ protected:
     void SetUp() override {
         DbBuildTest::SetUp();
         g_committed.clear();
+        g_exempt_lines.clear();
         g_append = stc_hooks().line_table_append;
         ASSERT_NE(g_append, nullptr);
         stc_hooks().line_table_append = noting_append;
@@ -41,6 +65,9 @@ protected:
         stc_hooks().line_table_append = g_append;
         DbBuildTest::TearDown();
     }
+
+    // Whether the file exists (the corpus may be absent).
+    static bool readable(const std::string& path) { return std::ifstream(path).good(); }
 
     // The ordinals committed on a line (1-based), in commit order.
     static std::vector<int> ordinals_on(int line) {
@@ -74,8 +101,8 @@ TEST_F(StatementOrdinalTest, EachStatementCountsTheEntitiesBeforeItOnItsLine) {
     const DbdOutline* o = open(scratch("so_lines.c", text));
     ASSERT_NE(o, nullptr) << err_top_id();
     const std::map<int, std::vector<int>> expected = {
-        {2, {0, 1}},  {3, {0, 1, 2}}, {4, {0}}, {5, {0, 1}}, {7, {0}},  {9, {0, 1}},
-        {10, {0, 1, 2}}, {11, {0}},   {12, {0}}, {13, {0}},   {14, {0}}, {15, {0, 1}}, {16, {0}},
+        {2, {1, 2}},  {3, {1, 2, 3}}, {4, {1}}, {5, {1, 2}}, {7, {1}},  {9, {1, 2}},
+        {10, {1, 2, 3}}, {11, {1}},   {12, {1}}, {13, {1}},   {14, {1}}, {15, {1, 2}}, {16, {1}},
     };
     for (const auto& [line, ordinals] : expected) EXPECT_EQ(ordinals_on(line), ordinals) << "line " << line;
     for (const DbdStatement& st : o->statement_list)
@@ -96,7 +123,58 @@ TEST_F(StatementOrdinalTest, BracesOfAnExpansionStandOnTheCallLine) {
         "T t;\n";                               // 7
     const DbdOutline* o = open(scratch("so_braces.c", text));
     ASSERT_NE(o, nullptr) << err_top_id();
-    EXPECT_EQ(ordinals_on(4), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(ordinals_on(4), (std::vector<int>{1, 2, 3, 4, 5}));
     for (const DbdStatement& st : o->statement_list)
         EXPECT_NE(dbd_line_kind_name(st.kind), "SI_STMT") << "line " << st.line + 1;
+}
+
+
+// A statement that starts on a line the statement before it runs onto
+// belongs to that statement's line: the line table numbers it among that
+// line's entities, and so does the commit.
+TEST_F(StatementOrdinalTest, StatementsOnAContinuationLineCountOnTheirStatementLine) {
+    const char* text =
+        "int f(int a, int b);\n"                  // 1
+        "int g(void) {\n"                         // 2
+        "    f(1,\n"                              // 3
+        "      2); int x; x = 1;\n"               // 4  second to fourth of line 3
+        "    if (x &&\n"                          // 5
+        "        x > 1) { x = 2; }\n"             // 6  second to fourth of line 5
+        "    f(x,\n"                              // 7
+        "      f(x,\n"                            // 8
+        "        3)); x = 4;\n"                   // 9  the chain runs back to line 7
+        "    return x;\n"                         // 10
+        "}\n";                                    // 11
+    const DbdOutline* o = open(scratch("so_continued.c", text));
+    ASSERT_NE(o, nullptr) << err_top_id();
+    const std::map<int, std::vector<int>> expected = {
+        {3, {1}}, {4, {2, 3}}, {5, {1}}, {6, {2, 3, 4}}, {7, {1}}, {9, {2}}, {10, {1}},
+    };
+    for (const auto& [line, ordinals] : expected) EXPECT_EQ(ordinals_on(line), ordinals) << "line " << line;
+    for (const Committed& c : g_committed) EXPECT_EQ(c.ordinal, c.table_ordinal) << "line " << c.line + 1;
+}
+
+// Over real code the commit gives every statement the ordinal that the line
+// table gives it (but for the cases the commit numbers on purpose).
+TEST_F(StatementOrdinalTest, OrdinalsAgreeWithTheLineTableOnRealCode) {
+    const std::string dir = std::string(VC_CORPUS_DIR) + "/lua-5.4.4/";
+    int files = 0, checked = 0;
+    for (const char* name : {"lapi.c", "lcode.c", "ldebug.c", "lparser.c", "lstrlib.c", "ltable.c"}) {
+        if (!readable(dir + name)) continue;
+        ++files;
+        g_committed.clear();
+        g_exempt_lines.clear();
+        ASSERT_NE(open(dir + name), nullptr) << name << ": " << err_top_id();
+        int mismatches = 0;
+        for (const Committed& c : g_committed) {
+            if (c.table_ordinal == 0) continue;
+            ++checked;
+            if (c.ordinal != c.table_ordinal && ++mismatches <= 5)
+                ADD_FAILURE() << name << " line " << c.line + 1 << " kind " << c.kind << ": " << c.ordinal << " vs "
+                              << c.table_ordinal;
+        }
+        EXPECT_EQ(mismatches, 0) << name;
+    }
+    if (files == 0) GTEST_SKIP() << "no corpus at " << VC_CORPUS_DIR;
+    EXPECT_GT(checked, 1000);
 }
