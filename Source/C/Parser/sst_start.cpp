@@ -144,7 +144,17 @@ int sst_next_token(ExprNode* rec, std::uint16_t* status, std::int32_t* position)
     return term;
 }
 
+int par_recorded_header_kind(int line_kind) {
+    if (g_stmt_in_struct_list == 0) return line_kind;
+    if (line_kind == LT_STRUCT_DCLN_LST_HDR) return LT_STRUCT_DCLN_LST_HDR_IS;
+    if (line_kind == LT_ENUM_LST_HDR) return LT_ENUM_LST_HDR_IS;
+    return line_kind;
+}
+
 void sst_install() {
+    // Without the line table's own decision the statement log takes a list
+    // header's nesting from the member-list state.
+    if (stc_hooks().recorded_kind == nullptr) stc_hooks().recorded_kind = par_recorded_header_kind;
     GramHooks& h = gram_hooks();
     // A feed installed before (the construction's) reads the new tokens;
     // this feed puts the resume reading in front of it.

@@ -66,7 +66,14 @@ SstHooks& sst_hooks();
 // line. sst_install makes it gram_hooks().next_token, with the start-token
 // query; call it after the construction has installed its feed.
 int sst_next_token(ExprNode* record, std::uint16_t* status, std::int32_t* position);
+// Also installs par_recorded_header_kind as the statement log's recorded kind
+// when none is installed yet.
 void sst_install();
+// The kind the statement log notes for a statement of `line_kind` parsed
+// now: a structure or enumeration list header parsed among the member
+// declarations of a structure or union (g_stmt_in_struct_list) is nested in
+// that member list (27, 28); any other kind is `line_kind` itself.
+int par_recorded_header_kind(int line_kind);
 
 // The statement steps.
 int par_step_statement();

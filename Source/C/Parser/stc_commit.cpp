@@ -922,8 +922,11 @@ int stc_commit_statement(int k) {
     }
     if (!line_only) {
         if (g_parse_options & (0x100u | 0x200u)) skip_leading_hidden();
-        int f = first_source_line();
-        if (f < 0) f = expansion_call_line();
+        // A statement that begins inside a macro expansion stands on the line
+        // of the call, as its ordinal was counted there, however far the
+        // call's arguments or the tokens after it reach.
+        int f = expansion_call_line();
+        if (f < 0) f = first_source_line();
         if (f >= 0) g_stmt_line = f;
     }
 

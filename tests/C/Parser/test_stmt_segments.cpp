@@ -273,7 +273,8 @@ TEST_F(SegmentTest, LineAfterAListTrailerOutsideAStructIsNoMember) {
 // The statement log notes a list header with the kind the line table
 // recorded: after the trailer of a list nested in a member list the next line
 // is a member of the outer list, and the outer trailer ends the outer list.
-// Without the recorded kind the log has only the grammar's kind (21).
+// Without a line table (a parse with no append) the parser's own member-list
+// state gives the nested header its kind (27) all the same.
 TEST_F(SegmentTest, MembersFollowTheTrailerOfANestedList) {
     static int headers = 0;
     const char* text = "struct a {\n  struct b {\n    int x;\n  } inner;\n  int y;\n};\nint z;";
@@ -287,9 +288,26 @@ TEST_F(SegmentTest, MembersFollowTheTrailerOfANestedList) {
         run.run();
         Seq all = run.summary();
         ASSERT_EQ(all.size(), 11u);
-        EXPECT_EQ(all[7], recorded ? "4:STRUCT_DCLN" : "4:DECL");
+        EXPECT_EQ(all[7], "4:STRUCT_DCLN");
         EXPECT_EQ(Seq(all.begin() + 8, all.end()), (Seq{"5:R_BRACE_UNMATCHED", "5:STRUCT_DCLN_LST_TRLR", "6:DECL"}));
     }
+    // The log's header kinds without a line table: a union, a struct and an
+    // enum nested in member lists, the outer struct and a struct in a
+    // function body are not.
+    ParseRun nested("struct a {\n  union u {\n    struct b { int x; } s;\n    int y;\n  } v;\n"
+                    "  enum e { A, B } k;\n  int z;\n};\nvoid f(void) { struct c { int w; } q; }");
+    std::vector<std::pair<int, int>> headers_logged;  // line, kind
+    for (const StcLogEntry& e : stc_log())
+        if (e.kind >= LT_STRUCT_DCLN_LST_HDR && e.kind <= LT_ENUM_LST_HDR_IS && e.kind != LT_STRUCT_DCLN &&
+            e.kind != LT_STRUCT_DCLN_LST_TRLR && e.kind != LT_ENUM_LST && e.kind != LT_ENUM_LST_TRLR)
+            headers_logged.push_back({e.line, e.kind});
+    EXPECT_EQ(headers_logged, (std::vector<std::pair<int, int>>{{0, LT_STRUCT_DCLN_LST_HDR},
+                                                                {1, LT_STRUCT_DCLN_LST_HDR_IS},
+                                                                {2, LT_STRUCT_DCLN_LST_HDR_IS},
+                                                                {5, LT_ENUM_LST_HDR_IS},
+                                                                {8, LT_STRUCT_DCLN_LST_HDR}}));
+    Seq all = nested.summary();
+    EXPECT_NE(std::find(all.begin(), all.end(), "6:STRUCT_DCLN"), all.end());
 }
 
 TEST_F(SegmentTest, MultiLineSentenceWholeOrCutAfterFiveLines) {

@@ -21,6 +21,7 @@
 #include "par_state_words.h"
 #include "ptkn_arrays.h"
 #include "snav_struct_nav.h"
+#include "sst_start.h"
 #include "stc_commit.h"
 #include "stw_writers.h"
 
@@ -38,6 +39,10 @@ std::int32_t g_group_call = -1;
 // The list-header kind the statement being appended was written with (27 or
 // 28 for a header nested in a member list), 0 for any other statement.
 int g_header_kind_written = 0;
+// The list-header kind by the in-member-list state the statement was
+// appended with, 0 for any other statement: the recorded kind of a header
+// that the append did not write (a replay, a formatting-only parse).
+int g_header_kind_parsed = 0;
 }  // namespace
 
 namespace {
@@ -447,8 +452,8 @@ LtDirectiveTokens lta_default_directive_tokens() {
 }
 
 LtaParserWords& lta_parser_words() {
-    static LtaParserWords words = {&g_parse_flags, &g_parse_options, &g_own_ae_mode,
-                                   &g_own_incomplete_pass, &g_own_same_line, g_own_resume};
+    static LtaParserWords words = {&g_parse_flags,   &g_parse_options, &g_own_ae_mode,       &g_own_incomplete_pass,
+                                   &g_own_same_line, g_own_resume,     &g_stmt_in_struct_list};
     return words;
 }
 
@@ -500,7 +505,17 @@ int lt_append_statement(short kind_in, int first, int last) {
     g_header_kind_written = 0;
     g_lt_append_state.interrupt_extension = 0;
     g_lt_append_state.declares_function = 0;
-    if (kind == LT_DECL && g_lt_append_state.in_member_list != 0) kind = LT_STRUCT_DCLN;
+    // The parser tells whether it parses the member declarations of a
+    // structure or union.
+    if (w.in_member_list != nullptr) g_lt_append_state.in_member_list = *w.in_member_list != 0 ? 1 : 0;
+    const bool member = g_lt_append_state.in_member_list != 0;
+    g_header_kind_parsed = 0;
+    if (is_list_header(kind)) {
+        bool structure = kind == LT_STRUCT_DCLN_LST_HDR || kind == LT_STRUCT_DCLN_LST_HDR_IS;
+        if (member) g_header_kind_parsed = structure ? LT_STRUCT_DCLN_LST_HDR_IS : LT_ENUM_LST_HDR_IS;
+        else g_header_kind_parsed = structure ? LT_STRUCT_DCLN_LST_HDR : LT_ENUM_LST_HDR;
+    }
+    if (kind == LT_DECL && member) kind = LT_STRUCT_DCLN;
     if (kind_in != LT_DECL && kind_in != LT_STRUCT_DCLN_LST_TRLR && kind_in != LTA_KIND_LINES_ONLY)
         g_lt_append_state.in_member_list = 0;
     bool incomplete_pass = *w.incomplete_macro_pass != 0;
@@ -702,7 +717,11 @@ LtaMacroGroup lta_statement_macro_group(bool in_group, int group_call) {
 }
 
 int lta_recorded_kind(int line_kind) {
-    if (is_list_header(line_kind) && g_header_kind_written != 0) return g_header_kind_written;
+    if (!is_list_header(line_kind)) return line_kind;
+    // The kind the line table took; else (nothing written) the kind by the
+    // parser's member-list state.
+    if (g_header_kind_written != 0) return g_header_kind_written;
+    if (g_header_kind_parsed != 0) return g_header_kind_parsed;
     return line_kind;
 }
 

@@ -56,6 +56,8 @@ struct LtaParserWords {
     std::uint16_t* incomplete_macro_pass;
     std::uint8_t* same_line;             // g_parse_same_line
     std::int32_t* resume_positions;      // g_parse_resume_positions, two words
+    std::uint8_t* in_member_list;        // g_stmt_in_struct_list: the statement is parsed
+                                         // among the member declarations of a struct or union
 };
 LtaParserWords& lta_parser_words();
 

@@ -11,6 +11,7 @@
 #include "tkn_access.h"
 #include "tkn_records.h"
 #include "test_lta_support.h"
+#include "sst_start.h"
 
 namespace {
 
@@ -206,17 +207,61 @@ TEST_F(LtaAppendTest, ChainEntriesAreWrittenAfterTheStatementStart) {
     EXPECT_EQ(b.entries[5].value, 11);
 }
 
+// The parser's member-list word: a declaration parsed among the members of a
+// structure is appended as a member declaration; a list header that the
+// append does not write (a replay, a formatting-only parse) is recorded as
+// nested by it, one the append writes keeps the line table's kind.
 TEST_F(LtaAppendTest, DeclarationInAMemberListIsAMemberDeclaration) {
-    g_lt_append_state.in_member_list = 1;
+    struct WordReset {
+        ~WordReset() { g_stmt_in_struct_list = 0; }
+    } reset;
+    g_stmt_in_struct_list = 1;
     append(LT_DECL, 0);
     append(LT_DECL, 1);
-    append(LT_EXPR_STMT, 2);  // clears the member-list state
+    g_stmt_in_struct_list = 0;
+    append(LT_EXPR_STMT, 2);
     append(LT_DECL, 3);
     std::vector<LtaStep> s = walk();
     ASSERT_EQ(s.size(), 4u);
     EXPECT_EQ(s[0].kind, LT_STRUCT_DCLN);
     EXPECT_EQ(s[1].kind, LT_STRUCT_DCLN);
     EXPECT_EQ(s[3].kind, LT_DECL);
+
+    struct Case {
+        const char* how;
+        bool member;
+        int kind;
+        int recorded;
+    };
+    const Case cases[] = {
+        {"replay", true, LT_STRUCT_DCLN_LST_HDR, LT_STRUCT_DCLN_LST_HDR_IS},
+        {"replay", true, LT_ENUM_LST_HDR, LT_ENUM_LST_HDR_IS},
+        {"replay", false, LT_STRUCT_DCLN_LST_HDR, LT_STRUCT_DCLN_LST_HDR},
+        {"formatting", true, LT_STRUCT_DCLN_LST_HDR, LT_STRUCT_DCLN_LST_HDR_IS},
+        {"formatting", true, LT_ENUM_LST_HDR, LT_ENUM_LST_HDR_IS},
+        {"formatting", false, LT_ENUM_LST_HDR, LT_ENUM_LST_HDR},
+        {"written", true, LT_STRUCT_DCLN_LST_HDR, LT_STRUCT_DCLN_LST_HDR},  // the line table says: outside
+        {"written", true, LT_DECL, LT_DECL},
+    };
+    int line = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + std::to_string(c.kind) + (c.member ? " member" : ""));
+        lta_hooks() = LtaHooks{};
+        lta_hooks().directive_tokens = current_directive;
+        std::uint8_t same_line = 0;
+        std::uint8_t* saved_same_line = lta_parser_words().same_line;
+        if (std::string(c.how) == "replay") {
+            lta_hooks().replay_active = [] { return 1; };
+            lta_hooks().replay_statement = [](int, int, int) {};
+        } else if (std::string(c.how) == "formatting") {
+            same_line = 1;
+            lta_parser_words().same_line = &same_line;
+        }
+        g_stmt_in_struct_list = c.member ? 1 : 0;
+        ASSERT_EQ(append(c.kind, line++), 0);
+        lta_parser_words().same_line = saved_same_line;
+        EXPECT_EQ(lta_recorded_kind(c.kind), c.recorded);
+    }
 }
 
 // The parser state that the parser reads back when it resumes in the middle

@@ -185,3 +185,49 @@ TEST_F(DbBuildTest, ManyMacroNamesAreAllSeen) {
     EXPECT_FALSE(dbd_macro_name_seen(nullptr));
     EXPECT_EQ(names(o, DBD_GLOBAL), (std::vector<std::string>{"a@5001", "b@5002"}));
 }
+
+// A statement that begins with a macro call spread over two lines (at file
+// scope and in a function body) stands on the call's line: the open-ended
+// lists (the globals, each #define's list, the include and dummy lists)
+// still grow over it to the end of the file, and the names they hold stay
+// visible after it.
+TEST_F(DbBuildTest, TwoLineCallKeepsOpenListsGrowing) {
+    scratch("two_line_inc.h", "int from_header;\n");
+    FileRecord* f = open_current("two_line_call.c",
+                                 "#include \"two_line_inc.h\"\n"
+                                 "#define DECL(t, n) t n\n"
+                                 "#define CHECK(c, m) ((void)((c) || fail(m)))\n"
+                                 "#define LIMIT 10\n"
+                                 "int fail(const char *m);\n"
+                                 "DECL(int,\n"
+                                 "     g1);\n"
+                                 "int f(int x) {\n"
+                                 "  int t = x;\n"
+                                 "  CHECK(t < LIMIT,\n"
+                                 "        \"inside\");\n"
+                                 "  return g1 + LIMIT;\n"
+                                 "}\n"
+                                 "int g2 = LIMIT;\n"
+                                 "int h(void) { return g1 + g2 + from_header + LIMIT; }\n");
+    ASSERT_NE(f, nullptr) << err_top_id();
+    const DbdOutline* o = dbd_outline(db_file_index(f));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->invalid_sentences, 0);
+    // Both calls stand on their first line (0-based 5 and 9).
+    EXPECT_EQ(kinds_on(o, 5), std::vector<std::string>{"DECL"});
+    EXPECT_EQ(kinds_on(o, 6), std::vector<std::string>{});
+    EXPECT_EQ(kinds_on(o, 9), std::vector<std::string>{"EXPR_STMT"});
+    EXPECT_EQ(kinds_on(o, 10), std::vector<std::string>{});
+    EXPECT_EQ(names(o, DBD_GLOBAL), (std::vector<std::string>{"g1@6", "g2@14"}));
+    const int last = 14;  // the file's last line, 0-based
+    int open_lists = 0;
+    for (int i = 0; i < f->list_count; ++i) {
+        const ObjectList& l = f->object_lists[i];
+        bool open_ended = l.kind == GloblObjLst || l.kind == PRPObjLst ||
+                          ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
+        if (!open_ended || (l.flags & OLF_NOT_COLLECTED) != 0) continue;
+        ++open_lists;
+        EXPECT_GE(l.last_line, last) << "list " << i << " kind " << static_cast<int>(l.kind) << " from line " << l.first_line;
+    }
+    EXPECT_GE(open_lists, 4);  // the globals, the #define list, the include and its dummy list
+}
