@@ -42,11 +42,12 @@ const TokenRecord* entry_record(const FileRecord* f, const TokenIndex* index, co
 
 // db_wcscmp's order for two names that are both present.
 int compare_names(const WCHAR* a, const WCHAR* b) {
-    while (*a != 0 && *a == *b) {
-        ++a;
-        ++b;
+    for (std::size_t i = 0;; ++i) {
+        const int ca = a[i];
+        const int cb = b[i];
+        if (ca != cb) return ca - cb;
+        if (ca == 0) return 0;
     }
-    return static_cast<int>(*a) - static_cast<int>(*b);
 }
 
 // Answers of the search, in slots chosen by the bucket and the name (a name
