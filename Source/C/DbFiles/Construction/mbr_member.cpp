@@ -62,12 +62,38 @@ int insert_global(const TokenRecord& image, int position, int line) {
     return b->tokens[position].number;
 }
 
+// db_wcscmp(a, b) == 0 for two names that are both present.
+bool same_text(const WCHAR* a, const WCHAR* b) {
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The first place of the block from which a record has no name or a name
+// above `name` (db_wcscmp's order): where a record of that name joins the
+// names in order. The first units are compared in line; most names differ
+// there.
+int sorted_place(const TokenBlock* b, const WCHAR* name) {
+    const TokenRecord* t = b->tokens;
+    const int n = b->count;
+    if (name == nullptr) return 0;  // every present name lies above
+    const WCHAR c0 = name[0];
+    int pos = 0;
+    for (; pos < n; ++pos) {
+        const WCHAR* x = t[pos].name;
+        if (x == nullptr || x[0] > c0) break;
+        if (x[0] == c0 && c0 != 0 && db_wcscmp(x + 1, name + 1) > 0) break;
+    }
+    return pos;
+}
+
 // Inserts a named record into list 0 at its sorted place; its number or -1.
 int insert_list0(const TokenRecord& image, int line) {
     TokenBlock* b = file()->object_lists[0].tokens;
     if (b == nullptr) return -1;
-    int pos = 0;
-    while (pos < b->count && b->tokens[pos].name != nullptr && db_wcscmp(b->tokens[pos].name, image.name) <= 0) ++pos;
+    int pos = sorted_place(b, image.name);
     if (tkn_insert_record(file(), &image, b, 0, pos, line) != 0) return -1;
     b = file()->object_lists[0].tokens;
     rc_index_token_name(b, pos, &b->tokens[pos]);
@@ -275,7 +301,7 @@ int ast_find_or_add_struct_member(int tag_number, const WCHAR* name) {
         for (int p = hp + 1; p < b->count; ++p) {
             const TokenRecord& m = b->tokens[p];
             bool usable = !(m.flags & (TKF_STALE | TKF_DELETED)) && (!(m.flags & 0x10000) || g_in_omitted_block);
-            if (usable && m.name != nullptr && db_wcscmp(m.name, name) == 0) return m.number;
+            if (usable && m.name != nullptr && m.name[0] == name[0] && same_text(m.name, name)) return m.number;
             last = p;
             if (m.attributes & TKA_RUN_END) break;
         }
@@ -294,11 +320,15 @@ int ast_find_or_add_struct_member(int tag_number, const WCHAR* name) {
 int ast_find_or_add_implicit_object(const WCHAR* name) {
     TokenBlock* b = global_block();
     if (b == nullptr || name == nullptr) return -1;
-    for (int p = 0; p < b->count; ++p) {
-        const TokenRecord& t = b->tokens[p];
-        if (t.data_type == DT_INT && (t.flags & (TKF_STALE | TKF_DELETED | 0x1)) == 0x1 && t.name != nullptr &&
-            t.name[0] == name[0] && db_wcscmp(t.name, name) == 0)
-            return t.number;
+    // Nothing below changes the block: its records and count are read once.
+    const TokenRecord* tokens = b->tokens;
+    const int count = b->count;
+    const WCHAR c0 = name[0];
+    for (int p = 0; p < count; ++p) {
+        const TokenRecord& t = tokens[p];
+        if (t.data_type != DT_INT || (t.flags & (TKF_STALE | TKF_DELETED | 0x1)) != 0x1) continue;
+        const WCHAR* x = t.name;
+        if (x != nullptr && x[0] == c0 && same_text(x, name)) return t.number;
     }
     return insert_global(implicit_member(name), b->count, g_search_line);
 }
@@ -406,8 +436,7 @@ int obj_find_or_add_tag(int keyword, const WCHAR* name) {
     image.name = const_cast<WCHAR*>(name);
     image.link = -1;
     image.number = -1;
-    pos = 0;
-    while (pos < b->count && b->tokens[pos].name != nullptr && db_wcscmp(b->tokens[pos].name, name) <= 0) ++pos;
+    pos = sorted_place(b, name);
     if (tkn_insert_record(f, &image, b, list, pos, g_search_line) != 0) return -1;
     b = f->object_lists[list].tokens;
     rc_index_token_name(b, pos, &b->tokens[pos]);
