@@ -317,53 +317,56 @@ int tkn_bucket_insert_position(FileRecord* file, const TokenRecord* record, Name
     // The group of the name is walked from its first entry (found backwards
     // from the hit, as tkn_bucket_group_bounds finds it) to its last (the
     // first entry from the hit on that ends a group, or the bucket's last).
+    // Both ends are found first, four entries a step while none of the four
+    // ends the group.
     const NameBucketEntry* be = bucket->entries;
     const int count = bucket->count;
     int first = found;
+    while (first >= 4 && ((be[first].group_flags | be[first - 1].group_flags | be[first - 2].group_flags |
+                           be[first - 3].group_flags) & NB_GROUP_FIRST) == 0)
+        first -= 4;
     while (first > 0 && (be[first].group_flags & NB_GROUP_FIRST) == 0) --first;
+    int last = found;
+    const int end = count - 1;
+    while (last + 3 < end && ((be[last].group_flags | be[last + 1].group_flags | be[last + 2].group_flags |
+                               be[last + 3].group_flags) & NB_GROUP_LAST) == 0)
+        last += 4;
+    while (last < end && (be[last].group_flags & NB_GROUP_LAST) == 0) ++last;
     const TokenIndexEntry* entries = file->token_index->entries;
     const int limit = file->token_index->count;
     const int rnumber = record->number;
     int rlist = 0, rpos = 0;
     int rkey = (rnumber > 0 && rnumber < limit) ? order_key(file, rnumber, &rlist, &rpos) : -1;
-    // The walk ends at the last entry of the group, or the bucket's last.
-    auto ends_walk = [&](int i) {
-        return i >= found && (i >= count - 1 || (be[i].group_flags & NB_GROUP_LAST) != 0);
-    };
     if (rkey == -1) {
         // Without a key of its own the record passes no entry: only its
         // number or the group's end stops the walk.
-        for (int i = first;; ++i) {
+        for (int i = first; i <= last; ++i) {
             if (be[i].token == rnumber) {
                 *position = i;
                 return 1;
             }
-            if (ends_walk(i)) {
-                *position = i + 1;
-                return 0;
-            }
         }
+        *position = last + 1;
+        return 0;
     }
     // Numbers 1..limit-1 have index entries: one unsigned comparison.
     const unsigned span = limit > 0 ? static_cast<unsigned>(limit - 1) : 0u;
     // Two loads per entry lie scattered: its index entry and its list. The
-    // index entry far ahead is asked for early, and the list of a nearer one,
-    // whose index entry has arrived by then.
+    // index entry far ahead is asked for early, and the list an entry
+    // nearer ahead had when its directory entry was made (a guess is good
+    // enough for a prefetch).
     constexpr int kFar = 16;
     constexpr int kNear = 8;
     const ObjectList* lists = file->object_lists;
     const unsigned list_count = file->list_count > 0 ? static_cast<unsigned>(file->list_count) : 0u;
-    for (int i = first;; ++i) {
-        if (i + kFar < count) {
+    for (int i = first; i <= last; ++i) {
+        if (i + kFar <= last) {
             unsigned ahead = static_cast<unsigned>(be[i + kFar].token) - 1u;
             if (ahead < span) __builtin_prefetch(&entries[ahead + 1]);
         }
-        if (i + kNear < count) {
-            unsigned ahead = static_cast<unsigned>(be[i + kNear].token) - 1u;
-            if (ahead < span) {
-                unsigned l = static_cast<unsigned>(entries[ahead + 1].list);
-                if (l < list_count) __builtin_prefetch(&lists[l]);
-            }
+        if (i + kNear <= last) {
+            unsigned l = static_cast<unsigned>(be[i + kNear].list_hint);
+            if (l < list_count) __builtin_prefetch(&lists[l]);
         }
         const int number = be[i].token;
         if (number == rnumber) {
@@ -373,26 +376,21 @@ int tkn_bucket_insert_position(FileRecord* file, const TokenRecord* record, Name
         // The order key of the entry's record as order_key gives it, -1
         // (out of the order) for a number without an entry or a list
         // outside the table or not collected.
-        if (static_cast<unsigned>(number) - 1u < span) {
-            const TokenIndexEntry& e = entries[number];
-            const int list = e.list;
-            if (static_cast<unsigned>(list) < list_count) {
-                const ObjectList& l = lists[list];
-                if ((l.flags & OLF_NOT_COLLECTED) == 0) {
-                    int key = list < OL_FIRST_COLLECTED ? 0 : (l.kind == DummyObjLst ? l.first_line : e.line);
-                    if (key != -1 &&
-                        (key > rkey || (key == rkey && (list > rlist || (list == rlist && e.position > rpos))))) {
-                        *position = i;
-                        return 0;
-                    }
-                }
-            }
-        }
-        if (ends_walk(i)) {
-            *position = i + 1;
+        if (static_cast<unsigned>(number) - 1u >= span) continue;
+        const TokenIndexEntry& e = entries[number];
+        const int list = e.list;
+        if (static_cast<unsigned>(list) >= list_count) continue;
+        const ObjectList& l = lists[list];
+        if ((l.flags & OLF_NOT_COLLECTED) != 0) continue;
+        int key = list < OL_FIRST_COLLECTED ? 0 : (l.kind == DummyObjLst ? l.first_line : e.line);
+        if (key == -1 || key < rkey) continue;
+        if (key > rkey || list > rlist || (list == rlist && e.position > rpos)) {
+            *position = i;
             return 0;
         }
     }
+    *position = last + 1;
+    return 0;
 }
 
 void tkn_bucket_fix_group_flags(FileRecord* file, NameBucket* bucket, int p) {
