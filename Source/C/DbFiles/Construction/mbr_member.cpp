@@ -2,6 +2,7 @@
 #include "mbr_member.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "cons_state.h"
 #include "db_enums.h"
@@ -317,19 +318,135 @@ int ast_find_or_add_struct_member(int tag_number, const WCHAR* name) {
     return member;
 }
 
+bool g_mbr_check_implicit_names = false;
+int g_mbr_implicit_name_mismatches = 0;
+
+namespace {
+
+// A record that stands for an implicit object of the name: an implicit
+// (flag 0x1) int record, neither stale nor deleted.
+bool implicit_object_of(const TokenRecord& t, const WCHAR* name) {
+    if (t.data_type != DT_INT || (t.flags & (TKF_STALE | TKF_DELETED | 0x1)) != 0x1) return false;
+    return t.name != nullptr && t.name[0] == name[0] && same_text(t.name, name);
+}
+
+// The place of the first record of list 4 that stands for the implicit
+// object of the name; -1 for none.
+int scan_implicit_object(const TokenBlock* b, const WCHAR* name) {
+    const TokenRecord* tokens = b->tokens;
+    const int count = b->count;
+    for (int p = 0; p < count; ++p)
+        if (implicit_object_of(tokens[p], name)) return p;
+    return -1;
+}
+
+std::uint32_t name_hash(const WCHAR* name) {
+    std::uint32_t h = 2166136261u;
+    for (; *name != 0; ++name) h = (h ^ *name) * 16777619u;
+    return h;
+}
+
+// The token numbers of list 4 under a hash of their records' names, so
+// that the implicit object of a name is looked for among the records of
+// that name only. Numbers are taken in as they come into use: those from
+// the last one taken in up to the index's count whose entries lie in list
+// 4 (a number is handed out once its record is in place with its name,
+// and a numbered record keeps its name). A number freed, given out again
+// or moved to another list (g_token_list_numbers_serial), another token
+// index or another file start the table afresh (list 4 keeps its place
+// when lists are opened or removed). The records' flags,
+// types and places are read at each lookup; the table is used only while
+// the list holds exactly the records of the numbers taken in (every record
+// of the list reached through its number).
+struct ImplicitNames {
+    struct Slot {
+        std::uint32_t hash;
+        std::int32_t number;  // 0: empty
+    };
+    const FileRecord* file = nullptr;
+    const TokenIndex* index = nullptr;
+    std::uint32_t numbers_serial = 0;
+    int seen = 1;           // numbers below were taken in
+    int in_list = 0;        // numbers taken in that lie in list 4
+    bool usable = true;
+    int used = 0;
+    std::vector<Slot> slots;
+
+    void reset(const FileRecord* f) {
+        file = f;
+        index = f->token_index;
+        numbers_serial = g_token_list_numbers_serial;
+        seen = 1;
+        in_list = 0;
+        usable = true;
+        used = 0;
+        slots.assign(slots.empty() ? 1024 : slots.size(), Slot{0, 0});
+    }
+    void add(std::uint32_t hash, int number) {
+        if (2 * (used + 1) > static_cast<int>(slots.size())) {
+            std::vector<Slot> old(slots.size() * 2, Slot{0, 0});
+            old.swap(slots);
+            used = 0;
+            for (const Slot& s : old)
+                if (s.number != 0) add(s.hash, s.number);
+        }
+        std::size_t mask = slots.size() - 1;
+        std::size_t i = hash & mask;
+        while (slots[i].number != 0) i = (i + 1) & mask;
+        slots[i] = {hash, number};
+        ++used;
+    }
+    // Brings the table up to the file's numbers; false when it cannot be
+    // used for the block.
+    bool follow(const FileRecord* f, const TokenBlock* b) {
+        const TokenIndex* ti = f->token_index;
+        if (ti == nullptr || ti->entries == nullptr) return false;
+        if (file != f || index != ti || numbers_serial != g_token_list_numbers_serial) reset(f);
+        for (int n = seen; n < ti->count; ++n) {
+            const TokenIndexEntry& e = ti->entries[n];
+            if (e.list != kGlobalList) continue;
+            ++in_list;
+            if (e.position < 0 || e.position >= b->count) {
+                usable = false;
+                continue;
+            }
+            const WCHAR* name = b->tokens[e.position].name;
+            if (name != nullptr) add(name_hash(name), n);
+        }
+        if (ti->count > seen) seen = ti->count;
+        return usable && in_list == b->count;
+    }
+    // The scan's answer from the records of the name: the place of the one
+    // of them first in the list, -1 for none.
+    int find(const FileRecord* f, const TokenBlock* b, const WCHAR* name) const {
+        const TokenIndexEntry* entries = f->token_index->entries;
+        const std::uint32_t hash = name_hash(name);
+        const std::size_t mask = slots.size() - 1;
+        int best = -1;
+        for (std::size_t i = hash & mask; slots[i].number != 0; i = (i + 1) & mask) {
+            if (slots[i].hash != hash) continue;
+            const TokenIndexEntry& e = entries[slots[i].number];
+            if (e.list != kGlobalList || e.position < 0 || e.position >= b->count) continue;
+            if ((best < 0 || e.position < best) && implicit_object_of(b->tokens[e.position], name)) best = e.position;
+        }
+        return best;
+    }
+};
+ImplicitNames g_implicit_names;
+
+}  // namespace
+
 int ast_find_or_add_implicit_object(const WCHAR* name) {
     TokenBlock* b = global_block();
     if (b == nullptr || name == nullptr) return -1;
-    // Nothing below changes the block: its records and count are read once.
-    const TokenRecord* tokens = b->tokens;
-    const int count = b->count;
-    const WCHAR c0 = name[0];
-    for (int p = 0; p < count; ++p) {
-        const TokenRecord& t = tokens[p];
-        if (t.data_type != DT_INT || (t.flags & (TKF_STALE | TKF_DELETED | 0x1)) != 0x1) continue;
-        const WCHAR* x = t.name;
-        if (x != nullptr && x[0] == c0 && same_text(x, name)) return t.number;
+    int at = -1;
+    if (name[0] != 0 && g_implicit_names.follow(file(), b)) {
+        at = g_implicit_names.find(file(), b, name);
+        if (g_mbr_check_implicit_names && at != scan_implicit_object(b, name)) ++g_mbr_implicit_name_mismatches;
+    } else {
+        at = scan_implicit_object(b, name);
     }
+    if (at >= 0) return b->tokens[at].number;
     return insert_global(implicit_member(name), b->count, g_search_line);
 }
 
