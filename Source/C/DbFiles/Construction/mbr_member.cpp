@@ -2,6 +2,7 @@
 #include "mbr_member.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "cons_state.h"
@@ -24,6 +25,9 @@
 #include "ech_macro.h"
 #include "gram_parse.h"
 #include "lta_append.h"
+
+bool g_mbr_check_lookups = false;
+int g_mbr_lookup_mismatches = 0;
 
 namespace {
 
@@ -76,7 +80,7 @@ bool same_text(const WCHAR* a, const WCHAR* b) {
 // above `name` (db_wcscmp's order): where a record of that name joins the
 // names in order. The first units are compared in line; most names differ
 // there.
-int sorted_place(const TokenBlock* b, const WCHAR* name) {
+int scan_sorted_place(const TokenBlock* b, const WCHAR* name) {
     const TokenRecord* t = b->tokens;
     const int n = b->count;
     if (name == nullptr) return 0;  // every present name lies above
@@ -88,6 +92,92 @@ int sorted_place(const TokenBlock* b, const WCHAR* name) {
         if (x[0] == c0 && c0 != 0 && db_wcscmp(x + 1, name + 1) > 0) break;
     }
     return pos;
+}
+
+// Stores found in name order with every record named, so that the place of
+// a name is found by binary search. The order is known for a store as it was
+// at its last check, by the records then (number and name address): a store
+// changed since is in order again when those records still come in the same
+// order (records are only added to a store, and a numbered record keeps its
+// name) and each record added between them lies in order with its
+// neighbours. A store whose name pool moved, or numbers given out again or
+// moved (g_token_list_numbers_serial), are checked in full.
+struct OrderedStore {
+    struct Place {
+        std::int32_t number;
+        const WCHAR* name;
+        bool operator==(const Place&) const = default;
+    };
+    const TokenBlock* block = nullptr;
+    const WCHAR* names = nullptr;
+    std::uint32_t numbers_serial = 0;
+    std::uint32_t serial = 0;  // the block's content serial at the check
+    bool ordered = false;
+    std::vector<Place> places;
+
+    void check_all(const TokenBlock* b) {
+        const TokenRecord* t = b->tokens;
+        ordered = true;
+        for (int p = 0; p < b->count && ordered; ++p)
+            if (t[p].name == nullptr || (p > 0 && db_wcscmp(t[p - 1].name, t[p].name) > 0)) ordered = false;
+    }
+    // The records of the block now, held against those of the last check.
+    void follow(const TokenBlock* b) {
+        const TokenRecord* t = b->tokens;
+        const int n = b->count;
+        bool full = block != b || names != b->names || numbers_serial != g_token_list_numbers_serial || !ordered;
+        if (!full) {
+            std::size_t j = 0;
+            bool added_before = false;  // the record before this one was added since
+            for (int p = 0; p < n; ++p) {
+                if (j < places.size() && Place{t[p].number, t[p].name} == places[j]) {
+                    if (added_before && db_wcscmp(t[p - 1].name, t[p].name) > 0) ordered = false;
+                    ++j;
+                    added_before = false;
+                } else {
+                    if (t[p].name == nullptr || (p > 0 && db_wcscmp(t[p - 1].name, t[p].name) > 0)) ordered = false;
+                    added_before = true;
+                }
+                if (!ordered) break;
+            }
+            if (j != places.size()) full = true;
+        }
+        if (full) check_all(b);
+        block = b;
+        names = b->names;
+        numbers_serial = g_token_list_numbers_serial;
+        serial = db_token_block_serial(b);
+        places.resize(static_cast<std::size_t>(n));
+        for (int p = 0; p < n; ++p) places[static_cast<std::size_t>(p)] = {t[p].number, t[p].name};
+    }
+};
+OrderedStore g_ordered_stores[2];
+
+// The first place of the block from which a record has no name or a name
+// above `name` (db_wcscmp's order): where a record of that name joins the
+// names in order.
+int sorted_place(const TokenBlock* b, const WCHAR* name) {
+    if (name == nullptr) return 0;  // every present name lies above
+    OrderedStore* s = &g_ordered_stores[0];
+    if (s->block != b) {
+        // The other slot, or the one less recently used.
+        std::swap(g_ordered_stores[0], g_ordered_stores[1]);
+    }
+    if (s->block != b || s->serial != db_token_block_serial(b) || s->names != b->names ||
+        s->numbers_serial != g_token_list_numbers_serial || s->places.size() != static_cast<std::size_t>(b->count))
+        s->follow(b);
+    if (!s->ordered) return scan_sorted_place(b, name);
+    const TokenRecord* t = b->tokens;
+    int lo = 0, hi = b->count;
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (db_wcscmp(t[mid].name, name) > 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (g_mbr_check_lookups && lo != scan_sorted_place(b, name)) ++g_mbr_lookup_mismatches;
+    return lo;
 }
 
 // Inserts a named record into list 0 at its sorted place; its number or -1.
@@ -318,9 +408,6 @@ int ast_find_or_add_struct_member(int tag_number, const WCHAR* name) {
     return member;
 }
 
-bool g_mbr_check_implicit_names = false;
-int g_mbr_implicit_name_mismatches = 0;
-
 namespace {
 
 // A record that stands for an implicit object of the name: an implicit
@@ -442,7 +529,7 @@ int ast_find_or_add_implicit_object(const WCHAR* name) {
     int at = -1;
     if (name[0] != 0 && g_implicit_names.follow(file(), b)) {
         at = g_implicit_names.find(file(), b, name);
-        if (g_mbr_check_implicit_names && at != scan_implicit_object(b, name)) ++g_mbr_implicit_name_mismatches;
+        if (g_mbr_check_lookups && at != scan_implicit_object(b, name)) ++g_mbr_lookup_mismatches;
     } else {
         at = scan_implicit_object(b, name);
     }

@@ -1,5 +1,6 @@
 // Entity chains of expressions with their read and write marks, the value
 // runs that the correlations file, and member access with generated tags.
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <string>
@@ -403,8 +404,8 @@ TEST_F(EchTest, MemberOfAnUndeclaredObjectAndOfAPlainDeclaredObject) {
 // renumbered since the last lookup; the name table behind the lookup is
 // checked against a scan of the list at every step.
 TEST_F(EchTest, ImplicitObjectsAreFoundAsAScanOfTheListFindsThem) {
-    g_mbr_check_implicit_names = true;
-    g_mbr_implicit_name_mismatches = 0;
+    g_mbr_check_lookups = true;
+    g_mbr_lookup_mismatches = 0;
     TokenBlock* b = f_->object_lists[4].tokens;
     ASSERT_NE(b, nullptr);
     auto rec = [&](int n) { return tkn_get_record(f_, n); };
@@ -460,9 +461,56 @@ TEST_F(EchTest, ImplicitObjectsAreFoundAsAScanOfTheListFindsThem) {
     orphan.number = 4242;
     b->tokens[b->count++] = orphan;
     EXPECT_EQ(ast_find_or_add_implicit_object(u"z"), 4242);
-    EXPECT_EQ(g_mbr_implicit_name_mismatches, 0);
+    EXPECT_EQ(g_mbr_lookup_mismatches, 0);
     --b->count;
-    g_mbr_check_implicit_names = false;
+    g_mbr_check_lookups = false;
+}
+
+// Names join list 0 at their place in order, found as a scan from the front
+// finds it, whatever other hands added to the list between two lookups: in
+// order, out of order, or after numbers were given out again.
+TEST_F(EchTest, NamesJoinListZeroWhereAScanPlacesThem) {
+    g_mbr_check_lookups = true;
+    g_mbr_lookup_mismatches = 0;
+    auto names = [&] {
+        std::vector<std::u16string> v;
+        const TokenBlock* b = f_->object_lists[0].tokens;
+        for (int i = 0; i < b->count; ++i) v.push_back(b->tokens[i].name ? b->tokens[i].name : u"");
+        return v;
+    };
+    auto in_order = [&] {
+        std::vector<std::u16string> v = names();
+        return std::is_sorted(v.begin(), v.end());
+    };
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"m"), 0);
+    ASSERT_GT(obj_add_generated_tag(), 0);
+    add_token(f_, 0, u"b", DT_INT, 1);
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"a"), 0);
+    ASSERT_GT(obj_find_or_add_tag(KY_UNION, u"z"), 0);
+    add_token(f_, 0, u"y", DT_INT, 1);
+    add_token(f_, 0, u"c", DT_INT, 1);
+    ASSERT_GT(obj_add_generated_tag(), 0);
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"d"), 0);
+    // A name already there: the new record comes after those of the name.
+    int m2 = obj_find_or_add_tag(KY_UNION, u"m");
+    ASSERT_GT(m2, 0);
+    EXPECT_EQ(f_->token_index->entries[m2].position, 7);
+    EXPECT_TRUE(in_order());
+    EXPECT_EQ(names().size(), 10u);
+    // Numbers given out again: the list is checked afresh.
+    db_token_list_numbers_changed();
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"e"), 0);
+    EXPECT_TRUE(in_order());
+    // A record out of order at the front: places are those of the scan.
+    TokenRecord late = test_token(u"zz", DT_INT);
+    ASSERT_EQ(tkn_insert_record(f_, &late, f_->object_lists[0].tokens, 0, 0, 1), 0);
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"f"), 0);
+    EXPECT_EQ(names()[0], u"f");
+    EXPECT_EQ(names()[1], u"zz");
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"zzz"), 0);
+    EXPECT_EQ(names().back(), u"zzz");
+    EXPECT_EQ(g_mbr_lookup_mismatches, 0);
+    g_mbr_check_lookups = false;
 }
 
 }  // namespace
