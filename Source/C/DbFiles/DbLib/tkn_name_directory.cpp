@@ -6,15 +6,6 @@
 #include "dbm_tables.h"
 #include "tkn_access.h"
 
-int tp_first_char_bucket(WCHAR c) {
-    if (c < 65) return 0;
-    if (c <= 90) return c - 64;
-    if (c <= 94) return 26;
-    if (c <= 96) return 27;
-    if (c <= 122) return c - 69;
-    return 54;
-}
-
 NameBucket* tkn_name_bucket(FileRecord* f, const WCHAR* name, int flag) {
     if (f == nullptr || f->name_buckets == nullptr || name == nullptr || name[0] == 0) return nullptr;
     int n = tp_first_char_bucket(name[0]);
