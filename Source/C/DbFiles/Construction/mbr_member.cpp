@@ -153,6 +153,20 @@ struct OrderedStore {
 };
 OrderedStore g_ordered_stores[2];
 
+// The record just inserted at `pos`, at the place sorted_place gave for the
+// block as it was under `serial_before`: taken into the block's remembered
+// records when those were current, the pool did not move and no number was
+// given out again (else the next lookup checks the block).
+void note_sorted_insert(const TokenBlock* b, int pos, std::uint32_t serial_before) {
+    OrderedStore& s = g_ordered_stores[0];
+    if (s.block != b || !s.ordered || s.serial != serial_before || s.names != b->names ||
+        s.numbers_serial != g_token_list_numbers_serial || s.places.size() + 1 != static_cast<std::size_t>(b->count) ||
+        pos < 0 || pos >= b->count || b->tokens[pos].name == nullptr)
+        return;
+    s.places.insert(s.places.begin() + pos, OrderedStore::Place{b->tokens[pos].number, b->tokens[pos].name});
+    s.serial = db_token_block_serial(b);
+}
+
 // The first place of the block from which a record has no name or a name
 // above `name` (db_wcscmp's order): where a record of that name joins the
 // names in order.
@@ -185,8 +199,10 @@ int insert_list0(const TokenRecord& image, int line) {
     TokenBlock* b = file()->object_lists[0].tokens;
     if (b == nullptr) return -1;
     int pos = sorted_place(b, image.name);
+    std::uint32_t serial = db_token_block_serial(b);
     if (tkn_insert_record(file(), &image, b, 0, pos, line) != 0) return -1;
     b = file()->object_lists[0].tokens;
+    note_sorted_insert(b, pos, serial);
     rc_index_token_name(b, pos, &b->tokens[pos]);
     ast_register_token_name(file(), &b->tokens[pos]);
     return b->tokens[pos].number;
@@ -641,8 +657,10 @@ int obj_find_or_add_tag(int keyword, const WCHAR* name) {
     image.link = -1;
     image.number = -1;
     pos = sorted_place(b, name);
+    std::uint32_t serial = db_token_block_serial(b);
     if (tkn_insert_record(f, &image, b, list, pos, g_search_line) != 0) return -1;
     b = f->object_lists[list].tokens;
+    note_sorted_insert(b, pos, serial);
     rc_index_token_name(b, pos, &b->tokens[pos]);
     int tag = b->tokens[pos].number;
     if (!analysis && kind != DT_ENUM_TAG) {
