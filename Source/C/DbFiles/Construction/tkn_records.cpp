@@ -359,34 +359,47 @@ int tkn_bucket_insert_position(FileRecord* file, const TokenRecord* record, Name
     constexpr int kNear = 8;
     const ObjectList* lists = file->object_lists;
     const unsigned list_count = file->list_count > 0 ? static_cast<unsigned>(file->list_count) : 0u;
-    for (int i = first; i <= last; ++i) {
-        if (i + kFar <= last) {
-            unsigned ahead = static_cast<unsigned>(be[i + kFar].token) - 1u;
-            if (ahead < span) __builtin_prefetch(&entries[ahead + 1]);
-        }
-        if (i + kNear <= last) {
-            unsigned l = static_cast<unsigned>(be[i + kNear].list_hint);
-            if (l < list_count) __builtin_prefetch(&lists[l]);
-        }
+    // One entry: -1 when the walk goes on, else 1 for the record's own
+    // number, 0 for an entry whose record comes after the record's.
+    auto step = [&](int i) {
         const int number = be[i].token;
-        if (number == rnumber) {
-            *position = i;
-            return 1;
-        }
+        if (number == rnumber) return 1;
         // The order key of the entry's record as order_key gives it, -1
         // (out of the order) for a number without an entry or a list
         // outside the table or not collected.
-        if (static_cast<unsigned>(number) - 1u >= span) continue;
+        if (static_cast<unsigned>(number) - 1u >= span) return -1;
         const TokenIndexEntry& e = entries[number];
         const int list = e.list;
-        if (static_cast<unsigned>(list) >= list_count) continue;
+        if (static_cast<unsigned>(list) >= list_count) return -1;
         const ObjectList& l = lists[list];
-        if ((l.flags & OLF_NOT_COLLECTED) != 0) continue;
+        if ((l.flags & OLF_NOT_COLLECTED) != 0) return -1;
         int key = list < OL_FIRST_COLLECTED ? 0 : (l.kind == DummyObjLst ? l.first_line : e.line);
-        if (key == -1 || key < rkey) continue;
-        if (key > rkey || list > rlist || (list == rlist && e.position > rpos)) {
+        if (key == -1 || key < rkey) return -1;
+        if (key > rkey || list > rlist || (list == rlist && e.position > rpos)) return 0;
+        return -1;
+    };
+    auto near_prefetch = [&](int i) {
+        unsigned l = static_cast<unsigned>(be[i].list_hint);
+        if (l < list_count) __builtin_prefetch(&lists[l]);
+    };
+    int i = first;
+    // While entries lie far enough ahead, both prefetches need no bound.
+    for (; i + kFar <= last; ++i) {
+        unsigned ahead = static_cast<unsigned>(be[i + kFar].token) - 1u;
+        if (ahead < span) __builtin_prefetch(&entries[ahead + 1]);
+        near_prefetch(i + kNear);
+        int r = step(i);
+        if (r >= 0) {
             *position = i;
-            return 0;
+            return r;
+        }
+    }
+    for (; i <= last; ++i) {
+        if (i + kNear <= last) near_prefetch(i + kNear);
+        int r = step(i);
+        if (r >= 0) {
+            *position = i;
+            return r;
         }
     }
     *position = last + 1;
