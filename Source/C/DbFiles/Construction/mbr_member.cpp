@@ -504,7 +504,7 @@ struct ImplicitNames {
     bool follow(const FileRecord* f, const TokenBlock* b) {
         const TokenIndex* ti = f->token_index;
         if (ti == nullptr || ti->entries == nullptr) return false;
-        if (file != f || index != ti || numbers_serial != g_token_list_numbers_serial) reset(f);
+        if (file != f || index != ti || numbers_serial != g_token_list_numbers_serial || seen > ti->count) reset(f);
         for (int n = seen; n < ti->count; ++n) {
             const TokenIndexEntry& e = ti->entries[n];
             if (e.list != kGlobalList) continue;
@@ -523,11 +523,12 @@ struct ImplicitNames {
     // of them first in the list, -1 for none.
     int find(const FileRecord* f, const TokenBlock* b, const WCHAR* name) const {
         const TokenIndexEntry* entries = f->token_index->entries;
+        const int numbers = f->token_index->count;
         const std::uint32_t hash = name_hash(name);
         const std::size_t mask = slots.size() - 1;
         int best = -1;
         for (std::size_t i = hash & mask; slots[i].number != 0; i = (i + 1) & mask) {
-            if (slots[i].hash != hash) continue;
+            if (slots[i].hash != hash || slots[i].number >= numbers) continue;
             const TokenIndexEntry& e = entries[slots[i].number];
             if (e.list != kGlobalList || e.position < 0 || e.position >= b->count) continue;
             if ((best < 0 || e.position < best) && implicit_object_of(b->tokens[e.position], name)) best = e.position;
