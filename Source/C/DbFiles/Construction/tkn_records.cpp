@@ -32,6 +32,16 @@ bool level_pair(const WCHAR* name, int len, int level, WCHAR* a, WCHAR* b) {
     return true;
 }
 
+// The name's length, and whether a unit of it lies at 128 or above: one
+// pass over the name.
+bool wide_name_length(const WCHAR* name, int* length) {
+    unsigned wide = 0;
+    int n = 0;
+    for (; name[n] != 0; ++n) wide |= name[n] >= 128 ? 1u : 0u;
+    *length = n;
+    return wide != 0;
+}
+
 std::uint8_t* bitmap_of(FileRecord* file, int macro) {
     return file->name_prefix_bits[macro ? FR_PREFIX_MACRO : FR_PREFIX_ORDINARY];
 }
@@ -65,8 +75,9 @@ void tkn_mark_name_prefix(FileRecord* file, const TokenRecord* record, int mode)
     mdef_note_inserted_name(file, record);
     if (mode != 0 && mode != 2) return;
     std::uint8_t* bits = bitmap_of(file, mode == 0);
-    if (bits == nullptr || tkn_name_has_wide_char(record->name)) return;
-    int len = db_wcslen(record->name);
+    if (bits == nullptr) return;
+    int len = 0;
+    if (wide_name_length(record->name, &len)) return;
     for (int level = 0; level < 3; ++level) {
         WCHAR a = 0, b = 0;
         if (!level_pair(record->name, len, level, &a, &b)) break;
@@ -78,11 +89,12 @@ void tkn_mark_name_prefix(FileRecord* file, const TokenRecord* record, int mode)
 }
 
 int tkn_name_prefix_may_exist(FileRecord* file, const TokenRecord* probe, int mode) {
-    if (probe != nullptr && tkn_name_has_wide_char(probe->name)) return 1;
-    if (file == nullptr || probe == nullptr || probe->name == nullptr) return 0;
+    if (probe == nullptr || probe->name == nullptr) return 0;
+    int len = 0;
+    if (wide_name_length(probe->name, &len)) return 1;
+    if (file == nullptr) return 0;
     std::uint8_t* bits = bitmap_of(file, mode == 0);
     if (bits == nullptr) return 0;
-    int len = db_wcslen(probe->name);
     for (int level = 0; level < 3; ++level) {
         WCHAR a = 0, b = 0;
         if (!level_pair(probe->name, len, level, &a, &b)) break;
