@@ -506,7 +506,16 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
     // is read again after each one.
     bool failed = err_raised();
     const int bucket = tp_first_char_bucket(name[0]);
-    auto visit = [&](int i) {
+    // What visit passes over at once without acting, told first in line:
+    // a list that starts after the line, and a scope without a name run of
+    // the first character. Everything else goes to the full visit.
+    auto worth_visit = [&](int i) __attribute__((always_inline)) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.first_line > line) return false;
+        if (l.kind == IncldFlDbLst) return true;
+        return l.tokens != nullptr && has_run(l.tokens, bucket);
+    };
+    auto visit = [&](int i) __attribute__((noinline)) {
         ObjectList& l = f->object_lists[i];
         // Neither an include nor a scope that starts after the line counts,
         // nor a scope that ended before it.
@@ -561,10 +570,11 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
         order.assign(reach->begin(), reach->end());
         ++depth;
         for (std::size_t k = 0; k < order.size() && answer == nullptr && !failed; ++k)
-            if (order[k] < f->list_count) visit(order[k]);
+            if (order[k] < f->list_count && worth_visit(order[k])) visit(order[k]);
         --depth;
     } else {
-        for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !failed; --i) visit(i);
+        for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !failed; --i)
+            if (worth_visit(i)) visit(i);
     }
     if (answer == nullptr && !err_raised() && f->list_count > 3 && f->object_lists[3].tokens != nullptr) {
         int pos = 0;
