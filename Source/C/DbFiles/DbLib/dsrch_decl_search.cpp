@@ -2,6 +2,8 @@
 #include "dsrch_decl_search.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -303,18 +305,26 @@ int group_head(const GroupIndex& g, std::int32_t list) {
 }
 
 // What the index takes from an entry: its token number and list hint (the
-// group flags of a group's entries change with insertions at its ends).
+// group flags of a group's entries change with insertions at its ends),
+// compared as the entry's bytes without those of the flags: one load and a
+// mask, which the comparison loops can run several entries at a time.
 static_assert(sizeof(NameBucketEntry) == 8);
-std::uint64_t entry_key(const NameBucketEntry& e) {
-    return static_cast<std::uint32_t>(e.token) |
-           static_cast<std::uint64_t>(static_cast<std::uint16_t>(e.list_hint)) << 32;
+static_assert(offsetof(NameBucketEntry, token) == 0 && offsetof(NameBucketEntry, group_flags) == 4 &&
+              offsetof(NameBucketEntry, list_hint) == 6);
+static_assert(std::endian::native == std::endian::little);
+constexpr std::uint64_t kKeyMask = 0xFFFF0000FFFFFFFFull;  // bytes of token and list_hint
+std::uint64_t entry_bytes(const NameBucketEntry& e) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, &e, sizeof bytes);
+    return bytes;
 }
+std::uint64_t entry_key(const NameBucketEntry& e) { return entry_bytes(e) & kKeyMask; }
 
 // Whether entries a[0..n) and b[0..n) have the same keys.
 bool same_keys(const NameBucketEntry* a, const NameBucketEntry* b, int n) {
     std::uint64_t diff = 0;
-    for (int k = 0; k < n; ++k) diff |= entry_key(a[k]) ^ entry_key(b[k]);
-    return diff == 0;
+    for (int k = 0; k < n; ++k) diff |= entry_bytes(a[k]) ^ entry_bytes(b[k]);
+    return (diff & kKeyMask) == 0;
 }
 
 bool same_entries(const GroupIndex& g, const NameBucketEntry* e, int n) {
