@@ -327,6 +327,13 @@ bool same_keys(const NameBucketEntry* a, const NameBucketEntry* b, int n) {
     return (diff & kKeyMask) == 0;
 }
 
+// Whether any of four entries differ in their keys.
+bool differ4(const NameBucketEntry* a, const NameBucketEntry* b) {
+    std::uint64_t diff = (entry_bytes(a[0]) ^ entry_bytes(b[0])) | (entry_bytes(a[1]) ^ entry_bytes(b[1])) |
+                         (entry_bytes(a[2]) ^ entry_bytes(b[2])) | (entry_bytes(a[3]) ^ entry_bytes(b[3]));
+    return (diff & kKeyMask) != 0;
+}
+
 bool same_entries(const GroupIndex& g, const NameBucketEntry* e, int n) {
     return static_cast<int>(g.entries.size()) == n && same_keys(g.entries.data(), e, n);
 }
@@ -379,7 +386,9 @@ bool follow_one_insertion(GroupIndex& g, const NameBucketEntry* e, int n, int li
     if (!g.usable || n != old_n + 1 || static_cast<std::uint32_t>(g.head_count + 1) * 2 > g.head_mask + 1)
         return false;
     const NameBucketEntry* o = g.entries.data();
+    // The first entry that differs: four at a time, then one by one.
     int m = 0;
+    while (m + 4 <= old_n && !differ4(o + m, e + m)) m += 4;
     while (m < old_n && entry_key(o[m]) == entry_key(e[m])) ++m;
     if (!same_keys(o + m, e + m + 1, old_n - m)) return false;
     const int hint = e[m].list_hint;
