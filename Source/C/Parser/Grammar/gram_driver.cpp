@@ -122,8 +122,8 @@ const DirectTables& direct_tables() {
 // closing entry when none matches.
 int find_entry(const DirectTables& d, int state, int terminal) {
     const unsigned row = static_cast<unsigned>(state - kFirstEntryState);
-    if (row < static_cast<unsigned>(kEntryStates) && static_cast<unsigned>(terminal) < static_cast<unsigned>(kEntryKeys))
-        return d.entry[row][terminal];
+    const unsigned key = static_cast<unsigned>(terminal);
+    if (row < static_cast<unsigned>(kEntryStates) && key < static_cast<unsigned>(kEntryKeys)) return d.entry[row][key];
     return cached_scan(state, terminal, [state, terminal] { return scan_entries(state, terminal); });
 }
 
