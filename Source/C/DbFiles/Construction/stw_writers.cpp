@@ -602,9 +602,11 @@ void lt_extend_lists_to_line(int first, int last) {
                 olx_lines_changed_many(file, moved, moved_count);
                 moved_count = 0;
                 if (db_services().update.function_extent != nullptr) db_services().update.function_extent(index, 1);
-                l.end_ordinal = end_ordinal;
+                // The service may have grown (moved) the array: `l` is not
+                // used after it.
                 lists = file->object_lists;
                 list_count = file->list_count;
+                if (index < list_count) lists[index].end_ordinal = end_ordinal;
                 continue;
             }
             l.last_line = last + 1;
