@@ -20,6 +20,16 @@ constexpr int kFirstInTree = 13;
 // spanning nothing); beside it the same with an include list's span taken
 // as open to the end. A list's kind stays what its creator made it, and is
 // set before its lines are reported.
+//
+// An open-ended list (the global and #define lists, and the include lists
+// and their dummy lists that last to the end) grows with almost every
+// statement. Once it grows through olx_lines_changed_many its leaf is
+// "open": the leaf keeps its first line but takes its last line as open to
+// the end, so its growth no longer touches the tree; whether it holds a line
+// is then read from the array. A report through olx_lines_changed (a list
+// cut short, moved) makes the leaf exact again.
+constexpr std::uint8_t kOpenLeaf = 4;
+
 struct LineIndex {
     ListArrayStamp stamp;
     bool valid = false;
@@ -40,7 +50,8 @@ struct LineIndex {
         std::int32_t from = 0;
         std::int32_t to = 0;
     } answers[2];
-    // Per leaf: bit k set while the list is in answers[k].found.
+    // Per leaf: bit k set while the list is in answers[k].found; kOpenLeaf
+    // while the leaf is open.
     std::vector<std::uint8_t> in_answer;
     // What each query kind last returned: its answer, then lists 12 and 11;
     // the answer part is copied again only after the answer changed.
@@ -53,11 +64,31 @@ bool fits(const FileRecord* f) {
     return g_index.valid && g_index.stamp.fits(f);
 }
 
+bool is_open(int i) { return (g_index.in_answer[static_cast<std::size_t>(i)] & kOpenLeaf) != 0; }
+
+// The last line of list i as query kind k takes it (k 1: an include list's
+// span open to the end).
+inline std::int32_t live_last(const ObjectList* lists, int i, int k) {
+    const ObjectList& l = lists[i];
+    return (k == 1 && l.kind == IncldFlDbLst) ? INT32_MAX : l.last_line;
+}
+
+// Whether the list grows with the statements (see kOpenLeaf).
+inline bool open_ended(const ObjectList& l) {
+    return l.kind == GloblObjLst || l.kind == PRPObjLst ||
+           ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
+}
+
 void set_leaf(const FileRecord* f, int i) {
     int node = g_index.size + i;
     if (i >= kFirstInTree && i < f->list_count) {
         const ObjectList& l = f->object_lists[i];
         g_index.lo[node] = l.first_line;
+        if (is_open(i)) {
+            g_index.hi[node] = INT32_MAX;
+            g_index.reach[node] = INT32_MAX;
+            return;
+        }
         g_index.hi[node] = l.last_line;
         g_index.reach[node] = l.kind == IncldFlDbLst ? INT32_MAX : l.last_line;
     } else {
@@ -134,8 +165,16 @@ void update_leaf(const FileRecord* f, int i) {
     int leaf = g_index.size + i;
     std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
     set_leaf(f, i);
+    if (is_open(i)) {
+        // The answers follow the list's own span, which the leaf does not
+        // show.
+        if (i < f->list_count)
+            note_in_answers(i, g_index.lo[leaf], live_last(f->object_lists, i, 0), live_last(f->object_lists, i, 1));
+    } else {
+        if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
+        note_in_answers(i, g_index.lo[leaf], g_index.hi[leaf], g_index.reach[leaf]);
+    }
     if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
-    note_in_answers(i, g_index.lo[leaf], g_index.hi[leaf], g_index.reach[leaf]);
     // A span that only grew (the common case: a list reaching further down)
     // widens its ancestors' bounds directly, up to the first node that
     // already covers it.
@@ -161,11 +200,12 @@ void build(const FileRecord* f) {
     g_index.lo.assign(static_cast<std::size_t>(2 * size), INT32_MAX);
     g_index.hi.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
     g_index.reach.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
+    // Every leaf starts exact.
+    g_index.in_answer.assign(static_cast<std::size_t>(size), 0);
     for (int i = kFirstInTree; i < f->list_count; ++i) set_leaf(f, i);
     for (int node = size - 1; node >= 1; --node) pull(node);
     g_index.stamp.take(f);
     g_index.valid = true;
-    g_index.in_answer.assign(static_cast<std::size_t>(size), 0);
     for (LineIndex::Answer& a : g_index.answers) {
         a.valid = false;
         a.found.clear();
@@ -176,9 +216,10 @@ void build(const FileRecord* f) {
 // The leaves whose span holds the line, highest index first, into `out`.
 // [*from, *to] narrows to the lines that every subtree passed over stays out
 // of reach of.
-void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int32_t>& out, std::int32_t* from,
-             std::int32_t* to) {
+void collect(const FileRecord* file, int k, const std::vector<std::int32_t>& hi, int line,
+             std::vector<std::int32_t>& out, std::int32_t* from, std::int32_t* to) {
     const std::int32_t* lo = g_index.lo.data();
+    const std::uint8_t* flags = g_index.in_answer.data();
     const std::int32_t* up = hi.data();
     const int size = g_index.size;
     std::int32_t a = INT32_MIN, b = INT32_MAX;
@@ -196,7 +237,15 @@ void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int
             continue;
         }
         if (node >= size) {
-            out.push_back(node - size);
+            const int i = node - size;
+            if ((flags[i] & kOpenLeaf) != 0) {
+                const std::int32_t last = live_last(file->object_lists, i, k);
+                if (last < line) {
+                    if (last + 1 > a) a = last + 1;
+                    continue;
+                }
+            }
+            out.push_back(i);
             continue;
         }
         // The higher child is taken first.
@@ -211,20 +260,28 @@ void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int
 // to] no list outside it holds the line, so the answer is its lists that
 // hold the line. A list left out narrows the range around the line as a
 // changed list does (the lists outside stay out of reach of all of it).
-bool refresh_answer(LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line, int k) {
+bool refresh_answer(const FileRecord* file, LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line,
+                    int k) {
     if (!a.valid || line < a.from || line > a.to) return false;
     const int size = g_index.size;
     const std::int32_t* lo_at = g_index.lo.data() + size;
     const std::int32_t* hi_at = hi.data() + size;
+    const std::uint8_t* flags = g_index.in_answer.data();
+    const ObjectList* lists = file->object_lists;
+    // An open leaf's last line is the list's own.
+    auto last_of = [&](std::int32_t i) {
+        std::int32_t last = hi_at[i];
+        return (last == INT32_MAX && (flags[i] & kOpenLeaf) != 0) ? live_last(lists, i, k) : last;
+    };
     std::int32_t* found = a.found.data();
     const std::size_t count = a.found.size();
     // The lists up to the first one left out stay where they are.
     std::size_t kept = 0;
-    while (kept < count && lo_at[found[kept]] <= line && line <= hi_at[found[kept]]) ++kept;
+    while (kept < count && lo_at[found[kept]] <= line && line <= last_of(found[kept])) ++kept;
     for (std::size_t at = kept; at < count; ++at) {
         const std::int32_t i = found[at];
         std::int32_t first = lo_at[i];
-        std::int32_t last = hi_at[i];
+        std::int32_t last = last_of(i);
         if (first <= line && line <= last) {
             found[kept++] = i;
             continue;
@@ -274,13 +331,13 @@ const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool in
     if (!fits(file)) build(file);
     const std::vector<std::int32_t>& hi = includes_open ? g_index.reach : g_index.hi;
     LineIndex::Answer& answer = g_index.answers[includes_open ? 1 : 0];
-    if (refresh_answer(answer, hi, line, includes_open ? 1 : 0))
+    if (refresh_answer(file, answer, hi, line, includes_open ? 1 : 0))
         return with_whole_file_lists(file, line, includes_open, answer.found);
     const std::uint8_t bit = includes_open ? 2 : 1;
     for (std::int32_t i : answer.found) g_index.in_answer[i] &= static_cast<std::uint8_t>(~bit);
     answer.found.clear();
     g_index.out_stale[includes_open ? 1 : 0] = true;
-    collect(hi, line, answer.found, &answer.from, &answer.to);
+    collect(file, includes_open ? 1 : 0, hi, line, answer.found, &answer.from, &answer.to);
     for (std::int32_t i : answer.found) g_index.in_answer[i] |= bit;
     answer.line = line;
     answer.valid = true;
@@ -301,7 +358,10 @@ bool follows(const FileRecord* f) {
 }  // namespace
 
 void olx_lines_changed(const FileRecord* file, int index) {
-    if (index >= kFirstInTree && follows(file) && index < file->list_count) update_leaf(file, index);
+    if (index >= kFirstInTree && follows(file) && index < file->list_count) {
+        g_index.in_answer[static_cast<std::size_t>(index)] &= static_cast<std::uint8_t>(~kOpenLeaf);
+        update_leaf(file, index);
+    }
 }
 
 void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes, int count) {
@@ -312,7 +372,7 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
     std::int32_t* lo_at = g_index.lo.data();
     std::int32_t* hi_at = g_index.hi.data();
     std::int32_t* reach_at = g_index.reach.data();
-    const std::uint8_t* in_answer = g_index.in_answer.data();
+    std::uint8_t* in_answer = g_index.in_answer.data();
     // A list in every valid answer needs no look at the answers.
     const std::uint8_t need =
         static_cast<std::uint8_t>((g_index.answers[0].valid ? 1u : 0u) | (g_index.answers[1].valid ? 2u : 0u));
@@ -322,6 +382,17 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
         const ObjectList& l = lists[i];
         const int leaf = size + i;
         const std::int32_t new_lo = l.first_line, new_hi = l.last_line;
+        if ((in_answer[i] & kOpenLeaf) != 0 && new_lo == lo_at[leaf]) {
+            // An open leaf: only the answers follow its span.
+            if ((in_answer[i] & need) != need)
+                note_in_answers(i, new_lo, new_hi, l.kind == IncldFlDbLst ? INT32_MAX : new_hi);
+            continue;
+        }
+        if (open_ended(l) && (in_answer[i] & kOpenLeaf) == 0) {
+            in_answer[i] |= kOpenLeaf;
+            update_leaf(file, i);
+            continue;
+        }
         const std::int32_t new_reach = l.kind == IncldFlDbLst ? INT32_MAX : new_hi;
         // The common case: a list whose span only grew at the top end widens
         // its ancestors directly, as update_leaf does (the first bound is
@@ -346,6 +417,7 @@ void olx_slot_opened(const FileRecord* file, int index) {
         return;
     }
     g_index.stamp.count = file->list_count;
+    g_index.in_answer[static_cast<std::size_t>(index)] &= static_cast<std::uint8_t>(~kOpenLeaf);
     update_leaf(file, index);
 }
 

@@ -321,7 +321,11 @@ TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
         int op = next(12);
         if (op == 0) {
             top += next(3);
-            int li = add_list(top, top + next(40) - 2, next(4) == 0 ? FunLclLst : LocalObjLst);
+            // The global and #define lists and the include lists marked 0x10
+            // grow with the statements: reported together, their leaves take
+            // their spans as open to the end.
+            const int kinds[] = {FunLclLst, LocalObjLst, LocalObjLst, PRPObjLst, GloblObjLst};
+            int li = add_list(top, top + next(40) - 2, kinds[next(5)]);
             ASSERT_EQ(li, f->list_count - 1);
             if (next(8) == 0) {
                 ObjectList& l = f->object_lists[li];
@@ -329,6 +333,7 @@ TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
                 db_free(l.tokens);
                 l.tokens = nullptr;
                 l.kind = IncldFlDbLst;
+                if (next(2) == 0) l.flags |= 0x10;
                 olx_lines_changed(f, li);
             }
         } else if (op <= 4 && f->list_count > 11) {
