@@ -24,10 +24,11 @@ constexpr int kFirstInTree = 13;
 // An open-ended list (the global and #define lists, and the include lists
 // and their dummy lists that last to the end) grows with almost every
 // statement. Once it grows through olx_lines_changed_many its leaf is
-// "open": the leaf keeps its first line but takes its last line as open to
-// the end, so its growth no longer touches the tree; whether it holds a line
-// is then read from the array. A report through olx_lines_changed (a list
-// cut short, moved) makes the leaf exact again.
+// "open": in the tree the leaf keeps its first line but takes its last line
+// as open to the end, so its growth no longer touches the tree's nodes;
+// whether it holds a line is read from the leaf's own last lines, kept
+// beside the tree for every leaf. A report through olx_lines_changed (a
+// list cut short, moved) makes the leaf exact again.
 constexpr std::uint8_t kOpenLeaf = 4;
 
 struct LineIndex {
@@ -37,6 +38,9 @@ struct LineIndex {
     std::vector<std::int32_t> lo;
     std::vector<std::int32_t> hi;
     std::vector<std::int32_t> reach;
+    // Per leaf: the list's own last line as each query kind takes it (the
+    // same as the tree's leaf unless the leaf is open).
+    std::vector<std::int32_t> last[2];
     // The last answer of each query kind (0 spanning, 1 in reach) and the
     // line it was made for. Every list outside it is out of reach of all of
     // [from, to]: it lay in a subtree out of reach when the answer was made,
@@ -66,13 +70,6 @@ bool fits(const FileRecord* f) {
 
 bool is_open(int i) { return (g_index.in_answer[static_cast<std::size_t>(i)] & kOpenLeaf) != 0; }
 
-// The last line of list i as query kind k takes it (k 1: an include list's
-// span open to the end).
-inline std::int32_t live_last(const ObjectList* lists, int i, int k) {
-    const ObjectList& l = lists[i];
-    return (k == 1 && l.kind == IncldFlDbLst) ? INT32_MAX : l.last_line;
-}
-
 // Whether the list grows with the statements (see kOpenLeaf).
 inline bool open_ended(const ObjectList& l) {
     return l.kind == GloblObjLst || l.kind == PRPObjLst ||
@@ -84,17 +81,17 @@ void set_leaf(const FileRecord* f, int i) {
     if (i >= kFirstInTree && i < f->list_count) {
         const ObjectList& l = f->object_lists[i];
         g_index.lo[node] = l.first_line;
-        if (is_open(i)) {
-            g_index.hi[node] = INT32_MAX;
-            g_index.reach[node] = INT32_MAX;
-            return;
-        }
-        g_index.hi[node] = l.last_line;
-        g_index.reach[node] = l.kind == IncldFlDbLst ? INT32_MAX : l.last_line;
+        g_index.last[0][i] = l.last_line;
+        g_index.last[1][i] = l.kind == IncldFlDbLst ? INT32_MAX : l.last_line;
+        const bool open = is_open(i);
+        g_index.hi[node] = open ? INT32_MAX : g_index.last[0][i];
+        g_index.reach[node] = open ? INT32_MAX : g_index.last[1][i];
     } else {
         g_index.lo[node] = INT32_MAX;
         g_index.hi[node] = INT32_MIN;
         g_index.reach[node] = INT32_MIN;
+        g_index.last[0][i] = INT32_MIN;
+        g_index.last[1][i] = INT32_MIN;
     }
 }
 
@@ -164,16 +161,11 @@ inline void widen_ancestors(int leaf, std::int32_t lo, std::int32_t hi, std::int
 void update_leaf(const FileRecord* f, int i) {
     int leaf = g_index.size + i;
     std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
+    const std::int32_t last = g_index.last[0][i], last_reach = g_index.last[1][i];
     set_leaf(f, i);
-    if (is_open(i)) {
-        // The answers follow the list's own span, which the leaf does not
-        // show.
-        if (i < f->list_count)
-            note_in_answers(i, g_index.lo[leaf], live_last(f->object_lists, i, 0), live_last(f->object_lists, i, 1));
-    } else {
-        if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
-        note_in_answers(i, g_index.lo[leaf], g_index.hi[leaf], g_index.reach[leaf]);
-    }
+    // The answers follow the list's own span.
+    if (g_index.lo[leaf] != lo || g_index.last[0][i] != last || g_index.last[1][i] != last_reach)
+        note_in_answers(i, g_index.lo[leaf], g_index.last[0][i], g_index.last[1][i]);
     if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
     // A span that only grew (the common case: a list reaching further down)
     // widens its ancestors' bounds directly, up to the first node that
@@ -202,6 +194,8 @@ void build(const FileRecord* f) {
     g_index.reach.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
     // Every leaf starts exact.
     g_index.in_answer.assign(static_cast<std::size_t>(size), 0);
+    g_index.last[0].assign(static_cast<std::size_t>(size), INT32_MIN);
+    g_index.last[1].assign(static_cast<std::size_t>(size), INT32_MIN);
     for (int i = kFirstInTree; i < f->list_count; ++i) set_leaf(f, i);
     for (int node = size - 1; node >= 1; --node) pull(node);
     g_index.stamp.take(f);
@@ -216,10 +210,10 @@ void build(const FileRecord* f) {
 // The leaves whose span holds the line, highest index first, into `out`.
 // [*from, *to] narrows to the lines that every subtree passed over stays out
 // of reach of.
-void collect(const FileRecord* file, int k, const std::vector<std::int32_t>& hi, int line,
-             std::vector<std::int32_t>& out, std::int32_t* from, std::int32_t* to) {
+void collect(int k, const std::vector<std::int32_t>& hi, int line, std::vector<std::int32_t>& out, std::int32_t* from,
+             std::int32_t* to) {
     const std::int32_t* lo = g_index.lo.data();
-    const std::uint8_t* flags = g_index.in_answer.data();
+    const std::int32_t* own_last = g_index.last[k].data();
     const std::int32_t* up = hi.data();
     const int size = g_index.size;
     std::int32_t a = INT32_MIN, b = INT32_MAX;
@@ -237,13 +231,12 @@ void collect(const FileRecord* file, int k, const std::vector<std::int32_t>& hi,
             continue;
         }
         if (node >= size) {
+            // An open leaf's own last line decides.
             const int i = node - size;
-            if ((flags[i] & kOpenLeaf) != 0) {
-                const std::int32_t last = live_last(file->object_lists, i, k);
-                if (last < line) {
-                    if (last + 1 > a) a = last + 1;
-                    continue;
-                }
+            const std::int32_t last = own_last[i];
+            if (last < line) {
+                if (last + 1 > a) a = last + 1;
+                continue;
             }
             out.push_back(i);
             continue;
@@ -260,28 +253,21 @@ void collect(const FileRecord* file, int k, const std::vector<std::int32_t>& hi,
 // to] no list outside it holds the line, so the answer is its lists that
 // hold the line. A list left out narrows the range around the line as a
 // changed list does (the lists outside stay out of reach of all of it).
-bool refresh_answer(const FileRecord* file, LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line,
-                    int k) {
+bool refresh_answer(LineIndex::Answer& a, int line, int k) {
     if (!a.valid || line < a.from || line > a.to) return false;
     const int size = g_index.size;
     const std::int32_t* lo_at = g_index.lo.data() + size;
-    const std::int32_t* hi_at = hi.data() + size;
-    const std::uint8_t* flags = g_index.in_answer.data();
-    const ObjectList* lists = file->object_lists;
-    // An open leaf's last line is the list's own.
-    auto last_of = [&](std::int32_t i) {
-        std::int32_t last = hi_at[i];
-        return (last == INT32_MAX && (flags[i] & kOpenLeaf) != 0) ? live_last(lists, i, k) : last;
-    };
+    // The lists' own last lines (an open leaf's is not in the tree).
+    const std::int32_t* hi_at = g_index.last[k].data();
     std::int32_t* found = a.found.data();
     const std::size_t count = a.found.size();
     // The lists up to the first one left out stay where they are.
     std::size_t kept = 0;
-    while (kept < count && lo_at[found[kept]] <= line && line <= last_of(found[kept])) ++kept;
+    while (kept < count && lo_at[found[kept]] <= line && line <= hi_at[found[kept]]) ++kept;
     for (std::size_t at = kept; at < count; ++at) {
         const std::int32_t i = found[at];
         std::int32_t first = lo_at[i];
-        std::int32_t last = last_of(i);
+        std::int32_t last = hi_at[i];
         if (first <= line && line <= last) {
             found[kept++] = i;
             continue;
@@ -331,13 +317,13 @@ const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool in
     if (!fits(file)) build(file);
     const std::vector<std::int32_t>& hi = includes_open ? g_index.reach : g_index.hi;
     LineIndex::Answer& answer = g_index.answers[includes_open ? 1 : 0];
-    if (refresh_answer(file, answer, hi, line, includes_open ? 1 : 0))
+    if (refresh_answer(answer, line, includes_open ? 1 : 0))
         return with_whole_file_lists(file, line, includes_open, answer.found);
     const std::uint8_t bit = includes_open ? 2 : 1;
     for (std::int32_t i : answer.found) g_index.in_answer[i] &= static_cast<std::uint8_t>(~bit);
     answer.found.clear();
     g_index.out_stale[includes_open ? 1 : 0] = true;
-    collect(file, includes_open ? 1 : 0, hi, line, answer.found, &answer.from, &answer.to);
+    collect(includes_open ? 1 : 0, hi, line, answer.found, &answer.from, &answer.to);
     for (std::int32_t i : answer.found) g_index.in_answer[i] |= bit;
     answer.line = line;
     answer.valid = true;
@@ -373,6 +359,8 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
     std::int32_t* hi_at = g_index.hi.data();
     std::int32_t* reach_at = g_index.reach.data();
     std::uint8_t* in_answer = g_index.in_answer.data();
+    std::int32_t* last_at = g_index.last[0].data();
+    std::int32_t* last_reach_at = g_index.last[1].data();
     // A list in every valid answer needs no look at the answers.
     const std::uint8_t need =
         static_cast<std::uint8_t>((g_index.answers[0].valid ? 1u : 0u) | (g_index.answers[1].valid ? 2u : 0u));
@@ -383,9 +371,13 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
         const int leaf = size + i;
         const std::int32_t new_lo = l.first_line, new_hi = l.last_line;
         if ((in_answer[i] & kOpenLeaf) != 0 && new_lo == lo_at[leaf]) {
-            // An open leaf: only the answers follow its span.
-            if ((in_answer[i] & need) != need)
-                note_in_answers(i, new_lo, new_hi, l.kind == IncldFlDbLst ? INT32_MAX : new_hi);
+            // An open leaf: only its own last lines and the answers follow
+            // its span.
+            if (new_hi == last_at[i]) continue;
+            const std::int32_t new_reach = l.kind == IncldFlDbLst ? INT32_MAX : new_hi;
+            last_at[i] = new_hi;
+            last_reach_at[i] = new_reach;
+            if ((in_answer[i] & need) != need) note_in_answers(i, new_lo, new_hi, new_reach);
             continue;
         }
         if (open_ended(l) && (in_answer[i] & kOpenLeaf) == 0) {
@@ -401,6 +393,8 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
             if (new_hi == hi_at[leaf] && new_reach == reach_at[leaf]) continue;
             hi_at[leaf] = new_hi;
             reach_at[leaf] = new_reach;
+            last_at[i] = new_hi;
+            last_reach_at[i] = new_reach;
             if ((in_answer[i] & need) != need) note_in_answers(i, new_lo, new_hi, new_reach);
             widen_ancestors<false>(leaf, new_lo, new_hi, new_reach);
             continue;
