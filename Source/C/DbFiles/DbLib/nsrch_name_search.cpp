@@ -461,8 +461,9 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
     int lowest = 11;
     // A list is taken only when its span holds the line, or it is an include
     // list (or the dummy list after one) that starts at or before it: with
-    // the line index those are the only lists looked at, latest first.
-    if (const std::vector<std::int32_t>* reach = olx_lists_in_reach(file, line)) {
+    // the line index those are the only lists looked at, latest first. The
+    // #define lists are never taken and the index leaves them out.
+    if (const std::vector<std::int32_t>* reach = olx_scopes_in_reach(file, line)) {
         static std::vector<std::int32_t> candidates;
         candidates.clear();
         // The index answers highest first; a dummy list goes just before

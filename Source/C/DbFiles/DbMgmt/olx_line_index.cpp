@@ -15,11 +15,16 @@ constexpr int kFirstIndexed = 11;
 // the array, after the lists of the tree.
 constexpr int kFirstInTree = 13;
 
-// A tree over the list indexes: each node keeps the lowest first_line and
-// the highest last_line of the lists below it (lists under 11 count as
-// spanning nothing); beside it the same with an include list's span taken
-// as open to the end. A list's kind stays what its creator made it, and is
-// set before its lines are reported.
+// The query kinds: 0 the lists whose span holds the line; 1 the same with
+// an include list's span taken as open to the end; 2 as 1 without the
+// #define lists (kind PRPObjLst), which count as spanning nothing.
+constexpr int kKinds = 3;
+
+// A tree over the list indexes: each node keeps the lowest first_line of
+// the lists below it and, for each query kind, their highest last line as
+// the kind takes it (lists under 11 count as spanning nothing). A list's
+// kind stays what its creator made it, and is set before its lines are
+// reported.
 //
 // An open-ended list (the global and #define lists, and the include lists
 // and their dummy lists that last to the end) grows with almost every
@@ -29,38 +34,37 @@ constexpr int kFirstInTree = 13;
 // whether it holds a line is read from the leaf's own last lines, kept
 // beside the tree for every leaf. A report through olx_lines_changed (a
 // list cut short, moved) makes the leaf exact again.
-constexpr std::uint8_t kOpenLeaf = 4;
+constexpr std::uint8_t kOpenLeaf = 8;
 
 struct LineIndex {
     ListArrayStamp stamp;
     bool valid = false;
     int size = 0;
     std::vector<std::int32_t> lo;
-    std::vector<std::int32_t> hi;
-    std::vector<std::int32_t> reach;
+    std::vector<std::int32_t> up[kKinds];
     // Per leaf: the list's own last line as each query kind takes it (the
     // same as the tree's leaf unless the leaf is open).
-    std::vector<std::int32_t> last[2];
-    // The last answer of each query kind (0 spanning, 1 in reach) and the
-    // line it was made for. Every list outside it is out of reach of all of
-    // [from, to]: it lay in a subtree out of reach when the answer was made,
-    // and a later change of such a list narrows the range (or takes the
-    // list into the answer when it now holds the line of the answer). For
-    // another line in the range the answer is its lists that hold the line.
+    std::vector<std::int32_t> last[kKinds];
+    // The last answer of each query kind and the line it was made for.
+    // Every list outside it is out of reach of all of [from, to]: it lay in
+    // a subtree out of reach when the answer was made, and a later change of
+    // such a list narrows the range (or takes the list into the answer when
+    // it now holds the line of the answer). For another line in the range
+    // the answer is its lists that hold the line.
     struct Answer {
         std::vector<std::int32_t> found;
         bool valid = false;
         std::int32_t line = 0;
         std::int32_t from = 0;
         std::int32_t to = 0;
-    } answers[2];
+    } answers[kKinds];
     // Per leaf: bit k set while the list is in answers[k].found; kOpenLeaf
     // while the leaf is open.
     std::vector<std::uint8_t> in_answer;
     // What each query kind last returned: its answer, then lists 12 and 11;
     // the answer part is copied again only after the answer changed.
-    std::vector<std::int32_t> out[2];
-    bool out_stale[2] = {true, true};
+    std::vector<std::int32_t> out[kKinds];
+    bool out_stale[kKinds] = {true, true, true};
 };
 LineIndex g_index;
 
@@ -76,44 +80,53 @@ inline bool open_ended(const ObjectList& l) {
            ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
 }
 
+// The list's last line as each query kind takes it.
+inline void lasts_of(const ObjectList& l, std::int32_t last_line, std::int32_t* lasts) {
+    lasts[0] = last_line;
+    lasts[1] = l.kind == IncldFlDbLst ? INT32_MAX : last_line;
+    lasts[2] = l.kind == PRPObjLst ? INT32_MIN : lasts[1];
+}
+
 void set_leaf(const FileRecord* f, int i) {
     int node = g_index.size + i;
     if (i >= kFirstInTree && i < f->list_count) {
         const ObjectList& l = f->object_lists[i];
         g_index.lo[node] = l.first_line;
-        g_index.last[0][i] = l.last_line;
-        g_index.last[1][i] = l.kind == IncldFlDbLst ? INT32_MAX : l.last_line;
+        std::int32_t lasts[kKinds];
+        lasts_of(l, l.last_line, lasts);
         const bool open = is_open(i);
-        g_index.hi[node] = open ? INT32_MAX : g_index.last[0][i];
-        g_index.reach[node] = open ? INT32_MAX : g_index.last[1][i];
+        for (int k = 0; k < kKinds; ++k) {
+            g_index.last[k][i] = lasts[k];
+            // A kind that leaves the list out stays exact.
+            g_index.up[k][node] = (open && lasts[k] != INT32_MIN) ? INT32_MAX : lasts[k];
+        }
     } else {
         g_index.lo[node] = INT32_MAX;
-        g_index.hi[node] = INT32_MIN;
-        g_index.reach[node] = INT32_MIN;
-        g_index.last[0][i] = INT32_MIN;
-        g_index.last[1][i] = INT32_MIN;
+        for (int k = 0; k < kKinds; ++k) {
+            g_index.up[k][node] = INT32_MIN;
+            g_index.last[k][i] = INT32_MIN;
+        }
     }
 }
 
 void pull(int node) {
     std::int32_t l = g_index.lo[2 * node], r = g_index.lo[2 * node + 1];
     g_index.lo[node] = l < r ? l : r;
-    l = g_index.hi[2 * node];
-    r = g_index.hi[2 * node + 1];
-    g_index.hi[node] = l > r ? l : r;
-    l = g_index.reach[2 * node];
-    r = g_index.reach[2 * node + 1];
-    g_index.reach[node] = l > r ? l : r;
+    for (int k = 0; k < kKinds; ++k) {
+        l = g_index.up[k][2 * node];
+        r = g_index.up[k][2 * node + 1];
+        g_index.up[k][node] = l > r ? l : r;
+    }
 }
 
-// The answers after leaf i changed to the new bounds.
-inline void note_in_answers(int i, std::int32_t first, std::int32_t new_hi, std::int32_t new_reach) {
-    for (int k = 0; k < 2; ++k) {
+// The answers after leaf i changed to the new bounds (its own last lines).
+inline void note_in_answers(int i, std::int32_t first, const std::int32_t* lasts) {
+    for (int k = 0; k < kKinds; ++k) {
         LineIndex::Answer& a = g_index.answers[k];
         if (!a.valid) continue;
         // A list of the answer is checked when the answer is used.
         if ((g_index.in_answer[i] & (1u << k)) != 0) continue;
-        std::int32_t last = k == 0 ? new_hi : new_reach;
+        std::int32_t last = lasts[k];
         if (first > last) continue;  // spans no line
         if (first <= a.line && a.line <= last) {
             // The list joins the answer in its place (highest index first):
@@ -134,10 +147,10 @@ inline void note_in_answers(int i, std::int32_t first, std::int32_t new_hi, std:
 // the first node that already covers it.
 // A caller whose leaf kept its first line leaves the lowest lines alone.
 template <bool kLowered>
-inline void widen_ancestors(int leaf, std::int32_t lo, std::int32_t hi, std::int32_t reach) {
+inline void widen_ancestors(int leaf, std::int32_t lo, const std::int32_t* ups) {
     std::int32_t* lo_at = g_index.lo.data();
-    std::int32_t* hi_at = g_index.hi.data();
-    std::int32_t* reach_at = g_index.reach.data();
+    std::int32_t* up_at[kKinds];
+    for (int k = 0; k < kKinds; ++k) up_at[k] = g_index.up[k].data();
     for (int node = leaf / 2; node >= 1; node /= 2) {
         bool changed = false;
         if constexpr (kLowered) {
@@ -146,41 +159,55 @@ inline void widen_ancestors(int leaf, std::int32_t lo, std::int32_t hi, std::int
                 changed = true;
             }
         }
-        if (hi > hi_at[node]) {
-            hi_at[node] = hi;
-            changed = true;
-        }
-        if (reach > reach_at[node]) {
-            reach_at[node] = reach;
-            changed = true;
+        for (int k = 0; k < kKinds; ++k) {
+            if (ups[k] > up_at[k][node]) {
+                up_at[k][node] = ups[k];
+                changed = true;
+            }
         }
         if (!changed) break;
     }
 }
 
 void update_leaf(const FileRecord* f, int i) {
-    int leaf = g_index.size + i;
-    std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
-    const std::int32_t last = g_index.last[0][i], last_reach = g_index.last[1][i];
+    const int leaf = g_index.size + i;
+    const std::int32_t lo = g_index.lo[leaf];
+    std::int32_t ups[kKinds], lasts[kKinds];
+    for (int k = 0; k < kKinds; ++k) {
+        ups[k] = g_index.up[k][leaf];
+        lasts[k] = g_index.last[k][i];
+    }
     set_leaf(f, i);
     // The answers follow the list's own span.
-    if (g_index.lo[leaf] != lo || g_index.last[0][i] != last || g_index.last[1][i] != last_reach)
-        note_in_answers(i, g_index.lo[leaf], g_index.last[0][i], g_index.last[1][i]);
-    if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
+    bool same_span = g_index.lo[leaf] == lo;
+    bool same_leaf = same_span;
+    bool grew = g_index.lo[leaf] <= lo;
+    std::int32_t new_ups[kKinds], new_lasts[kKinds];
+    for (int k = 0; k < kKinds; ++k) {
+        new_ups[k] = g_index.up[k][leaf];
+        new_lasts[k] = g_index.last[k][i];
+        same_span = same_span && new_lasts[k] == lasts[k];
+        same_leaf = same_leaf && new_ups[k] == ups[k];
+        grew = grew && new_ups[k] >= ups[k];
+    }
+    if (!same_span) note_in_answers(i, g_index.lo[leaf], new_lasts);
+    if (same_leaf) return;
     // A span that only grew (the common case: a list reaching further down)
     // widens its ancestors' bounds directly, up to the first node that
     // already covers it.
-    if (g_index.lo[leaf] <= lo && g_index.hi[leaf] >= hi && g_index.reach[leaf] >= reach) {
-        widen_ancestors<true>(leaf, g_index.lo[leaf], g_index.hi[leaf], g_index.reach[leaf]);
+    if (grew) {
+        widen_ancestors<true>(leaf, g_index.lo[leaf], new_ups);
         return;
     }
     // Up to the first node whose bounds stay as they were.
     for (int node = leaf / 2; node >= 1; node /= 2) {
-        lo = g_index.lo[node];
-        hi = g_index.hi[node];
-        reach = g_index.reach[node];
+        std::int32_t before_lo = g_index.lo[node];
+        std::int32_t before[kKinds];
+        for (int k = 0; k < kKinds; ++k) before[k] = g_index.up[k][node];
         pull(node);
-        if (g_index.lo[node] == lo && g_index.hi[node] == hi && g_index.reach[node] == reach) break;
+        bool same = g_index.lo[node] == before_lo;
+        for (int k = 0; k < kKinds; ++k) same = same && g_index.up[k][node] == before[k];
+        if (same) break;
     }
 }
 
@@ -190,12 +217,12 @@ void build(const FileRecord* f) {
     if (size < 64) size = 64;
     g_index.size = size;
     g_index.lo.assign(static_cast<std::size_t>(2 * size), INT32_MAX);
-    g_index.hi.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
-    g_index.reach.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
+    for (int k = 0; k < kKinds; ++k) {
+        g_index.up[k].assign(static_cast<std::size_t>(2 * size), INT32_MIN);
+        g_index.last[k].assign(static_cast<std::size_t>(size), INT32_MIN);
+    }
     // Every leaf starts exact.
     g_index.in_answer.assign(static_cast<std::size_t>(size), 0);
-    g_index.last[0].assign(static_cast<std::size_t>(size), INT32_MIN);
-    g_index.last[1].assign(static_cast<std::size_t>(size), INT32_MIN);
     for (int i = kFirstInTree; i < f->list_count; ++i) set_leaf(f, i);
     for (int node = size - 1; node >= 1; --node) pull(node);
     g_index.stamp.take(f);
@@ -204,17 +231,16 @@ void build(const FileRecord* f) {
         a.valid = false;
         a.found.clear();
     }
-    g_index.out_stale[0] = g_index.out_stale[1] = true;
+    for (bool& stale : g_index.out_stale) stale = true;
 }
 
 // The leaves whose span holds the line, highest index first, into `out`.
 // [*from, *to] narrows to the lines that every subtree passed over stays out
 // of reach of.
-void collect(int k, const std::vector<std::int32_t>& hi, int line, std::vector<std::int32_t>& out, std::int32_t* from,
-             std::int32_t* to) {
+void collect(int k, int line, std::vector<std::int32_t>& out, std::int32_t* from, std::int32_t* to) {
     const std::int32_t* lo = g_index.lo.data();
     const std::int32_t* own_last = g_index.last[k].data();
-    const std::int32_t* up = hi.data();
+    const std::int32_t* up = g_index.up[k].data();
     const int size = g_index.size;
     std::int32_t a = INT32_MIN, b = INT32_MAX;
     int stack[64];
@@ -287,10 +313,11 @@ bool refresh_answer(LineIndex::Answer& a, int line, int k) {
     return true;
 }
 
-// The tree's answer for the line, then lists 12 and 11 where they hold it.
-const std::vector<std::int32_t>* with_whole_file_lists(const FileRecord* file, int line, bool includes_open,
+// The tree's answer for the line, then lists 12 and 11 where they hold it
+// (an include list's span open to the end for kinds 1 and 2).
+const std::vector<std::int32_t>* with_whole_file_lists(const FileRecord* file, int line, int k,
                                                        const std::vector<std::int32_t>& found) {
-    const int k = includes_open ? 1 : 0;
+    const bool includes_open = k != 0;
     std::vector<std::int32_t>& out = g_index.out[k];
     const std::size_t base = found.size();
     if (g_index.out_stale[k]) {
@@ -312,22 +339,20 @@ const std::vector<std::int32_t>* with_whole_file_lists(const FileRecord* file, i
     return &out;
 }
 
-const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool includes_open) {
+const std::vector<std::int32_t>* query(const FileRecord* file, int line, int k) {
     if (file == nullptr || file->object_lists == nullptr || file->list_count < g_olx_min_lists) return nullptr;
     if (!fits(file)) build(file);
-    const std::vector<std::int32_t>& hi = includes_open ? g_index.reach : g_index.hi;
-    LineIndex::Answer& answer = g_index.answers[includes_open ? 1 : 0];
-    if (refresh_answer(answer, line, includes_open ? 1 : 0))
-        return with_whole_file_lists(file, line, includes_open, answer.found);
-    const std::uint8_t bit = includes_open ? 2 : 1;
+    LineIndex::Answer& answer = g_index.answers[k];
+    if (refresh_answer(answer, line, k)) return with_whole_file_lists(file, line, k, answer.found);
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << k);
     for (std::int32_t i : answer.found) g_index.in_answer[i] &= static_cast<std::uint8_t>(~bit);
     answer.found.clear();
-    g_index.out_stale[includes_open ? 1 : 0] = true;
-    collect(includes_open ? 1 : 0, hi, line, answer.found, &answer.from, &answer.to);
+    g_index.out_stale[k] = true;
+    collect(k, line, answer.found, &answer.from, &answer.to);
     for (std::int32_t i : answer.found) g_index.in_answer[i] |= bit;
     answer.line = line;
     answer.valid = true;
-    return with_whole_file_lists(file, line, includes_open, answer.found);
+    return with_whole_file_lists(file, line, k, answer.found);
 }
 
 // The index stays only for the record it was made for, and only while it
@@ -356,47 +381,53 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
     const ObjectList* lists = file->object_lists;
     const int size = g_index.size;
     std::int32_t* lo_at = g_index.lo.data();
-    std::int32_t* hi_at = g_index.hi.data();
-    std::int32_t* reach_at = g_index.reach.data();
+    std::int32_t* up_at[kKinds];
+    std::int32_t* last_at[kKinds];
+    for (int k = 0; k < kKinds; ++k) {
+        up_at[k] = g_index.up[k].data();
+        last_at[k] = g_index.last[k].data();
+    }
     std::uint8_t* in_answer = g_index.in_answer.data();
-    std::int32_t* last_at = g_index.last[0].data();
-    std::int32_t* last_reach_at = g_index.last[1].data();
     // A list in every valid answer needs no look at the answers.
-    const std::uint8_t need =
-        static_cast<std::uint8_t>((g_index.answers[0].valid ? 1u : 0u) | (g_index.answers[1].valid ? 2u : 0u));
-    for (int k = 0; k < count; ++k) {
-        const int i = indexes[k];
+    std::uint8_t need = 0;
+    for (int k = 0; k < kKinds; ++k)
+        if (g_index.answers[k].valid) need = static_cast<std::uint8_t>(need | (1u << k));
+    for (int n = 0; n < count; ++n) {
+        const int i = indexes[n];
         if (i < kFirstInTree || i >= list_count) continue;
         const ObjectList& l = lists[i];
         const int leaf = size + i;
-        const std::int32_t new_lo = l.first_line, new_hi = l.last_line;
+        const std::int32_t new_lo = l.first_line;
+        if (new_lo == lo_at[leaf] && l.last_line == last_at[0][i]) continue;
+        std::int32_t lasts[kKinds];
+        lasts_of(l, l.last_line, lasts);
         if ((in_answer[i] & kOpenLeaf) != 0 && new_lo == lo_at[leaf]) {
             // An open leaf: only its own last lines and the answers follow
             // its span.
-            if (new_hi == last_at[i]) continue;
-            const std::int32_t new_reach = l.kind == IncldFlDbLst ? INT32_MAX : new_hi;
-            last_at[i] = new_hi;
-            last_reach_at[i] = new_reach;
-            if ((in_answer[i] & need) != need) note_in_answers(i, new_lo, new_hi, new_reach);
+            for (int k = 0; k < kKinds; ++k) last_at[k][i] = lasts[k];
+            // A kind that leaves the list out has nothing to follow.
+            const std::uint8_t have =
+                static_cast<std::uint8_t>(in_answer[i] | (lasts[2] == INT32_MIN ? 4u : 0u));
+            if ((have & need) != need) note_in_answers(i, new_lo, lasts);
             continue;
         }
-        if (open_ended(l) && (in_answer[i] & kOpenLeaf) == 0) {
+        if ((in_answer[i] & kOpenLeaf) == 0 && open_ended(l)) {
             in_answer[i] |= kOpenLeaf;
             update_leaf(file, i);
             continue;
         }
-        const std::int32_t new_reach = l.kind == IncldFlDbLst ? INT32_MAX : new_hi;
         // The common case: a list whose span only grew at the top end widens
         // its ancestors directly, as update_leaf does (the first bound is
         // the same, so no ancestor's lowest line changes).
-        if (new_lo == lo_at[leaf] && new_hi >= hi_at[leaf] && new_reach >= reach_at[leaf]) {
-            if (new_hi == hi_at[leaf] && new_reach == reach_at[leaf]) continue;
-            hi_at[leaf] = new_hi;
-            reach_at[leaf] = new_reach;
-            last_at[i] = new_hi;
-            last_reach_at[i] = new_reach;
-            if ((in_answer[i] & need) != need) note_in_answers(i, new_lo, new_hi, new_reach);
-            widen_ancestors<false>(leaf, new_lo, new_hi, new_reach);
+        bool grew = new_lo == lo_at[leaf];
+        for (int k = 0; k < kKinds && grew; ++k) grew = lasts[k] >= up_at[k][leaf];
+        if (grew && (in_answer[i] & kOpenLeaf) == 0) {
+            for (int k = 0; k < kKinds; ++k) {
+                up_at[k][leaf] = lasts[k];
+                last_at[k][i] = lasts[k];
+            }
+            if ((in_answer[i] & need) != need) note_in_answers(i, new_lo, lasts);
+            widen_ancestors<false>(leaf, new_lo, lasts);
             continue;
         }
         update_leaf(file, i);
@@ -428,9 +459,13 @@ void olx_lists_moved(const FileRecord* file, const ObjectList* old_lists) {
 }
 
 const std::vector<std::int32_t>* olx_lists_spanning(const FileRecord* file, int line) {
-    return query(file, line, false);
+    return query(file, line, 0);
 }
 
 const std::vector<std::int32_t>* olx_lists_in_reach(const FileRecord* file, int line) {
-    return query(file, line, true);
+    return query(file, line, 1);
+}
+
+const std::vector<std::int32_t>* olx_scopes_in_reach(const FileRecord* file, int line) {
+    return query(file, line, 2);
 }

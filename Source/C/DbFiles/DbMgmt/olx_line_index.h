@@ -33,3 +33,6 @@ const std::vector<std::int32_t>* olx_lists_spanning(const FileRecord* file, int 
 // before the line taken whatever their last line. The answer lasts until the
 // next call.
 const std::vector<std::int32_t>* olx_lists_in_reach(const FileRecord* file, int line);
+// The same as olx_lists_in_reach without the #define lists (kind PRPObjLst).
+// The answer lasts until the next call.
+const std::vector<std::int32_t>* olx_scopes_in_reach(const FileRecord* file, int line);

@@ -307,11 +307,15 @@ TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
     g_olx_min_lists = 0;
     FileRecord* f = g_current_file;
     Lcg next{99};
-    auto holding = [&](int line, bool reach) {
+    // Kind 0: the spans that hold the line; 1: include lists open to the
+    // end; 2: as 1 without the #define lists.
+    auto holding = [&](int line, int kind) {
         std::vector<std::int32_t> want;
         for (int i = f->list_count - 1; i >= 11; --i) {
             const ObjectList& l = f->object_lists[i];
-            if (l.first_line <= line && ((reach && l.kind == IncldFlDbLst) || l.last_line >= line)) want.push_back(i);
+            if (kind == 2 && l.kind == PRPObjLst && i >= 13) continue;
+            if (l.first_line <= line && ((kind > 0 && l.kind == IncldFlDbLst) || l.last_line >= line))
+                want.push_back(i);
         }
         return want;
     };
@@ -367,10 +371,12 @@ TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
         } else {
             int where = next(4);
             line = where <= 1 ? line + next(4) - 1 : where == 2 ? top + next(4) - 2 : next(top + 60);
-            bool reach = next(2) == 0;
-            const std::vector<std::int32_t>* got = reach ? olx_lists_in_reach(f, line) : olx_lists_spanning(f, line);
+            int kind = next(3);
+            const std::vector<std::int32_t>* got = kind == 0   ? olx_lists_spanning(f, line)
+                                                   : kind == 1 ? olx_lists_in_reach(f, line)
+                                                               : olx_scopes_in_reach(f, line);
             ASSERT_NE(got, nullptr);
-            ASSERT_EQ(*got, holding(line, reach)) << "step " << step << ", line " << line << (reach ? ", reach" : "");
+            ASSERT_EQ(*got, holding(line, kind)) << "step " << step << ", line " << line << ", kind " << kind;
         }
     }
     EXPECT_GT(f->list_count, 300);
