@@ -340,29 +340,38 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
         ObjectList* lists = file->object_lists;
         int n = 0;
         int lowest = file->list_count > 11 ? 11 : file->list_count;
+        const std::int32_t* known = marked->data();
+        const int known_count = static_cast<int>(marked->size());
+        // Whether the lists taken so far are the first of the marked ones.
+        bool same = true;
         for (std::int32_t i : *spanning) {
-            const ObjectList& l = lists[i];
-            if ((l.flags & OLF_NOT_COLLECTED) != 0 || obj_list_covers_position(&l, line, ordinal) == 0) continue;
+            ObjectList& l = lists[i];
+            const std::uint32_t flags = l.flags;
+            // As obj_list_covers_position.
+            if ((flags & OLF_NOT_COLLECTED) != 0 || line > l.last_line || line < l.first_line) continue;
+            if (line == l.first_line && ordinal < l.start_ordinal) continue;
+            if (line == l.last_line && ordinal > l.end_ordinal) continue;
             // Marked at once: a clearing below (when the lists taken are not
             // the marked ones) is followed by marking them again.
-            lists[i].flags |= OLF_COLLECTED;
+            l.flags = flags | OLF_COLLECTED;
+            same = same && n < known_count && known[n] == i;
             result[n++] = i;
             if (n == OBJ_COLLECT_MAX) {
                 lowest = i;
                 break;
             }
         }
+        *count = n;
         // The same lists as the marked ones (the common case from one
         // statement to the next): clearing them first changes nothing.
-        const bool same = static_cast<int>(marked->size()) == n && n < OBJ_COLLECT_MAX &&
-                          std::equal(result, result + n, marked->data());
-        if (!same) {
-            for (std::int32_t m : *marked)
-                if (m >= lowest && m < file->list_count && (lists[m].flags & OLF_COLLECTED) != 0)
-                    lists[m].flags &= ~OLF_COLLECTED;
-            for (int k = 0; k < n; ++k) lists[result[k]].flags |= OLF_COLLECTED;
+        if (same && known_count == n && n < OBJ_COLLECT_MAX) {
+            nsrch_marks_kept(file, lowest);
+            return n;
         }
-        *count = n;
+        for (std::int32_t m : *marked)
+            if (m >= lowest && m < file->list_count && (lists[m].flags & OLF_COLLECTED) != 0)
+                lists[m].flags &= ~OLF_COLLECTED;
+        for (int k = 0; k < n; ++k) lists[result[k]].flags |= OLF_COLLECTED;
         nsrch_marks_replaced(file, lowest, result, n);
         return n;
     }

@@ -589,30 +589,29 @@ void lt_extend_lists_to_line(int first, int last) {
         if (index < 0 || index >= list_count) continue;
         ObjectList& l = lists[index];
         if ((l.flags & OLF_NOT_COLLECTED) != 0) continue;
-        bool open_ended = l.kind == GloblObjLst || l.kind == PRPObjLst ||
-                          ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
-        if (open_ended) {
-            if (last >= l.last_line) {
-                l.last_line = last + 1;
-                moved[moved_count++] = index;
-                l.end_ordinal = end_ordinal;
-            }
-        } else if (l.last_line >= first && l.last_line <= last) {
-            if (update && l.kind == FunLclLst && (l.flags & OLF_OLD_STYLE) != 0) {
-                olx_lines_changed_many(file, moved, moved_count);
-                moved_count = 0;
-                if (db_services().update.function_extent != nullptr) db_services().update.function_extent(index, 1);
-                // The service may have grown (moved) the array: `l` is not
-                // used after it.
-                lists = file->object_lists;
-                list_count = file->list_count;
-                if (index < list_count) lists[index].end_ordinal = end_ordinal;
-                continue;
-            }
-            l.last_line = last + 1;
-            moved[moved_count++] = index;
-            l.end_ordinal = end_ordinal;
+        // An open-ended list moves when the statement reaches its last line,
+        // any other when its last line lies within the statement. A list
+        // taken holds `first` (or is list 11 or 12, moved above), so the
+        // kind only matters for a last line before `first`.
+        if (l.last_line > last) continue;
+        if (l.last_line < first) {
+            bool open_ended = l.kind == GloblObjLst || l.kind == PRPObjLst ||
+                              ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
+            if (!open_ended) continue;
+        } else if (update && l.kind == FunLclLst && (l.flags & OLF_OLD_STYLE) != 0) {
+            olx_lines_changed_many(file, moved, moved_count);
+            moved_count = 0;
+            if (db_services().update.function_extent != nullptr) db_services().update.function_extent(index, 1);
+            // The service may have grown (moved) the array: `l` is not used
+            // after it.
+            lists = file->object_lists;
+            list_count = file->list_count;
+            if (index < list_count) lists[index].end_ordinal = end_ordinal;
+            continue;
         }
+        l.last_line = last + 1;
+        moved[moved_count++] = index;
+        l.end_ordinal = end_ordinal;
     }
     olx_lines_changed_many(file, moved, moved_count);
     if (!ends_omitted) return;

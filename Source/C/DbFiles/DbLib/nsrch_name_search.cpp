@@ -672,6 +672,16 @@ void nsrch_marks_replaced(const FileRecord* file, int lowest, const std::int32_t
     marked.insert(marked.end(), lists, lists + n);
 }
 
+void nsrch_marks_kept(const FileRecord* file, int lowest) {
+    // The known set stays as it is.
+    if (file != nullptr && pending_on(file)) {
+        if (lowest <= 11)
+            g_pending.file = -1;
+        else
+            settle_pending(11, lowest, -1, 0);
+    }
+}
+
 const std::vector<std::int32_t>* nsrch_marked_lists(const FileRecord* file) {
     return (file != nullptr && aid_fits(file)) ? &g_aid.marked : nullptr;
 }
