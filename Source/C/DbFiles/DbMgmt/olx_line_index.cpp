@@ -35,6 +35,10 @@ constexpr int kKinds = 3;
 // beside the tree for every leaf. A report through olx_lines_changed (a
 // list cut short, moved) makes the leaf exact again.
 constexpr std::uint8_t kOpenLeaf = 8;
+// The leaf's list is an include list (kind IncldFlDbLst) or a #define list
+// (kind PRPObjLst), as of its last report.
+constexpr std::uint8_t kIncludeLeaf = 16;
+constexpr std::uint8_t kDefineLeaf = 32;
 
 struct LineIndex {
     ListArrayStamp stamp;
@@ -59,7 +63,7 @@ struct LineIndex {
         std::int32_t to = 0;
     } answers[kKinds];
     // Per leaf: bit k set while the list is in answers[k].found; kOpenLeaf
-    // while the leaf is open.
+    // while the leaf is open; kIncludeLeaf, kDefineLeaf.
     std::vector<std::uint8_t> in_answer;
     // What each query kind last returned: its answer, then lists 12 and 11;
     // the answer part is copied again only after the answer changed.
@@ -92,6 +96,10 @@ void set_leaf(const FileRecord* f, int i) {
     if (i >= kFirstInTree && i < f->list_count) {
         const ObjectList& l = f->object_lists[i];
         g_index.lo[node] = l.first_line;
+        std::uint8_t& bits = g_index.in_answer[static_cast<std::size_t>(i)];
+        bits = static_cast<std::uint8_t>((bits & ~(kIncludeLeaf | kDefineLeaf)) |
+                                         (l.kind == IncldFlDbLst ? kIncludeLeaf : 0) |
+                                         (l.kind == PRPObjLst ? kDefineLeaf : 0));
         std::int32_t lasts[kKinds];
         lasts_of(l, l.last_line, lasts);
         const bool open = is_open(i);
@@ -398,19 +406,28 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
         const ObjectList& l = lists[i];
         const int leaf = size + i;
         const std::int32_t new_lo = l.first_line;
-        if (new_lo == lo_at[leaf] && l.last_line == last_at[0][i]) continue;
-        std::int32_t lasts[kKinds];
-        lasts_of(l, l.last_line, lasts);
-        if ((in_answer[i] & kOpenLeaf) != 0 && new_lo == lo_at[leaf]) {
+        const std::int32_t new_hi = l.last_line;
+        const std::uint8_t bits = in_answer[i];
+        if ((bits & kOpenLeaf) != 0 && new_lo == lo_at[leaf]) {
             // An open leaf: only its own last lines and the answers follow
-            // its span.
-            for (int k = 0; k < kKinds; ++k) last_at[k][i] = lasts[k];
-            // A kind that leaves the list out has nothing to follow.
-            const std::uint8_t have =
-                static_cast<std::uint8_t>(in_answer[i] | (lasts[2] == INT32_MIN ? 4u : 0u));
-            if ((have & need) != need) note_in_answers(i, new_lo, lasts);
+            // its span (the kind is the one of its last report).
+            if (new_hi == last_at[0][i]) continue;
+            last_at[0][i] = new_hi;
+            if ((bits & kIncludeLeaf) == 0) {
+                last_at[1][i] = new_hi;
+                if ((bits & kDefineLeaf) == 0) last_at[2][i] = new_hi;
+            }
+            // Kind 2 leaves a #define list out: nothing to follow there.
+            const std::uint8_t have = static_cast<std::uint8_t>(bits | ((bits & kDefineLeaf) != 0 ? 4u : 0u));
+            if ((have & need) != need) {
+                const std::int32_t lasts[kKinds] = {last_at[0][i], last_at[1][i], last_at[2][i]};
+                note_in_answers(i, new_lo, lasts);
+            }
             continue;
         }
+        if (new_lo == lo_at[leaf] && new_hi == last_at[0][i]) continue;
+        std::int32_t lasts[kKinds];
+        lasts_of(l, new_hi, lasts);
         if ((in_answer[i] & kOpenLeaf) == 0 && open_ended(l)) {
             in_answer[i] |= kOpenLeaf;
             update_leaf(file, i);
