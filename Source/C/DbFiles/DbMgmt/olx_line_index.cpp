@@ -6,6 +6,7 @@
 #include "dbm_tables.h"
 
 int g_olx_min_lists = 64;
+int g_olx_max_notes = 512;
 
 namespace {
 
@@ -61,6 +62,10 @@ struct LineIndex {
         std::int32_t line = 0;
         std::int32_t from = 0;
         std::int32_t to = 0;
+        // Changes of lists outside the answer followed since it was last
+        // used; past g_olx_max_notes the answer is dropped (made anew when
+        // asked).
+        int notes = 0;
     } answers[kKinds];
     // Per leaf: bit k set while the list is in answers[k].found; kOpenLeaf
     // while the leaf is open; kIncludeLeaf, kDefineLeaf.
@@ -127,6 +132,16 @@ void pull(int node) {
     }
 }
 
+
+void drop_answer(int k) {
+    LineIndex::Answer& a = g_index.answers[k];
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << k);
+    for (std::int32_t i : a.found) g_index.in_answer[static_cast<std::size_t>(i)] &= static_cast<std::uint8_t>(~bit);
+    a.found.clear();
+    a.valid = false;
+    g_index.out_stale[k] = true;
+}
+
 // The answers after leaf i changed to the new bounds (its own last lines).
 inline void note_in_answers(int i, std::int32_t first, const std::int32_t* lasts) {
     for (int k = 0; k < kKinds; ++k) {
@@ -134,6 +149,11 @@ inline void note_in_answers(int i, std::int32_t first, const std::int32_t* lasts
         if (!a.valid) continue;
         // A list of the answer is checked when the answer is used.
         if ((g_index.in_answer[i] & (1u << k)) != 0) continue;
+        // An answer left unused while the lists change is not kept up.
+        if (++a.notes > g_olx_max_notes) {
+            drop_answer(k);
+            continue;
+        }
         std::int32_t last = lasts[k];
         if (first > last) continue;  // spans no line
         if (first <= a.line && a.line <= last) {
@@ -149,6 +169,14 @@ inline void note_in_answers(int i, std::int32_t first, const std::int32_t* lasts
         else
             a.to = std::min(a.to, first - 1);
     }
+}
+
+// Bit k set while answer k is valid.
+inline std::uint8_t valid_answers() {
+    std::uint8_t need = 0;
+    for (int k = 0; k < kKinds; ++k)
+        if (g_index.answers[k].valid) need = static_cast<std::uint8_t>(need | (1u << k));
+    return need;
 }
 
 // Widens the bounds of a leaf's ancestors to a span that only grew, up to
@@ -351,6 +379,7 @@ const std::vector<std::int32_t>* query(const FileRecord* file, int line, int k) 
     if (file == nullptr || file->object_lists == nullptr || file->list_count < g_olx_min_lists) return nullptr;
     if (!fits(file)) build(file);
     LineIndex::Answer& answer = g_index.answers[k];
+    answer.notes = 0;
     if (refresh_answer(answer, line, k)) return with_whole_file_lists(file, line, k, answer.found);
     const std::uint8_t bit = static_cast<std::uint8_t>(1u << k);
     for (std::int32_t i : answer.found) g_index.in_answer[i] &= static_cast<std::uint8_t>(~bit);
@@ -397,9 +426,7 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
     }
     std::uint8_t* in_answer = g_index.in_answer.data();
     // A list in every valid answer needs no look at the answers.
-    std::uint8_t need = 0;
-    for (int k = 0; k < kKinds; ++k)
-        if (g_index.answers[k].valid) need = static_cast<std::uint8_t>(need | (1u << k));
+    std::uint8_t need = valid_answers();
     for (int n = 0; n < count; ++n) {
         const int i = indexes[n];
         if (i < kFirstInTree || i >= list_count) continue;
@@ -422,6 +449,7 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
             if ((have & need) != need) {
                 const std::int32_t lasts[kKinds] = {last_at[0][i], last_at[1][i], last_at[2][i]};
                 note_in_answers(i, new_lo, lasts);
+                need = valid_answers();
             }
             continue;
         }
@@ -443,11 +471,15 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
                 up_at[k][leaf] = lasts[k];
                 last_at[k][i] = lasts[k];
             }
-            if ((in_answer[i] & need) != need) note_in_answers(i, new_lo, lasts);
+            if ((in_answer[i] & need) != need) {
+                note_in_answers(i, new_lo, lasts);
+                need = valid_answers();
+            }
             widen_ancestors<false>(leaf, new_lo, lasts);
             continue;
         }
         update_leaf(file, i);
+        need = valid_answers();
     }
 }
 

@@ -15,6 +15,9 @@
 
 // Arrays with fewer lists are always walked (settable for tests).
 extern int g_olx_min_lists;
+// An answer is dropped after this many changes of lists outside it while it
+// is not asked for (settable for tests).
+extern int g_olx_max_notes;
 
 void olx_lines_changed(const FileRecord* file, int index);
 // The same as olx_lines_changed for each of the lists in turn (one look at

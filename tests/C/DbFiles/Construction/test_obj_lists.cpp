@@ -321,7 +321,10 @@ TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
     };
     int top = 1;
     int line = 1;
+    const int saved_notes = g_olx_max_notes;
     for (int step = 0; step < 6000; ++step) {
+        // A while with answers dropped after a few changes outside them.
+        g_olx_max_notes = (step / 1000) % 2 == 1 ? 2 : saved_notes;
         int op = next(12);
         if (op == 0) {
             top += next(3);
@@ -380,6 +383,7 @@ TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
         }
     }
     EXPECT_GT(f->list_count, 300);
+    g_olx_max_notes = saved_notes;
     g_olx_min_lists = saved_min;
 }
 
