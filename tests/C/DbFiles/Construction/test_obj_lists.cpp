@@ -232,6 +232,41 @@ void expect_same_as_walk(FileRecord* f, int ordinal, int line, const std::string
     for (int i = 0; i < f->list_count; ++i) ASSERT_EQ(f->object_lists[i].flags, want.flags[i]) << where << ", list " << i;
 }
 
+// A statement on lines [first, last]: the lists taken at its first line are
+// those of the walk, and of them (from 13 up) the ones whose last line lies
+// within the statement, and the open-ended ones whose last line is at or
+// before `last`, move to last + 1 with the statement's ordinal.
+void expect_statement_moves(FileRecord* f, int ordinal, int first, int last, const std::string& where) {
+    WalkResult want = full_walk(f, ordinal, first);
+    std::vector<std::int32_t> lasts, ends, want_moved;
+    for (int i = 0; i < f->list_count; ++i) {
+        lasts.push_back(f->object_lists[i].last_line);
+        ends.push_back(f->object_lists[i].end_ordinal);
+    }
+    for (std::int32_t i : want.taken) {
+        const ObjectList& l = f->object_lists[i];
+        bool open_ended = l.kind == GloblObjLst || l.kind == PRPObjLst ||
+                          ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
+        if (i < 13 || l.last_line > last || (l.last_line < first && !open_ended)) continue;
+        lasts[i] = last + 1;
+        ends[i] = ordinal;
+        want_moved.push_back(i);
+    }
+    static std::vector<std::int32_t> result(OBJ_COLLECT_MAX + 1), moved(OBJ_COLLECT_MAX + 1);
+    std::int32_t count = 0;
+    int moved_count = 0;
+    obj_collect_and_move_lists(f, ordinal, first, last, result.data(), &count, moved.data(), &moved_count);
+    olx_lines_changed_many(f, moved.data(), moved_count);
+    ASSERT_EQ(std::vector<std::int32_t>(result.begin(), result.begin() + count), want.taken) << where;
+    ASSERT_EQ(std::vector<std::int32_t>(moved.begin(), moved.begin() + moved_count), want_moved) << where;
+    for (int i = 0; i < f->list_count; ++i) {
+        const ObjectList& l = f->object_lists[i];
+        ASSERT_EQ(l.flags, want.flags[i]) << where << ", list " << i;
+        ASSERT_EQ(l.last_line, lasts[i]) << where << ", list " << i;
+        ASSERT_EQ(l.end_ordinal, ends[i]) << where << ", list " << i;
+    }
+}
+
 }  // namespace
 
 TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
@@ -259,6 +294,7 @@ TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
                 db_free(l.tokens);
                 l.tokens = nullptr;
                 l.kind = IncldFlDbLst;
+                if (next(2) == 0) l.flags |= 0x10;
                 olx_lines_changed(f, li);
             }
             if (next(6) == 0) l.flags |= OLF_NOT_COLLECTED;
@@ -277,6 +313,8 @@ TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
             tkn_collect_cond_entities(f, line, &set);
         } else if (op == 5) {
             tkn_collect_enclosing_entities(f, next(3), line, &set);
+        } else if (op == 6 && next(2) == 0) {
+            expect_statement_moves(f, next(3), line, line + next(3), "statement, step " + std::to_string(step));
         } else {
             // Queries with nothing changed in between, at the same line, a
             // neighbour and anywhere, may be answered from the last answer.
