@@ -619,7 +619,7 @@ void lt_extend_lists_to_line(int first, int last) {
         moved[moved_count++] = index;
         l.end_ordinal = end_ordinal;
     }
-    olx_lines_changed_many(file, moved, moved_count);
+    olx_lists_grown_to(file, moved, moved_count, last + 1);
     if (!ends_omitted) return;
     for (int k = count - 1; k >= 0; --k) {
         int index = collected[k];

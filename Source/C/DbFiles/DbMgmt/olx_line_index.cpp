@@ -412,7 +412,12 @@ void olx_lines_changed(const FileRecord* file, int index) {
     }
 }
 
-void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes, int count) {
+namespace {
+
+// olx_lines_changed_many; with kGrownTo every list's last line is
+// `grown_to` and its first line is the one of its last report.
+template <bool kGrownTo>
+void lines_changed(const FileRecord* file, const std::int32_t* indexes, int count, std::int32_t grown_to) {
     if (count <= 0 || !follows(file)) return;
     const int list_count = file->list_count;
     const ObjectList* lists = file->object_lists;
@@ -430,11 +435,27 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
     for (int n = 0; n < count; ++n) {
         const int i = indexes[n];
         if (i < kFirstInTree || i >= list_count) continue;
-        const ObjectList& l = lists[i];
         const int leaf = size + i;
+        const std::uint8_t bits = in_answer[i];
+        if (kGrownTo && (bits & kOpenLeaf) != 0) {
+            // The same as below without a look at the list.
+            if (grown_to == last_at[0][i]) continue;
+            last_at[0][i] = grown_to;
+            if ((bits & kIncludeLeaf) == 0) {
+                last_at[1][i] = grown_to;
+                if ((bits & kDefineLeaf) == 0) last_at[2][i] = grown_to;
+            }
+            const std::uint8_t have = static_cast<std::uint8_t>(bits | ((bits & kDefineLeaf) != 0 ? 4u : 0u));
+            if ((have & need) != need) {
+                const std::int32_t lasts[kKinds] = {last_at[0][i], last_at[1][i], last_at[2][i]};
+                note_in_answers(i, lo_at[leaf], lasts);
+                need = valid_answers();
+            }
+            continue;
+        }
+        const ObjectList& l = lists[i];
         const std::int32_t new_lo = l.first_line;
         const std::int32_t new_hi = l.last_line;
-        const std::uint8_t bits = in_answer[i];
         if ((bits & kOpenLeaf) != 0 && new_lo == lo_at[leaf]) {
             // An open leaf: only its own last lines and the answers follow
             // its span (the kind is the one of its last report).
@@ -481,6 +502,16 @@ void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes,
         update_leaf(file, i);
         need = valid_answers();
     }
+}
+
+}  // namespace
+
+void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes, int count) {
+    lines_changed<false>(file, indexes, count, 0);
+}
+
+void olx_lists_grown_to(const FileRecord* file, const std::int32_t* indexes, int count, int last_line) {
+    lines_changed<true>(file, indexes, count, last_line);
 }
 
 void olx_slot_opened(const FileRecord* file, int index) {

@@ -24,6 +24,9 @@ void olx_lines_changed(const FileRecord* file, int index);
 // whether the index still serves, and a cheap path for spans that only grew
 // at the top end).
 void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes, int count);
+// olx_lines_changed_many for lists whose last line was set to `last_line`
+// and whose first line stayed as last reported.
+void olx_lists_grown_to(const FileRecord* file, const std::int32_t* indexes, int count, int last_line);
 void olx_slot_opened(const FileRecord* file, int index);
 void olx_list_removed(const FileRecord* file, int index);
 void olx_lists_moved(const FileRecord* file, const ObjectList* old_lists);

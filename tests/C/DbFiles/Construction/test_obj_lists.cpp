@@ -256,7 +256,7 @@ void expect_statement_moves(FileRecord* f, int ordinal, int first, int last, con
     std::int32_t count = 0;
     int moved_count = 0;
     obj_collect_and_move_lists(f, ordinal, first, last, result.data(), &count, moved.data(), &moved_count);
-    olx_lines_changed_many(f, moved.data(), moved_count);
+    olx_lists_grown_to(f, moved.data(), moved_count, last + 1);
     ASSERT_EQ(std::vector<std::int32_t>(result.begin(), result.begin() + count), want.taken) << where;
     ASSERT_EQ(std::vector<std::int32_t>(moved.begin(), moved.begin() + moved_count), want_moved) << where;
     for (int i = 0; i < f->list_count; ++i) {
