@@ -368,10 +368,6 @@ int collect_lists(FileRecord* file, int ordinal, int line, std::int32_t* result,
         ObjectList* lists = file->object_lists;
         int n = 0;
         int lowest = file->list_count > 11 ? 11 : file->list_count;
-        const std::int32_t* known = marked->data();
-        const int known_count = static_cast<int>(marked->size());
-        // Whether the lists taken so far are the first of the marked ones.
-        bool same = true;
         for (std::int32_t i : *spanning) {
             ObjectList& l = lists[i];
             const std::uint32_t flags = l.flags;
@@ -382,7 +378,6 @@ int collect_lists(FileRecord* file, int ordinal, int line, std::int32_t* result,
             // Marked at once: a clearing below (when the lists taken are not
             // the marked ones) is followed by marking them again.
             l.flags = flags | OLF_COLLECTED;
-            same = same && n < known_count && known[n] == i;
             result[n++] = i;
             if constexpr (kMoving) mover->take(l, i);
             if (n == OBJ_COLLECT_MAX) {
@@ -393,7 +388,8 @@ int collect_lists(FileRecord* file, int ordinal, int line, std::int32_t* result,
         *count = n;
         // The same lists as the marked ones (the common case from one
         // statement to the next): clearing them first changes nothing.
-        if (same && known_count == n && n < OBJ_COLLECT_MAX) {
+        if (static_cast<int>(marked->size()) == n && n < OBJ_COLLECT_MAX &&
+            std::equal(result, result + n, marked->begin())) {
             nsrch_marks_kept(file, lowest);
             return n;
         }
