@@ -2,6 +2,8 @@
 #include "mbr_member.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "cons_state.h"
 #include "db_enums.h"
@@ -23,6 +25,9 @@
 #include "ech_macro.h"
 #include "gram_parse.h"
 #include "lta_append.h"
+
+bool g_mbr_check_lookups = false;
+int g_mbr_lookup_mismatches = 0;
 
 namespace {
 
@@ -62,14 +67,142 @@ int insert_global(const TokenRecord& image, int position, int line) {
     return b->tokens[position].number;
 }
 
+// db_wcscmp(a, b) == 0 for two names that are both present.
+bool same_text(const WCHAR* a, const WCHAR* b) {
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The first place of the block from which a record has no name or a name
+// above `name` (db_wcscmp's order): where a record of that name joins the
+// names in order. The first units are compared in line; most names differ
+// there.
+int scan_sorted_place(const TokenBlock* b, const WCHAR* name) {
+    const TokenRecord* t = b->tokens;
+    const int n = b->count;
+    if (name == nullptr) return 0;  // every present name lies above
+    const WCHAR c0 = name[0];
+    int pos = 0;
+    for (; pos < n; ++pos) {
+        const WCHAR* x = t[pos].name;
+        if (x == nullptr || x[0] > c0) break;
+        if (x[0] == c0 && c0 != 0 && db_wcscmp(x + 1, name + 1) > 0) break;
+    }
+    return pos;
+}
+
+// Stores found in name order with every record named, so that the place of
+// a name is found by binary search. The order is known for a store as it was
+// at its last check, by the records then (number and name address): a store
+// changed since is in order again when those records still come in the same
+// order (records are only added to a store, and a numbered record keeps its
+// name) and each record added between them lies in order with its
+// neighbours. A store whose name pool moved, or numbers given out again or
+// moved (g_token_list_numbers_serial), are checked in full.
+struct OrderedStore {
+    struct Place {
+        std::int32_t number;
+        const WCHAR* name;
+        bool operator==(const Place&) const = default;
+    };
+    const TokenBlock* block = nullptr;
+    const WCHAR* names = nullptr;
+    std::uint32_t numbers_serial = 0;
+    std::uint32_t serial = 0;  // the block's content serial at the check
+    bool ordered = false;
+    std::vector<Place> places;
+
+    void check_all(const TokenBlock* b) {
+        const TokenRecord* t = b->tokens;
+        ordered = true;
+        for (int p = 0; p < b->count && ordered; ++p)
+            if (t[p].name == nullptr || (p > 0 && db_wcscmp(t[p - 1].name, t[p].name) > 0)) ordered = false;
+    }
+    // The records of the block now, held against those of the last check.
+    void follow(const TokenBlock* b) {
+        const TokenRecord* t = b->tokens;
+        const int n = b->count;
+        bool full = block != b || names != b->names || numbers_serial != g_token_list_numbers_serial || !ordered;
+        if (!full) {
+            std::size_t j = 0;
+            bool added_before = false;  // the record before this one was added since
+            for (int p = 0; p < n; ++p) {
+                if (j < places.size() && Place{t[p].number, t[p].name} == places[j]) {
+                    if (added_before && db_wcscmp(t[p - 1].name, t[p].name) > 0) ordered = false;
+                    ++j;
+                    added_before = false;
+                } else {
+                    if (t[p].name == nullptr || (p > 0 && db_wcscmp(t[p - 1].name, t[p].name) > 0)) ordered = false;
+                    added_before = true;
+                }
+                if (!ordered) break;
+            }
+            if (j != places.size()) full = true;
+        }
+        if (full) check_all(b);
+        block = b;
+        names = b->names;
+        numbers_serial = g_token_list_numbers_serial;
+        serial = db_token_block_serial(b);
+        places.resize(static_cast<std::size_t>(n));
+        for (int p = 0; p < n; ++p) places[static_cast<std::size_t>(p)] = {t[p].number, t[p].name};
+    }
+};
+OrderedStore g_ordered_stores[2];
+
+// The record just inserted at `pos`, at the place sorted_place gave for the
+// block as it was under `serial_before`: taken into the block's remembered
+// records when those were current, the pool did not move and no number was
+// given out again (else the next lookup checks the block).
+void note_sorted_insert(const TokenBlock* b, int pos, std::uint32_t serial_before) {
+    OrderedStore& s = g_ordered_stores[0];
+    if (s.block != b || !s.ordered || s.serial != serial_before || s.names != b->names ||
+        s.numbers_serial != g_token_list_numbers_serial || s.places.size() + 1 != static_cast<std::size_t>(b->count) ||
+        pos < 0 || pos >= b->count || b->tokens[pos].name == nullptr)
+        return;
+    s.places.insert(s.places.begin() + pos, OrderedStore::Place{b->tokens[pos].number, b->tokens[pos].name});
+    s.serial = db_token_block_serial(b);
+}
+
+// The first place of the block from which a record has no name or a name
+// above `name` (db_wcscmp's order): where a record of that name joins the
+// names in order.
+int sorted_place(const TokenBlock* b, const WCHAR* name) {
+    if (name == nullptr) return 0;  // every present name lies above
+    OrderedStore* s = &g_ordered_stores[0];
+    if (s->block != b) {
+        // The other slot, or the one less recently used.
+        std::swap(g_ordered_stores[0], g_ordered_stores[1]);
+    }
+    if (s->block != b || s->serial != db_token_block_serial(b) || s->names != b->names ||
+        s->numbers_serial != g_token_list_numbers_serial || s->places.size() != static_cast<std::size_t>(b->count))
+        s->follow(b);
+    if (!s->ordered) return scan_sorted_place(b, name);
+    const TokenRecord* t = b->tokens;
+    int lo = 0, hi = b->count;
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (db_wcscmp(t[mid].name, name) > 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (g_mbr_check_lookups && lo != scan_sorted_place(b, name)) ++g_mbr_lookup_mismatches;
+    return lo;
+}
+
 // Inserts a named record into list 0 at its sorted place; its number or -1.
 int insert_list0(const TokenRecord& image, int line) {
     TokenBlock* b = file()->object_lists[0].tokens;
     if (b == nullptr) return -1;
-    int pos = 0;
-    while (pos < b->count && b->tokens[pos].name != nullptr && db_wcscmp(b->tokens[pos].name, image.name) <= 0) ++pos;
+    int pos = sorted_place(b, image.name);
+    std::uint32_t serial = db_token_block_serial(b);
     if (tkn_insert_record(file(), &image, b, 0, pos, line) != 0) return -1;
     b = file()->object_lists[0].tokens;
+    note_sorted_insert(b, pos, serial);
     rc_index_token_name(b, pos, &b->tokens[pos]);
     ast_register_token_name(file(), &b->tokens[pos]);
     return b->tokens[pos].number;
@@ -275,7 +408,7 @@ int ast_find_or_add_struct_member(int tag_number, const WCHAR* name) {
         for (int p = hp + 1; p < b->count; ++p) {
             const TokenRecord& m = b->tokens[p];
             bool usable = !(m.flags & (TKF_STALE | TKF_DELETED)) && (!(m.flags & 0x10000) || g_in_omitted_block);
-            if (usable && m.name != nullptr && db_wcscmp(m.name, name) == 0) return m.number;
+            if (usable && m.name != nullptr && m.name[0] == name[0] && same_text(m.name, name)) return m.number;
             last = p;
             if (m.attributes & TKA_RUN_END) break;
         }
@@ -291,15 +424,133 @@ int ast_find_or_add_struct_member(int tag_number, const WCHAR* name) {
     return member;
 }
 
+namespace {
+
+// A record that stands for an implicit object of the name: an implicit
+// (flag 0x1) int record, neither stale nor deleted.
+bool implicit_object_of(const TokenRecord& t, const WCHAR* name) {
+    if (t.data_type != DT_INT || (t.flags & (TKF_STALE | TKF_DELETED | 0x1)) != 0x1) return false;
+    return t.name != nullptr && t.name[0] == name[0] && same_text(t.name, name);
+}
+
+// The place of the first record of list 4 that stands for the implicit
+// object of the name; -1 for none.
+int scan_implicit_object(const TokenBlock* b, const WCHAR* name) {
+    const TokenRecord* tokens = b->tokens;
+    const int count = b->count;
+    for (int p = 0; p < count; ++p)
+        if (implicit_object_of(tokens[p], name)) return p;
+    return -1;
+}
+
+std::uint32_t name_hash(const WCHAR* name) {
+    std::uint32_t h = 2166136261u;
+    for (; *name != 0; ++name) h = (h ^ *name) * 16777619u;
+    return h;
+}
+
+// The token numbers of list 4 under a hash of their records' names, so
+// that the implicit object of a name is looked for among the records of
+// that name only. Numbers are taken in as they come into use: those from
+// the last one taken in up to the index's count whose entries lie in list
+// 4 (a number is handed out once its record is in place with its name,
+// and a numbered record keeps its name). A number freed, given out again
+// or moved to another list (g_token_list_numbers_serial), another token
+// index or another file start the table afresh (list 4 keeps its place
+// when lists are opened or removed). The records' flags,
+// types and places are read at each lookup; the table is used only while
+// the list holds exactly the records of the numbers taken in (every record
+// of the list reached through its number).
+struct ImplicitNames {
+    struct Slot {
+        std::uint32_t hash;
+        std::int32_t number;  // 0: empty
+    };
+    const FileRecord* file = nullptr;
+    const TokenIndex* index = nullptr;
+    std::uint32_t numbers_serial = 0;
+    int seen = 1;           // numbers below were taken in
+    int in_list = 0;        // numbers taken in that lie in list 4
+    bool usable = true;
+    int used = 0;
+    std::vector<Slot> slots;
+
+    void reset(const FileRecord* f) {
+        file = f;
+        index = f->token_index;
+        numbers_serial = g_token_list_numbers_serial;
+        seen = 1;
+        in_list = 0;
+        usable = true;
+        used = 0;
+        slots.assign(slots.empty() ? 1024 : slots.size(), Slot{0, 0});
+    }
+    void add(std::uint32_t hash, int number) {
+        if (2 * (used + 1) > static_cast<int>(slots.size())) {
+            std::vector<Slot> old(slots.size() * 2, Slot{0, 0});
+            old.swap(slots);
+            used = 0;
+            for (const Slot& s : old)
+                if (s.number != 0) add(s.hash, s.number);
+        }
+        std::size_t mask = slots.size() - 1;
+        std::size_t i = hash & mask;
+        while (slots[i].number != 0) i = (i + 1) & mask;
+        slots[i] = {hash, number};
+        ++used;
+    }
+    // Brings the table up to the file's numbers; false when it cannot be
+    // used for the block.
+    bool follow(const FileRecord* f, const TokenBlock* b) {
+        const TokenIndex* ti = f->token_index;
+        if (ti == nullptr || ti->entries == nullptr) return false;
+        if (file != f || index != ti || numbers_serial != g_token_list_numbers_serial || seen > ti->count) reset(f);
+        for (int n = seen; n < ti->count; ++n) {
+            const TokenIndexEntry& e = ti->entries[n];
+            if (e.list != kGlobalList) continue;
+            ++in_list;
+            if (e.position < 0 || e.position >= b->count) {
+                usable = false;
+                continue;
+            }
+            const WCHAR* name = b->tokens[e.position].name;
+            if (name != nullptr) add(name_hash(name), n);
+        }
+        if (ti->count > seen) seen = ti->count;
+        return usable && in_list == b->count;
+    }
+    // The scan's answer from the records of the name: the place of the one
+    // of them first in the list, -1 for none.
+    int find(const FileRecord* f, const TokenBlock* b, const WCHAR* name) const {
+        const TokenIndexEntry* entries = f->token_index->entries;
+        const int numbers = f->token_index->count;
+        const std::uint32_t hash = name_hash(name);
+        const std::size_t mask = slots.size() - 1;
+        int best = -1;
+        for (std::size_t i = hash & mask; slots[i].number != 0; i = (i + 1) & mask) {
+            if (slots[i].hash != hash || slots[i].number >= numbers) continue;
+            const TokenIndexEntry& e = entries[slots[i].number];
+            if (e.list != kGlobalList || e.position < 0 || e.position >= b->count) continue;
+            if ((best < 0 || e.position < best) && implicit_object_of(b->tokens[e.position], name)) best = e.position;
+        }
+        return best;
+    }
+};
+ImplicitNames g_implicit_names;
+
+}  // namespace
+
 int ast_find_or_add_implicit_object(const WCHAR* name) {
     TokenBlock* b = global_block();
     if (b == nullptr || name == nullptr) return -1;
-    for (int p = 0; p < b->count; ++p) {
-        const TokenRecord& t = b->tokens[p];
-        if (t.data_type == DT_INT && (t.flags & (TKF_STALE | TKF_DELETED | 0x1)) == 0x1 && t.name != nullptr &&
-            t.name[0] == name[0] && db_wcscmp(t.name, name) == 0)
-            return t.number;
+    int at = -1;
+    if (name[0] != 0 && g_implicit_names.follow(file(), b)) {
+        at = g_implicit_names.find(file(), b, name);
+        if (g_mbr_check_lookups && at != scan_implicit_object(b, name)) ++g_mbr_lookup_mismatches;
+    } else {
+        at = scan_implicit_object(b, name);
     }
+    if (at >= 0) return b->tokens[at].number;
     return insert_global(implicit_member(name), b->count, g_search_line);
 }
 
@@ -406,10 +657,11 @@ int obj_find_or_add_tag(int keyword, const WCHAR* name) {
     image.name = const_cast<WCHAR*>(name);
     image.link = -1;
     image.number = -1;
-    pos = 0;
-    while (pos < b->count && b->tokens[pos].name != nullptr && db_wcscmp(b->tokens[pos].name, name) <= 0) ++pos;
+    pos = sorted_place(b, name);
+    std::uint32_t serial = db_token_block_serial(b);
     if (tkn_insert_record(f, &image, b, list, pos, g_search_line) != 0) return -1;
     b = f->object_lists[list].tokens;
+    note_sorted_insert(b, pos, serial);
     rc_index_token_name(b, pos, &b->tokens[pos]);
     int tag = b->tokens[pos].number;
     if (!analysis && kind != DT_ENUM_TAG) {

@@ -44,6 +44,12 @@ int obj_find_or_add_tag(int keyword, const WCHAR* name);
 // The implicit object of that name in list 4 (the first live one, or a new
 // one after the list's last record).
 int ast_find_or_add_implicit_object(const WCHAR* name);
+// Checks of the aids behind the lookups here (the name table of the
+// implicit objects, the binary search of a sorted store's place): while
+// set, each of their answers is compared with a scan of the list, and a
+// difference counted.
+extern bool g_mbr_check_lookups;
+extern int g_mbr_lookup_mismatches;
 
 // Entries of a type name (the TYPE_NAME of a cast or sizeof): the typedefs
 // and tags its specifiers name, as a declaration's specifiers give them,

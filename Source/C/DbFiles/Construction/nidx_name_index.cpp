@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "corr_names.h"
 #include "dbm_tables.h"
@@ -178,6 +181,39 @@ int ast_insert_name_entry(FileRecord* file, int position) {
     return 0;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// The shift of ast_shift_name_slots two entries to a vector, four to a
+// step; the entries from the returned one on are left to the caller.
+__attribute__((target("avx2"))) int shift_name_slots_avx2(NameIndexEntry* e, int count, int slot_position) {
+    static_assert(sizeof(NameIndexEntry) == 16, "two entries to a vector");
+    const __m256i below = _mm256_set1_epi32(slot_position - 1);
+    const __m256i first_slot_lanes = _mm256_set_epi32(0, 0, 1, 0, 0, 0, 1, 0);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        auto* p = reinterpret_cast<__m256i*>(&e[i]);
+        __m256i a = _mm256_loadu_si256(p);
+        __m256i b = _mm256_loadu_si256(p + 1);
+        a = _mm256_add_epi32(a, _mm256_and_si256(_mm256_cmpgt_epi32(a, below), first_slot_lanes));
+        b = _mm256_add_epi32(b, _mm256_and_si256(_mm256_cmpgt_epi32(b, below), first_slot_lanes));
+        _mm256_storeu_si256(p, a);
+        _mm256_storeu_si256(p + 1, b);
+    }
+    return i;
+}
+
+bool has_avx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
+}  // namespace
+#endif
+
 void ast_shift_name_slots(FileRecord* file, int slot_position) {
     NameIndex* ni = index_of(file);
     if (ni == nullptr) return;
@@ -185,6 +221,9 @@ void ast_shift_name_slots(FileRecord* file, int slot_position) {
     NameIndexEntry* e = ni->entries;
     const int count = ni->count;
     int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (slot_position > 0 && has_avx2()) i = shift_name_slots_avx2(e, count, slot_position);
+#endif
 #if defined(__SSE2__)
     // An entry is one vector: its first slot (lane 1) gains the lane's
     // comparison result masked to one; the other lanes are written back as

@@ -328,7 +328,35 @@ int obj_list_covers_position(const ObjectList* list, int line, int ordinal) {
     return 1;
 }
 
-int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int32_t* result, std::int32_t* count) {
+namespace {
+
+// Moves a list taken by obj_collect_and_move_lists.
+struct ListMover {
+    int first;
+    int last;
+    std::int16_t ordinal;
+    std::int32_t* moved;
+    int count;
+
+    void take(ObjectList& l, int i) {
+        // Lists 11 and 12 are moved by the caller.
+        if (i < 13) return;
+        const std::int32_t at = l.last_line;
+        if (at > last) return;
+        if (at < first) {
+            bool open_ended = l.kind == GloblObjLst || l.kind == PRPObjLst ||
+                              ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
+            if (!open_ended) return;
+        }
+        l.last_line = last + 1;
+        l.end_ordinal = ordinal;
+        moved[count++] = i;
+    }
+};
+
+template <bool kMoving>
+int collect_lists(FileRecord* file, int ordinal, int line, std::int32_t* result, std::int32_t* count,
+                  ListMover* mover) {
     *count = 0;
     if (file == nullptr || file->object_lists == nullptr) return 0;
     // With the lists that may carry a mark known, only the lists whose span
@@ -341,28 +369,34 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
         int n = 0;
         int lowest = file->list_count > 11 ? 11 : file->list_count;
         for (std::int32_t i : *spanning) {
-            const ObjectList& l = lists[i];
-            if ((l.flags & OLF_NOT_COLLECTED) != 0 || obj_list_covers_position(&l, line, ordinal) == 0) continue;
+            ObjectList& l = lists[i];
+            const std::uint32_t flags = l.flags;
+            // As obj_list_covers_position.
+            if ((flags & OLF_NOT_COLLECTED) != 0 || line > l.last_line || line < l.first_line) continue;
+            if (line == l.first_line && ordinal < l.start_ordinal) continue;
+            if (line == l.last_line && ordinal > l.end_ordinal) continue;
             // Marked at once: a clearing below (when the lists taken are not
             // the marked ones) is followed by marking them again.
-            lists[i].flags |= OLF_COLLECTED;
+            l.flags = flags | OLF_COLLECTED;
             result[n++] = i;
+            if constexpr (kMoving) mover->take(l, i);
             if (n == OBJ_COLLECT_MAX) {
                 lowest = i;
                 break;
             }
         }
+        *count = n;
         // The same lists as the marked ones (the common case from one
         // statement to the next): clearing them first changes nothing.
-        const bool same = static_cast<int>(marked->size()) == n && n < OBJ_COLLECT_MAX &&
-                          std::equal(result, result + n, marked->data());
-        if (!same) {
-            for (std::int32_t m : *marked)
-                if (m >= lowest && m < file->list_count && (lists[m].flags & OLF_COLLECTED) != 0)
-                    lists[m].flags &= ~OLF_COLLECTED;
-            for (int k = 0; k < n; ++k) lists[result[k]].flags |= OLF_COLLECTED;
+        if (static_cast<int>(marked->size()) == n && n < OBJ_COLLECT_MAX &&
+            std::equal(result, result + n, marked->begin())) {
+            nsrch_marks_kept(file, lowest);
+            return n;
         }
-        *count = n;
+        for (std::int32_t m : *marked)
+            if (m >= lowest && m < file->list_count && (lists[m].flags & OLF_COLLECTED) != 0)
+                lists[m].flags &= ~OLF_COLLECTED;
+        for (int k = 0; k < n; ++k) lists[result[k]].flags |= OLF_COLLECTED;
         nsrch_marks_replaced(file, lowest, result, n);
         return n;
     }
@@ -378,12 +412,29 @@ int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int
                     obj_list_covers_position(&l, line, ordinal) != 0;
         std::uint32_t marked = take ? (flags | OLF_COLLECTED) : (flags & ~OLF_COLLECTED);
         if (marked != flags) l.flags = marked;
-        if (take) result[n++] = i;
+        if (take) {
+            result[n++] = i;
+            if constexpr (kMoving) mover->take(l, i);
+        }
         lowest = i;
     }
     *count = n;
     nsrch_marks_replaced(file, lowest, result, n);
     return *count;
+}
+
+}  // namespace
+
+int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int32_t* result, std::int32_t* count) {
+    return collect_lists<false>(file, ordinal, line, result, count, nullptr);
+}
+
+int obj_collect_and_move_lists(FileRecord* file, int ordinal, int first, int last, std::int32_t* result,
+                               std::int32_t* count, std::int32_t* moved, int* moved_count) {
+    ListMover mover{first, last, static_cast<std::int16_t>(ordinal), moved, 0};
+    int n = collect_lists<true>(file, ordinal, first, result, count, &mover);
+    *moved_count = mover.count;
+    return n;
 }
 
 int obj_function_list_of_token(FileRecord* file, int number) {

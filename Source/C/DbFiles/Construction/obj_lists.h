@@ -55,6 +55,16 @@ int obj_add_include_lists(FileRecord* included, int directive_kind);
 // Lists covering the position, latest first, into `result` (room for
 // OBJ_COLLECT_MAX indexes); the count.
 int obj_collect_lists_in_range(FileRecord* file, int ordinal, int line, std::int32_t* result, std::int32_t* count);
+// The same collection at (first, ordinal) for a statement on lines [first,
+// last] that moves the lists it reaches as it takes them: each list taken
+// from 13 up whose last line lies within the statement, or an open-ended one
+// (the global and #define lists, the include and dummy lists marked 0x10)
+// whose last line is at or before `last`, gets last_line last + 1 and
+// end_ordinal `ordinal`; their indexes go to `moved` (room for
+// OBJ_COLLECT_MAX), their count to *moved_count. Their line index reports
+// are left to the caller.
+int obj_collect_and_move_lists(FileRecord* file, int ordinal, int first, int last, std::int32_t* result,
+                               std::int32_t* count, std::int32_t* moved, int* moved_count);
 int obj_list_covers_position(const ObjectList* list, int line, int ordinal);
 int obj_function_list_of_token(FileRecord* file, int number);
 int obj_line_before_first_function(int line);

@@ -557,7 +557,19 @@ void lt_extend_lists_to_line(int first, int last) {
     if (file == nullptr || file->object_lists == nullptr) return;
     static std::int32_t collected[OBJ_COLLECT_MAX + 1];
     std::int32_t count = 0;
-    obj_collect_lists_in_range(file, g_stmt_ordinal, first, collected, &count);
+    bool update = db_update_mode() || db_undo_update_active();
+    // The lists whose last line moved are reported to the line index
+    // together (the order of the reports does not matter to it), before
+    // anything else may read it.
+    static std::int32_t moved[OBJ_COLLECT_MAX + 1];
+    int moved_count = 0;
+    // Outside an update the lists from 13 up are moved as they are taken
+    // (in any order; the walk below does the same in an update, where the
+    // function-extent service may change the array on the way).
+    if (update)
+        obj_collect_lists_in_range(file, g_stmt_ordinal, first, collected, &count);
+    else
+        obj_collect_and_move_lists(file, g_stmt_ordinal, first, last, collected, &count, moved, &moved_count);
     {
         static constexpr int kFixed[] = {0, 1, 2, 3, 6, 7, 11, 12};
         ObjectList* lists = file->object_lists;
@@ -575,44 +587,39 @@ void lt_extend_lists_to_line(int first, int last) {
     const LtEntry* own = entry_at(g_stw_last_written.block, g_stw_last_written.index);
     bool ends_omitted =
         own != nullptr && is_conditional(own->kind) && (own->flags & LTF_CLOSES_OMITTED) != 0;
-    bool update = db_update_mode() || db_undo_update_active();
-    // The lists whose last line moved are reported to the line index
-    // together (the order of the reports does not matter to it), before
-    // anything else may read it.
-    static std::int32_t moved[OBJ_COLLECT_MAX + 1];
-    int moved_count = 0;
     ObjectList* lists = file->object_lists;
     int list_count = file->list_count;
     const std::int16_t end_ordinal = static_cast<std::int16_t>(g_stmt_ordinal);
-    for (int k = count - 1; k >= 0; --k) {
+    for (int k = update ? count - 1 : -1; k >= 0; --k) {
         int index = collected[k];
         if (index < 0 || index >= list_count) continue;
         ObjectList& l = lists[index];
         if ((l.flags & OLF_NOT_COLLECTED) != 0) continue;
-        bool open_ended = l.kind == GloblObjLst || l.kind == PRPObjLst ||
-                          ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
-        if (open_ended) {
-            if (last >= l.last_line) {
-                l.last_line = last + 1;
-                moved[moved_count++] = index;
-                l.end_ordinal = end_ordinal;
-            }
-        } else if (l.last_line >= first && l.last_line <= last) {
-            if (update && l.kind == FunLclLst && (l.flags & OLF_OLD_STYLE) != 0) {
-                olx_lines_changed_many(file, moved, moved_count);
-                moved_count = 0;
-                if (db_services().update.function_extent != nullptr) db_services().update.function_extent(index, 1);
-                l.end_ordinal = end_ordinal;
-                lists = file->object_lists;
-                list_count = file->list_count;
-                continue;
-            }
-            l.last_line = last + 1;
-            moved[moved_count++] = index;
-            l.end_ordinal = end_ordinal;
+        // An open-ended list moves when the statement reaches its last line,
+        // any other when its last line lies within the statement. A list
+        // taken holds `first` (or is list 11 or 12, moved above), so the
+        // kind only matters for a last line before `first`.
+        if (l.last_line > last) continue;
+        if (l.last_line < first) {
+            bool open_ended = l.kind == GloblObjLst || l.kind == PRPObjLst ||
+                              ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
+            if (!open_ended) continue;
+        } else if (l.kind == FunLclLst && (l.flags & OLF_OLD_STYLE) != 0) {
+            olx_lines_changed_many(file, moved, moved_count);
+            moved_count = 0;
+            if (db_services().update.function_extent != nullptr) db_services().update.function_extent(index, 1);
+            // The service may have grown (moved) the array: `l` is not used
+            // after it.
+            lists = file->object_lists;
+            list_count = file->list_count;
+            if (index < list_count) lists[index].end_ordinal = end_ordinal;
+            continue;
         }
+        l.last_line = last + 1;
+        moved[moved_count++] = index;
+        l.end_ordinal = end_ordinal;
     }
-    olx_lines_changed_many(file, moved, moved_count);
+    olx_lists_grown_to(file, moved, moved_count, last + 1);
     if (!ends_omitted) return;
     for (int k = count - 1; k >= 0; --k) {
         int index = collected[k];

@@ -32,6 +32,16 @@ bool level_pair(const WCHAR* name, int len, int level, WCHAR* a, WCHAR* b) {
     return true;
 }
 
+// The name's length, and whether a unit of it lies at 128 or above: one
+// pass over the name.
+bool wide_name_length(const WCHAR* name, int* length) {
+    unsigned wide = 0;
+    int n = 0;
+    for (; name[n] != 0; ++n) wide |= name[n] >= 128 ? 1u : 0u;
+    *length = n;
+    return wide != 0;
+}
+
 std::uint8_t* bitmap_of(FileRecord* file, int macro) {
     return file->name_prefix_bits[macro ? FR_PREFIX_MACRO : FR_PREFIX_ORDINARY];
 }
@@ -65,8 +75,9 @@ void tkn_mark_name_prefix(FileRecord* file, const TokenRecord* record, int mode)
     mdef_note_inserted_name(file, record);
     if (mode != 0 && mode != 2) return;
     std::uint8_t* bits = bitmap_of(file, mode == 0);
-    if (bits == nullptr || tkn_name_has_wide_char(record->name)) return;
-    int len = db_wcslen(record->name);
+    if (bits == nullptr) return;
+    int len = 0;
+    if (wide_name_length(record->name, &len)) return;
     for (int level = 0; level < 3; ++level) {
         WCHAR a = 0, b = 0;
         if (!level_pair(record->name, len, level, &a, &b)) break;
@@ -78,11 +89,12 @@ void tkn_mark_name_prefix(FileRecord* file, const TokenRecord* record, int mode)
 }
 
 int tkn_name_prefix_may_exist(FileRecord* file, const TokenRecord* probe, int mode) {
-    if (probe != nullptr && tkn_name_has_wide_char(probe->name)) return 1;
-    if (file == nullptr || probe == nullptr || probe->name == nullptr) return 0;
+    if (probe == nullptr || probe->name == nullptr) return 0;
+    int len = 0;
+    if (wide_name_length(probe->name, &len)) return 1;
+    if (file == nullptr) return 0;
     std::uint8_t* bits = bitmap_of(file, mode == 0);
     if (bits == nullptr) return 0;
-    int len = db_wcslen(probe->name);
     for (int level = 0; level < 3; ++level) {
         WCHAR a = 0, b = 0;
         if (!level_pair(probe->name, len, level, &a, &b)) break;
@@ -317,82 +329,93 @@ int tkn_bucket_insert_position(FileRecord* file, const TokenRecord* record, Name
     // The group of the name is walked from its first entry (found backwards
     // from the hit, as tkn_bucket_group_bounds finds it) to its last (the
     // first entry from the hit on that ends a group, or the bucket's last).
+    // Both ends are found first, four entries a step while none of the four
+    // ends the group.
     const NameBucketEntry* be = bucket->entries;
     const int count = bucket->count;
     int first = found;
+    while (first >= 4 && ((be[first].group_flags | be[first - 1].group_flags | be[first - 2].group_flags |
+                           be[first - 3].group_flags) & NB_GROUP_FIRST) == 0)
+        first -= 4;
     while (first > 0 && (be[first].group_flags & NB_GROUP_FIRST) == 0) --first;
+    int last = found;
+    const int end = count - 1;
+    while (last + 3 < end && ((be[last].group_flags | be[last + 1].group_flags | be[last + 2].group_flags |
+                               be[last + 3].group_flags) & NB_GROUP_LAST) == 0)
+        last += 4;
+    while (last < end && (be[last].group_flags & NB_GROUP_LAST) == 0) ++last;
     const TokenIndexEntry* entries = file->token_index->entries;
     const int limit = file->token_index->count;
     const int rnumber = record->number;
     int rlist = 0, rpos = 0;
     int rkey = (rnumber > 0 && rnumber < limit) ? order_key(file, rnumber, &rlist, &rpos) : -1;
-    // The walk ends at the last entry of the group, or the bucket's last.
-    auto ends_walk = [&](int i) {
-        return i >= found && (i >= count - 1 || (be[i].group_flags & NB_GROUP_LAST) != 0);
-    };
     if (rkey == -1) {
         // Without a key of its own the record passes no entry: only its
         // number or the group's end stops the walk.
-        for (int i = first;; ++i) {
+        for (int i = first; i <= last; ++i) {
             if (be[i].token == rnumber) {
                 *position = i;
                 return 1;
             }
-            if (ends_walk(i)) {
-                *position = i + 1;
-                return 0;
-            }
         }
+        *position = last + 1;
+        return 0;
     }
     // Numbers 1..limit-1 have index entries: one unsigned comparison.
     const unsigned span = limit > 0 ? static_cast<unsigned>(limit - 1) : 0u;
     // Two loads per entry lie scattered: its index entry and its list. The
-    // index entry far ahead is asked for early, and the list of a nearer one,
-    // whose index entry has arrived by then.
+    // index entry far ahead is asked for early, and the list an entry
+    // nearer ahead had when its directory entry was made (a guess is good
+    // enough for a prefetch).
     constexpr int kFar = 16;
     constexpr int kNear = 8;
     const ObjectList* lists = file->object_lists;
     const unsigned list_count = file->list_count > 0 ? static_cast<unsigned>(file->list_count) : 0u;
-    for (int i = first;; ++i) {
-        if (i + kFar < count) {
-            unsigned ahead = static_cast<unsigned>(be[i + kFar].token) - 1u;
-            if (ahead < span) __builtin_prefetch(&entries[ahead + 1]);
-        }
-        if (i + kNear < count) {
-            unsigned ahead = static_cast<unsigned>(be[i + kNear].token) - 1u;
-            if (ahead < span) {
-                unsigned l = static_cast<unsigned>(entries[ahead + 1].list);
-                if (l < list_count) __builtin_prefetch(&lists[l]);
-            }
-        }
+    // One entry: -1 when the walk goes on, else 1 for the record's own
+    // number, 0 for an entry whose record comes after the record's.
+    auto step = [&](int i) {
         const int number = be[i].token;
-        if (number == rnumber) {
-            *position = i;
-            return 1;
-        }
+        if (number == rnumber) return 1;
         // The order key of the entry's record as order_key gives it, -1
         // (out of the order) for a number without an entry or a list
         // outside the table or not collected.
-        if (static_cast<unsigned>(number) - 1u < span) {
-            const TokenIndexEntry& e = entries[number];
-            const int list = e.list;
-            if (static_cast<unsigned>(list) < list_count) {
-                const ObjectList& l = lists[list];
-                if ((l.flags & OLF_NOT_COLLECTED) == 0) {
-                    int key = list < OL_FIRST_COLLECTED ? 0 : (l.kind == DummyObjLst ? l.first_line : e.line);
-                    if (key != -1 &&
-                        (key > rkey || (key == rkey && (list > rlist || (list == rlist && e.position > rpos))))) {
-                        *position = i;
-                        return 0;
-                    }
-                }
-            }
-        }
-        if (ends_walk(i)) {
-            *position = i + 1;
-            return 0;
+        if (static_cast<unsigned>(number) - 1u >= span) return -1;
+        const TokenIndexEntry& e = entries[number];
+        const int list = e.list;
+        if (static_cast<unsigned>(list) >= list_count) return -1;
+        const ObjectList& l = lists[list];
+        if ((l.flags & OLF_NOT_COLLECTED) != 0) return -1;
+        int key = list < OL_FIRST_COLLECTED ? 0 : (l.kind == DummyObjLst ? l.first_line : e.line);
+        if (key == -1 || key < rkey) return -1;
+        if (key > rkey || list > rlist || (list == rlist && e.position > rpos)) return 0;
+        return -1;
+    };
+    auto near_prefetch = [&](int i) {
+        unsigned l = static_cast<unsigned>(be[i].list_hint);
+        if (l < list_count) __builtin_prefetch(&lists[l]);
+    };
+    int i = first;
+    // While entries lie far enough ahead, both prefetches need no bound.
+    for (; i + kFar <= last; ++i) {
+        unsigned ahead = static_cast<unsigned>(be[i + kFar].token) - 1u;
+        if (ahead < span) __builtin_prefetch(&entries[ahead + 1]);
+        near_prefetch(i + kNear);
+        int r = step(i);
+        if (r >= 0) {
+            *position = i;
+            return r;
         }
     }
+    for (; i <= last; ++i) {
+        if (i + kNear <= last) near_prefetch(i + kNear);
+        int r = step(i);
+        if (r >= 0) {
+            *position = i;
+            return r;
+        }
+    }
+    *position = last + 1;
+    return 0;
 }
 
 void tkn_bucket_fix_group_flags(FileRecord* file, NameBucket* bucket, int p) {

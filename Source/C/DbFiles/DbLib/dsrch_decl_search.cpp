@@ -2,6 +2,8 @@
 #include "dsrch_decl_search.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -303,18 +305,33 @@ int group_head(const GroupIndex& g, std::int32_t list) {
 }
 
 // What the index takes from an entry: its token number and list hint (the
-// group flags of a group's entries change with insertions at its ends).
+// group flags of a group's entries change with insertions at its ends),
+// compared as the entry's bytes without those of the flags: one load and a
+// mask, which the comparison loops can run several entries at a time.
 static_assert(sizeof(NameBucketEntry) == 8);
-std::uint64_t entry_key(const NameBucketEntry& e) {
-    return static_cast<std::uint32_t>(e.token) |
-           static_cast<std::uint64_t>(static_cast<std::uint16_t>(e.list_hint)) << 32;
+static_assert(offsetof(NameBucketEntry, token) == 0 && offsetof(NameBucketEntry, group_flags) == 4 &&
+              offsetof(NameBucketEntry, list_hint) == 6);
+static_assert(std::endian::native == std::endian::little);
+constexpr std::uint64_t kKeyMask = 0xFFFF0000FFFFFFFFull;  // bytes of token and list_hint
+std::uint64_t entry_bytes(const NameBucketEntry& e) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, &e, sizeof bytes);
+    return bytes;
 }
+std::uint64_t entry_key(const NameBucketEntry& e) { return entry_bytes(e) & kKeyMask; }
 
 // Whether entries a[0..n) and b[0..n) have the same keys.
 bool same_keys(const NameBucketEntry* a, const NameBucketEntry* b, int n) {
     std::uint64_t diff = 0;
-    for (int k = 0; k < n; ++k) diff |= entry_key(a[k]) ^ entry_key(b[k]);
-    return diff == 0;
+    for (int k = 0; k < n; ++k) diff |= entry_bytes(a[k]) ^ entry_bytes(b[k]);
+    return (diff & kKeyMask) == 0;
+}
+
+// Whether any of four entries differ in their keys.
+bool differ4(const NameBucketEntry* a, const NameBucketEntry* b) {
+    std::uint64_t diff = (entry_bytes(a[0]) ^ entry_bytes(b[0])) | (entry_bytes(a[1]) ^ entry_bytes(b[1])) |
+                         (entry_bytes(a[2]) ^ entry_bytes(b[2])) | (entry_bytes(a[3]) ^ entry_bytes(b[3]));
+    return (diff & kKeyMask) != 0;
 }
 
 bool same_entries(const GroupIndex& g, const NameBucketEntry* e, int n) {
@@ -369,7 +386,9 @@ bool follow_one_insertion(GroupIndex& g, const NameBucketEntry* e, int n, int li
     if (!g.usable || n != old_n + 1 || static_cast<std::uint32_t>(g.head_count + 1) * 2 > g.head_mask + 1)
         return false;
     const NameBucketEntry* o = g.entries.data();
+    // The first entry that differs: four at a time, then one by one.
     int m = 0;
+    while (m + 4 <= old_n && !differ4(o + m, e + m)) m += 4;
     while (m < old_n && entry_key(o[m]) == entry_key(e[m])) ++m;
     if (!same_keys(o + m, e + m + 1, old_n - m)) return false;
     const int hint = e[m].list_hint;

@@ -461,8 +461,9 @@ void tkn_collect_enclosing_entities(FileRecord* file, int statement, int line, E
     int lowest = 11;
     // A list is taken only when its span holds the line, or it is an include
     // list (or the dummy list after one) that starts at or before it: with
-    // the line index those are the only lists looked at, latest first.
-    if (const std::vector<std::int32_t>* reach = olx_lists_in_reach(file, line)) {
+    // the line index those are the only lists looked at, latest first. The
+    // #define lists are never taken and the index leaves them out.
+    if (const std::vector<std::int32_t>* reach = olx_scopes_in_reach(file, line)) {
         static std::vector<std::int32_t> candidates;
         candidates.clear();
         // The index answers highest first; a dummy list goes just before
@@ -669,6 +670,16 @@ void nsrch_marks_replaced(const FileRecord* file, int lowest, const std::int32_t
         if (m >= 11 && m < lowest) marked[still++] = m;
     marked.resize(still);
     marked.insert(marked.end(), lists, lists + n);
+}
+
+void nsrch_marks_kept(const FileRecord* file, int lowest) {
+    // The known set stays as it is.
+    if (file != nullptr && pending_on(file)) {
+        if (lowest <= 11)
+            g_pending.file = -1;
+        else
+            settle_pending(11, lowest, -1, 0);
+    }
 }
 
 const std::vector<std::int32_t>* nsrch_marked_lists(const FileRecord* file) {

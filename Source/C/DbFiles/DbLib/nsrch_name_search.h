@@ -47,6 +47,9 @@ void nsrch_mark_noted(const FileRecord* file, int index);
 // Both in one call: the marks from `lowest` up are cleared and exactly the
 // `n` lists at `lists` marked again (noted in that order).
 void nsrch_marks_replaced(const FileRecord* file, int lowest, const std::int32_t* lists, int n);
+// nsrch_marks_replaced with `lowest` at most 11 and exactly the lists that
+// nsrch_marked_lists gives, in its order.
+void nsrch_marks_kept(const FileRecord* file, int lowest);
 // The lists of the file that may carry OLF_COLLECTED (more, never fewer),
 // or null when that is not known.
 const std::vector<std::int32_t>* nsrch_marked_lists(const FileRecord* file);

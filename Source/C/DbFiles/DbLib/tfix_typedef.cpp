@@ -328,6 +328,17 @@ bool search_checked_run(FileRecord* f, const TokenBlock* block, int bucket, int 
 
 int tfix_checked_run_count() { return static_cast<int>(checked_runs().size()); }
 
+namespace {
+
+// A store's run of a first-character bucket holds records only when this
+// says so; tfix_search_name answers -1 otherwise.
+bool has_run(const TokenBlock* block, int bucket) {
+    const std::int32_t* run = block->name_runs[bucket];
+    return run[0] >= 0 && run[1] >= run[0] && run[1] < block->count;
+}
+
+}  // namespace
+
 int tfix_search_name(FileRecord* f, const TokenBlock* block, const WCHAR* name, int space, int line_limit,
                      bool skip_stale, int* insert) {
     *insert = block != nullptr ? block->count : 0;
@@ -336,7 +347,7 @@ int tfix_search_name(FileRecord* f, const TokenBlock* block, const WCHAR* name, 
     const std::int32_t* run = block->name_runs[bucket];
     int first = run[0];
     int last = run[1];
-    if (first < 0 || last < first || last >= block->count) {
+    if (!has_run(block, bucket)) {
         // No run of this first character: the new record goes after the
         // runs of the characters before it.
         int pos = 0;
@@ -494,7 +505,17 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
     // Only an include scan can raise an error in the walk: the error state
     // is read again after each one.
     bool failed = err_raised();
-    auto visit = [&](int i) {
+    const int bucket = tp_first_char_bucket(name[0]);
+    // What visit passes over at once without acting, told first in line:
+    // a list that starts after the line, and a scope without a name run of
+    // the first character. Everything else goes to the full visit.
+    auto worth_visit = [&](int i) __attribute__((always_inline)) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.first_line > line) return false;
+        if (l.kind == IncldFlDbLst) return true;
+        return l.tokens != nullptr && has_run(l.tokens, bucket);
+    };
+    auto visit = [&](int i) __attribute__((noinline)) {
         ObjectList& l = f->object_lists[i];
         // Neither an include nor a scope that starts after the line counts,
         // nor a scope that ended before it.
@@ -510,6 +531,8 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
         if (l.last_line < line || l.kind == DummyObjLst || l.tokens == nullptr) return;
         if ((l.flags & OLF_NOT_COLLECTED) != 0 || !covers(l, line, ordinal)) return;
         const TokenBlock* b = l.tokens;
+        // Most scopes hold no name of the first character: no search then.
+        if (!has_run(b, bucket)) return;
         int pos = 0;
         int hit = tfix_search_name(f, b, name, 0, -1, true, &pos);
         if (hit < 0) return;
@@ -547,10 +570,11 @@ int tkn_typedef_name_kind(FileRecord* f, const WCHAR* name, int line, int ordina
         order.assign(reach->begin(), reach->end());
         ++depth;
         for (std::size_t k = 0; k < order.size() && answer == nullptr && !failed; ++k)
-            if (order[k] < f->list_count) visit(order[k]);
+            if (order[k] < f->list_count && worth_visit(order[k])) visit(order[k]);
         --depth;
     } else {
-        for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !failed; --i) visit(i);
+        for (int i = f->list_count - 1; i >= 11 && answer == nullptr && !failed; --i)
+            if (worth_visit(i)) visit(i);
     }
     if (answer == nullptr && !err_raised() && f->list_count > 3 && f->object_lists[3].tokens != nullptr) {
         int pos = 0;

@@ -6,15 +6,6 @@
 #include "dbm_tables.h"
 #include "tkn_access.h"
 
-int tp_first_char_bucket(WCHAR c) {
-    if (c < 65) return 0;
-    if (c <= 90) return c - 64;
-    if (c <= 94) return 26;
-    if (c <= 96) return 27;
-    if (c <= 122) return c - 69;
-    return 54;
-}
-
 NameBucket* tkn_name_bucket(FileRecord* f, const WCHAR* name, int flag) {
     if (f == nullptr || f->name_buckets == nullptr || name == nullptr || name[0] == 0) return nullptr;
     int n = tp_first_char_bucket(name[0]);
@@ -42,11 +33,12 @@ const TokenRecord* entry_record(const FileRecord* f, const TokenIndex* index, co
 
 // db_wcscmp's order for two names that are both present.
 int compare_names(const WCHAR* a, const WCHAR* b) {
-    while (*a != 0 && *a == *b) {
-        ++a;
-        ++b;
+    for (std::size_t i = 0;; ++i) {
+        const int ca = a[i];
+        const int cb = b[i];
+        if (ca != cb) return ca - cb;
+        if (ca == 0) return 0;
     }
-    return static_cast<int>(*a) - static_cast<int>(*b);
 }
 
 // Answers of the search, in slots chosen by the bucket and the name (a name
@@ -73,18 +65,19 @@ struct SearchMemo {
 };
 SearchMemo g_memo[kMemoSlots];
 
-SearchMemo& memo_slot(const NameBucket* bucket, const WCHAR* name, int length) {
+// The memo slot of the bucket and the name, with the name's length; null
+// (and -1) when the name does not fit a memo. One pass over the name.
+SearchMemo* memo_slot(const NameBucket* bucket, const WCHAR* name, int* length) {
     std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(bucket) /
                                                                  sizeof(NameBucket));
-    for (int i = 0; i < length; ++i) h = (h ^ name[i]) * 16777619u;
-    return g_memo[(h ^ (h >> 15)) % kMemoSlots];
-}
-
-// The name's length when it fits a memo, else -1.
-int memo_length(const WCHAR* name) {
-    for (int n = 0; n < kMemoName; ++n)
-        if (name[n] == 0) return n;
-    return -1;
+    int n = 0;
+    for (; n < kMemoName && name[n] != 0; ++n) h = (h ^ name[n]) * 16777619u;
+    if (n == kMemoName) {
+        *length = -1;
+        return nullptr;
+    }
+    *length = n;
+    return &g_memo[(h ^ (h >> 15)) % kMemoSlots];
 }
 
 }  // namespace
@@ -103,9 +96,8 @@ int tkn_bucket_search(FileRecord* f, const TokenRecord* key, const NameBucket* b
     int length = -1;
     std::uint32_t serial = 0;
     if (index != nullptr && name != nullptr) {
-        length = memo_length(name);
-        if (length >= 0) {
-            memo = &memo_slot(bucket, name, length);
+        memo = memo_slot(bucket, name, &length);
+        if (memo != nullptr) {
             serial = db_name_bucket_serial(bucket);
             if (memo->bucket == bucket && memo->bucket_serial == serial &&
                 memo->numbers_serial == g_token_list_numbers_serial && memo->lists_serial == g_object_lists_serial &&

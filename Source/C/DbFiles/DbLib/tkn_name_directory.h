@@ -7,8 +7,17 @@
 #include "dbm_records.h"
 
 // Bucket of a name's first character: 0 below 'A'; 1..26 'A'..'Z' (and the
-// codes 91..94); 27 '_' and '`'; 28..53 'a'..'z'; 54 from '{' up.
-int tp_first_char_bucket(WCHAR c);
+// codes 91..94); 27 '_' and '`'; 28..53 'a'..'z'; 54 from '{' up. In line:
+// the searches ask it for every name.
+struct FirstCharBuckets {
+    std::uint8_t of[128];
+    constexpr FirstCharBuckets() : of() {
+        for (int c = 0; c < 128; ++c)
+            of[c] = static_cast<std::uint8_t>(c < 65 ? 0 : c <= 90 ? c - 64 : c <= 94 ? 26 : c <= 96 ? 27 : c <= 122 ? c - 69 : 54);
+    }
+};
+inline constexpr FirstCharBuckets kFirstCharBuckets{};
+inline int tp_first_char_bucket(WCHAR c) { return c < 128 ? kFirstCharBuckets.of[c] : 54; }
 
 // The bucket of a name: among the macro buckets (flag 0) or the others
 // (flag 1); null for a null or empty name or a file without buckets.

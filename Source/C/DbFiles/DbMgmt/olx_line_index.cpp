@@ -6,6 +6,7 @@
 #include "dbm_tables.h"
 
 int g_olx_min_lists = 64;
+int g_olx_max_notes = 512;
 
 namespace {
 
@@ -15,37 +16,64 @@ constexpr int kFirstIndexed = 11;
 // the array, after the lists of the tree.
 constexpr int kFirstInTree = 13;
 
-// A tree over the list indexes: each node keeps the lowest first_line and
-// the highest last_line of the lists below it (lists under 11 count as
-// spanning nothing); beside it the same with an include list's span taken
-// as open to the end. A list's kind stays what its creator made it, and is
-// set before its lines are reported.
+// The query kinds: 0 the lists whose span holds the line; 1 the same with
+// an include list's span taken as open to the end; 2 as 1 without the
+// #define lists (kind PRPObjLst), which count as spanning nothing.
+constexpr int kKinds = 3;
+
+// A tree over the list indexes: each node keeps the lowest first_line of
+// the lists below it and, for each query kind, their highest last line as
+// the kind takes it (lists under 11 count as spanning nothing). A list's
+// kind stays what its creator made it, and is set before its lines are
+// reported.
+//
+// An open-ended list (the global and #define lists, and the include lists
+// and their dummy lists that last to the end) grows with almost every
+// statement. Once it grows through olx_lines_changed_many its leaf is
+// "open": in the tree the leaf keeps its first line but takes its last line
+// as open to the end, so its growth no longer touches the tree's nodes;
+// whether it holds a line is read from the leaf's own last lines, kept
+// beside the tree for every leaf. A report through olx_lines_changed (a
+// list cut short, moved) makes the leaf exact again.
+constexpr std::uint8_t kOpenLeaf = 8;
+// The leaf's list is an include list (kind IncldFlDbLst) or a #define list
+// (kind PRPObjLst), as of its last report.
+constexpr std::uint8_t kIncludeLeaf = 16;
+constexpr std::uint8_t kDefineLeaf = 32;
+
 struct LineIndex {
     ListArrayStamp stamp;
     bool valid = false;
     int size = 0;
     std::vector<std::int32_t> lo;
-    std::vector<std::int32_t> hi;
-    std::vector<std::int32_t> reach;
-    // The last answer of each query kind (0 spanning, 1 in reach) and the
-    // line it was made for. Every list outside it is out of reach of all of
-    // [from, to]: it lay in a subtree out of reach when the answer was made,
-    // and a later change of such a list narrows the range (or takes the
-    // list into the answer when it now holds the line of the answer). For
-    // another line in the range the answer is its lists that hold the line.
+    std::vector<std::int32_t> up[kKinds];
+    // Per leaf: the list's own last line as each query kind takes it (the
+    // same as the tree's leaf unless the leaf is open).
+    std::vector<std::int32_t> last[kKinds];
+    // The last answer of each query kind and the line it was made for.
+    // Every list outside it is out of reach of all of [from, to]: it lay in
+    // a subtree out of reach when the answer was made, and a later change of
+    // such a list narrows the range (or takes the list into the answer when
+    // it now holds the line of the answer). For another line in the range
+    // the answer is its lists that hold the line.
     struct Answer {
         std::vector<std::int32_t> found;
         bool valid = false;
         std::int32_t line = 0;
         std::int32_t from = 0;
         std::int32_t to = 0;
-    } answers[2];
-    // Per leaf: bit k set while the list is in answers[k].found.
+        // Changes of lists outside the answer followed since it was last
+        // used; past g_olx_max_notes the answer is dropped (made anew when
+        // asked).
+        int notes = 0;
+    } answers[kKinds];
+    // Per leaf: bit k set while the list is in answers[k].found; kOpenLeaf
+    // while the leaf is open; kIncludeLeaf, kDefineLeaf.
     std::vector<std::uint8_t> in_answer;
     // What each query kind last returned: its answer, then lists 12 and 11;
     // the answer part is copied again only after the answer changed.
-    std::vector<std::int32_t> out[2];
-    bool out_stale[2] = {true, true};
+    std::vector<std::int32_t> out[kKinds];
+    bool out_stale[kKinds] = {true, true, true};
 };
 LineIndex g_index;
 
@@ -53,39 +81,80 @@ bool fits(const FileRecord* f) {
     return g_index.valid && g_index.stamp.fits(f);
 }
 
+bool is_open(int i) { return (g_index.in_answer[static_cast<std::size_t>(i)] & kOpenLeaf) != 0; }
+
+// Whether the list grows with the statements (see kOpenLeaf).
+inline bool open_ended(const ObjectList& l) {
+    return l.kind == GloblObjLst || l.kind == PRPObjLst ||
+           ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
+}
+
+// The list's last line as each query kind takes it.
+inline void lasts_of(const ObjectList& l, std::int32_t last_line, std::int32_t* lasts) {
+    lasts[0] = last_line;
+    lasts[1] = l.kind == IncldFlDbLst ? INT32_MAX : last_line;
+    lasts[2] = l.kind == PRPObjLst ? INT32_MIN : lasts[1];
+}
+
 void set_leaf(const FileRecord* f, int i) {
     int node = g_index.size + i;
     if (i >= kFirstInTree && i < f->list_count) {
         const ObjectList& l = f->object_lists[i];
         g_index.lo[node] = l.first_line;
-        g_index.hi[node] = l.last_line;
-        g_index.reach[node] = l.kind == IncldFlDbLst ? INT32_MAX : l.last_line;
+        std::uint8_t& bits = g_index.in_answer[static_cast<std::size_t>(i)];
+        bits = static_cast<std::uint8_t>((bits & ~(kIncludeLeaf | kDefineLeaf)) |
+                                         (l.kind == IncldFlDbLst ? kIncludeLeaf : 0) |
+                                         (l.kind == PRPObjLst ? kDefineLeaf : 0));
+        std::int32_t lasts[kKinds];
+        lasts_of(l, l.last_line, lasts);
+        const bool open = is_open(i);
+        for (int k = 0; k < kKinds; ++k) {
+            g_index.last[k][i] = lasts[k];
+            // A kind that leaves the list out stays exact.
+            g_index.up[k][node] = (open && lasts[k] != INT32_MIN) ? INT32_MAX : lasts[k];
+        }
     } else {
         g_index.lo[node] = INT32_MAX;
-        g_index.hi[node] = INT32_MIN;
-        g_index.reach[node] = INT32_MIN;
+        for (int k = 0; k < kKinds; ++k) {
+            g_index.up[k][node] = INT32_MIN;
+            g_index.last[k][i] = INT32_MIN;
+        }
     }
 }
 
 void pull(int node) {
     std::int32_t l = g_index.lo[2 * node], r = g_index.lo[2 * node + 1];
     g_index.lo[node] = l < r ? l : r;
-    l = g_index.hi[2 * node];
-    r = g_index.hi[2 * node + 1];
-    g_index.hi[node] = l > r ? l : r;
-    l = g_index.reach[2 * node];
-    r = g_index.reach[2 * node + 1];
-    g_index.reach[node] = l > r ? l : r;
+    for (int k = 0; k < kKinds; ++k) {
+        l = g_index.up[k][2 * node];
+        r = g_index.up[k][2 * node + 1];
+        g_index.up[k][node] = l > r ? l : r;
+    }
 }
 
-// The answers after leaf i changed to the new bounds.
-inline void note_in_answers(int i, std::int32_t first, std::int32_t new_hi, std::int32_t new_reach) {
-    for (int k = 0; k < 2; ++k) {
+
+void drop_answer(int k) {
+    LineIndex::Answer& a = g_index.answers[k];
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << k);
+    for (std::int32_t i : a.found) g_index.in_answer[static_cast<std::size_t>(i)] &= static_cast<std::uint8_t>(~bit);
+    a.found.clear();
+    a.valid = false;
+    g_index.out_stale[k] = true;
+}
+
+// The answers after leaf i changed to the new bounds (its own last lines).
+inline void note_in_answers(int i, std::int32_t first, const std::int32_t* lasts) {
+    for (int k = 0; k < kKinds; ++k) {
         LineIndex::Answer& a = g_index.answers[k];
         if (!a.valid) continue;
         // A list of the answer is checked when the answer is used.
         if ((g_index.in_answer[i] & (1u << k)) != 0) continue;
-        std::int32_t last = k == 0 ? new_hi : new_reach;
+        // An answer left unused while the lists change is not kept up.
+        if (++a.notes > g_olx_max_notes) {
+            drop_answer(k);
+            continue;
+        }
+        std::int32_t last = lasts[k];
         if (first > last) continue;  // spans no line
         if (first <= a.line && a.line <= last) {
             // The list joins the answer in its place (highest index first):
@@ -102,14 +171,22 @@ inline void note_in_answers(int i, std::int32_t first, std::int32_t new_hi, std:
     }
 }
 
+// Bit k set while answer k is valid.
+inline std::uint8_t valid_answers() {
+    std::uint8_t need = 0;
+    for (int k = 0; k < kKinds; ++k)
+        if (g_index.answers[k].valid) need = static_cast<std::uint8_t>(need | (1u << k));
+    return need;
+}
+
 // Widens the bounds of a leaf's ancestors to a span that only grew, up to
 // the first node that already covers it.
 // A caller whose leaf kept its first line leaves the lowest lines alone.
 template <bool kLowered>
-inline void widen_ancestors(int leaf, std::int32_t lo, std::int32_t hi, std::int32_t reach) {
+inline void widen_ancestors(int leaf, std::int32_t lo, const std::int32_t* ups) {
     std::int32_t* lo_at = g_index.lo.data();
-    std::int32_t* hi_at = g_index.hi.data();
-    std::int32_t* reach_at = g_index.reach.data();
+    std::int32_t* up_at[kKinds];
+    for (int k = 0; k < kKinds; ++k) up_at[k] = g_index.up[k].data();
     for (int node = leaf / 2; node >= 1; node /= 2) {
         bool changed = false;
         if constexpr (kLowered) {
@@ -118,38 +195,55 @@ inline void widen_ancestors(int leaf, std::int32_t lo, std::int32_t hi, std::int
                 changed = true;
             }
         }
-        if (hi > hi_at[node]) {
-            hi_at[node] = hi;
-            changed = true;
-        }
-        if (reach > reach_at[node]) {
-            reach_at[node] = reach;
-            changed = true;
+        for (int k = 0; k < kKinds; ++k) {
+            if (ups[k] > up_at[k][node]) {
+                up_at[k][node] = ups[k];
+                changed = true;
+            }
         }
         if (!changed) break;
     }
 }
 
 void update_leaf(const FileRecord* f, int i) {
-    int leaf = g_index.size + i;
-    std::int32_t lo = g_index.lo[leaf], hi = g_index.hi[leaf], reach = g_index.reach[leaf];
+    const int leaf = g_index.size + i;
+    const std::int32_t lo = g_index.lo[leaf];
+    std::int32_t ups[kKinds], lasts[kKinds];
+    for (int k = 0; k < kKinds; ++k) {
+        ups[k] = g_index.up[k][leaf];
+        lasts[k] = g_index.last[k][i];
+    }
     set_leaf(f, i);
-    if (g_index.lo[leaf] == lo && g_index.hi[leaf] == hi && g_index.reach[leaf] == reach) return;
-    note_in_answers(i, g_index.lo[leaf], g_index.hi[leaf], g_index.reach[leaf]);
+    // The answers follow the list's own span.
+    bool same_span = g_index.lo[leaf] == lo;
+    bool same_leaf = same_span;
+    bool grew = g_index.lo[leaf] <= lo;
+    std::int32_t new_ups[kKinds], new_lasts[kKinds];
+    for (int k = 0; k < kKinds; ++k) {
+        new_ups[k] = g_index.up[k][leaf];
+        new_lasts[k] = g_index.last[k][i];
+        same_span = same_span && new_lasts[k] == lasts[k];
+        same_leaf = same_leaf && new_ups[k] == ups[k];
+        grew = grew && new_ups[k] >= ups[k];
+    }
+    if (!same_span) note_in_answers(i, g_index.lo[leaf], new_lasts);
+    if (same_leaf) return;
     // A span that only grew (the common case: a list reaching further down)
     // widens its ancestors' bounds directly, up to the first node that
     // already covers it.
-    if (g_index.lo[leaf] <= lo && g_index.hi[leaf] >= hi && g_index.reach[leaf] >= reach) {
-        widen_ancestors<true>(leaf, g_index.lo[leaf], g_index.hi[leaf], g_index.reach[leaf]);
+    if (grew) {
+        widen_ancestors<true>(leaf, g_index.lo[leaf], new_ups);
         return;
     }
     // Up to the first node whose bounds stay as they were.
     for (int node = leaf / 2; node >= 1; node /= 2) {
-        lo = g_index.lo[node];
-        hi = g_index.hi[node];
-        reach = g_index.reach[node];
+        std::int32_t before_lo = g_index.lo[node];
+        std::int32_t before[kKinds];
+        for (int k = 0; k < kKinds; ++k) before[k] = g_index.up[k][node];
         pull(node);
-        if (g_index.lo[node] == lo && g_index.hi[node] == hi && g_index.reach[node] == reach) break;
+        bool same = g_index.lo[node] == before_lo;
+        for (int k = 0; k < kKinds; ++k) same = same && g_index.up[k][node] == before[k];
+        if (same) break;
     }
 }
 
@@ -159,27 +253,30 @@ void build(const FileRecord* f) {
     if (size < 64) size = 64;
     g_index.size = size;
     g_index.lo.assign(static_cast<std::size_t>(2 * size), INT32_MAX);
-    g_index.hi.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
-    g_index.reach.assign(static_cast<std::size_t>(2 * size), INT32_MIN);
+    for (int k = 0; k < kKinds; ++k) {
+        g_index.up[k].assign(static_cast<std::size_t>(2 * size), INT32_MIN);
+        g_index.last[k].assign(static_cast<std::size_t>(size), INT32_MIN);
+    }
+    // Every leaf starts exact.
+    g_index.in_answer.assign(static_cast<std::size_t>(size), 0);
     for (int i = kFirstInTree; i < f->list_count; ++i) set_leaf(f, i);
     for (int node = size - 1; node >= 1; --node) pull(node);
     g_index.stamp.take(f);
     g_index.valid = true;
-    g_index.in_answer.assign(static_cast<std::size_t>(size), 0);
     for (LineIndex::Answer& a : g_index.answers) {
         a.valid = false;
         a.found.clear();
     }
-    g_index.out_stale[0] = g_index.out_stale[1] = true;
+    for (bool& stale : g_index.out_stale) stale = true;
 }
 
 // The leaves whose span holds the line, highest index first, into `out`.
 // [*from, *to] narrows to the lines that every subtree passed over stays out
 // of reach of.
-void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int32_t>& out, std::int32_t* from,
-             std::int32_t* to) {
+void collect(int k, int line, std::vector<std::int32_t>& out, std::int32_t* from, std::int32_t* to) {
     const std::int32_t* lo = g_index.lo.data();
-    const std::int32_t* up = hi.data();
+    const std::int32_t* own_last = g_index.last[k].data();
+    const std::int32_t* up = g_index.up[k].data();
     const int size = g_index.size;
     std::int32_t a = INT32_MIN, b = INT32_MAX;
     int stack[64];
@@ -196,7 +293,14 @@ void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int
             continue;
         }
         if (node >= size) {
-            out.push_back(node - size);
+            // An open leaf's own last line decides.
+            const int i = node - size;
+            const std::int32_t last = own_last[i];
+            if (last < line) {
+                if (last + 1 > a) a = last + 1;
+                continue;
+            }
+            out.push_back(i);
             continue;
         }
         // The higher child is taken first.
@@ -211,11 +315,12 @@ void collect(const std::vector<std::int32_t>& hi, int line, std::vector<std::int
 // to] no list outside it holds the line, so the answer is its lists that
 // hold the line. A list left out narrows the range around the line as a
 // changed list does (the lists outside stay out of reach of all of it).
-bool refresh_answer(LineIndex::Answer& a, const std::vector<std::int32_t>& hi, int line, int k) {
+bool refresh_answer(LineIndex::Answer& a, int line, int k) {
     if (!a.valid || line < a.from || line > a.to) return false;
     const int size = g_index.size;
     const std::int32_t* lo_at = g_index.lo.data() + size;
-    const std::int32_t* hi_at = hi.data() + size;
+    // The lists' own last lines (an open leaf's is not in the tree).
+    const std::int32_t* hi_at = g_index.last[k].data();
     std::int32_t* found = a.found.data();
     const std::size_t count = a.found.size();
     // The lists up to the first one left out stay where they are.
@@ -244,10 +349,11 @@ bool refresh_answer(LineIndex::Answer& a, const std::vector<std::int32_t>& hi, i
     return true;
 }
 
-// The tree's answer for the line, then lists 12 and 11 where they hold it.
-const std::vector<std::int32_t>* with_whole_file_lists(const FileRecord* file, int line, bool includes_open,
+// The tree's answer for the line, then lists 12 and 11 where they hold it
+// (an include list's span open to the end for kinds 1 and 2).
+const std::vector<std::int32_t>* with_whole_file_lists(const FileRecord* file, int line, int k,
                                                        const std::vector<std::int32_t>& found) {
-    const int k = includes_open ? 1 : 0;
+    const bool includes_open = k != 0;
     std::vector<std::int32_t>& out = g_index.out[k];
     const std::size_t base = found.size();
     if (g_index.out_stale[k]) {
@@ -269,22 +375,21 @@ const std::vector<std::int32_t>* with_whole_file_lists(const FileRecord* file, i
     return &out;
 }
 
-const std::vector<std::int32_t>* query(const FileRecord* file, int line, bool includes_open) {
+const std::vector<std::int32_t>* query(const FileRecord* file, int line, int k) {
     if (file == nullptr || file->object_lists == nullptr || file->list_count < g_olx_min_lists) return nullptr;
     if (!fits(file)) build(file);
-    const std::vector<std::int32_t>& hi = includes_open ? g_index.reach : g_index.hi;
-    LineIndex::Answer& answer = g_index.answers[includes_open ? 1 : 0];
-    if (refresh_answer(answer, hi, line, includes_open ? 1 : 0))
-        return with_whole_file_lists(file, line, includes_open, answer.found);
-    const std::uint8_t bit = includes_open ? 2 : 1;
+    LineIndex::Answer& answer = g_index.answers[k];
+    answer.notes = 0;
+    if (refresh_answer(answer, line, k)) return with_whole_file_lists(file, line, k, answer.found);
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << k);
     for (std::int32_t i : answer.found) g_index.in_answer[i] &= static_cast<std::uint8_t>(~bit);
     answer.found.clear();
-    g_index.out_stale[includes_open ? 1 : 0] = true;
-    collect(hi, line, answer.found, &answer.from, &answer.to);
+    g_index.out_stale[k] = true;
+    collect(k, line, answer.found, &answer.from, &answer.to);
     for (std::int32_t i : answer.found) g_index.in_answer[i] |= bit;
     answer.line = line;
     answer.valid = true;
-    return with_whole_file_lists(file, line, includes_open, answer.found);
+    return with_whole_file_lists(file, line, k, answer.found);
 }
 
 // The index stays only for the record it was made for, and only while it
@@ -301,41 +406,112 @@ bool follows(const FileRecord* f) {
 }  // namespace
 
 void olx_lines_changed(const FileRecord* file, int index) {
-    if (index >= kFirstInTree && follows(file) && index < file->list_count) update_leaf(file, index);
+    if (index >= kFirstInTree && follows(file) && index < file->list_count) {
+        g_index.in_answer[static_cast<std::size_t>(index)] &= static_cast<std::uint8_t>(~kOpenLeaf);
+        update_leaf(file, index);
+    }
 }
 
-void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes, int count) {
+namespace {
+
+// olx_lines_changed_many; with kGrownTo every list's last line is
+// `grown_to` and its first line is the one of its last report.
+template <bool kGrownTo>
+void lines_changed(const FileRecord* file, const std::int32_t* indexes, int count, std::int32_t grown_to) {
     if (count <= 0 || !follows(file)) return;
     const int list_count = file->list_count;
     const ObjectList* lists = file->object_lists;
     const int size = g_index.size;
     std::int32_t* lo_at = g_index.lo.data();
-    std::int32_t* hi_at = g_index.hi.data();
-    std::int32_t* reach_at = g_index.reach.data();
-    const std::uint8_t* in_answer = g_index.in_answer.data();
+    std::int32_t* up_at[kKinds];
+    std::int32_t* last_at[kKinds];
+    for (int k = 0; k < kKinds; ++k) {
+        up_at[k] = g_index.up[k].data();
+        last_at[k] = g_index.last[k].data();
+    }
+    std::uint8_t* in_answer = g_index.in_answer.data();
     // A list in every valid answer needs no look at the answers.
-    const std::uint8_t need =
-        static_cast<std::uint8_t>((g_index.answers[0].valid ? 1u : 0u) | (g_index.answers[1].valid ? 2u : 0u));
-    for (int k = 0; k < count; ++k) {
-        const int i = indexes[k];
+    std::uint8_t need = valid_answers();
+    for (int n = 0; n < count; ++n) {
+        const int i = indexes[n];
         if (i < kFirstInTree || i >= list_count) continue;
-        const ObjectList& l = lists[i];
         const int leaf = size + i;
-        const std::int32_t new_lo = l.first_line, new_hi = l.last_line;
-        const std::int32_t new_reach = l.kind == IncldFlDbLst ? INT32_MAX : new_hi;
+        const std::uint8_t bits = in_answer[i];
+        if (kGrownTo && (bits & kOpenLeaf) != 0) {
+            // The same as below without a look at the list.
+            if (grown_to == last_at[0][i]) continue;
+            last_at[0][i] = grown_to;
+            if ((bits & kIncludeLeaf) == 0) {
+                last_at[1][i] = grown_to;
+                if ((bits & kDefineLeaf) == 0) last_at[2][i] = grown_to;
+            }
+            const std::uint8_t have = static_cast<std::uint8_t>(bits | ((bits & kDefineLeaf) != 0 ? 4u : 0u));
+            if ((have & need) != need) {
+                const std::int32_t lasts[kKinds] = {last_at[0][i], last_at[1][i], last_at[2][i]};
+                note_in_answers(i, lo_at[leaf], lasts);
+                need = valid_answers();
+            }
+            continue;
+        }
+        const ObjectList& l = lists[i];
+        const std::int32_t new_lo = l.first_line;
+        const std::int32_t new_hi = l.last_line;
+        if ((bits & kOpenLeaf) != 0 && new_lo == lo_at[leaf]) {
+            // An open leaf: only its own last lines and the answers follow
+            // its span (the kind is the one of its last report).
+            if (new_hi == last_at[0][i]) continue;
+            last_at[0][i] = new_hi;
+            if ((bits & kIncludeLeaf) == 0) {
+                last_at[1][i] = new_hi;
+                if ((bits & kDefineLeaf) == 0) last_at[2][i] = new_hi;
+            }
+            // Kind 2 leaves a #define list out: nothing to follow there.
+            const std::uint8_t have = static_cast<std::uint8_t>(bits | ((bits & kDefineLeaf) != 0 ? 4u : 0u));
+            if ((have & need) != need) {
+                const std::int32_t lasts[kKinds] = {last_at[0][i], last_at[1][i], last_at[2][i]};
+                note_in_answers(i, new_lo, lasts);
+                need = valid_answers();
+            }
+            continue;
+        }
+        if (new_lo == lo_at[leaf] && new_hi == last_at[0][i]) continue;
+        std::int32_t lasts[kKinds];
+        lasts_of(l, new_hi, lasts);
+        if ((in_answer[i] & kOpenLeaf) == 0 && open_ended(l)) {
+            in_answer[i] |= kOpenLeaf;
+            update_leaf(file, i);
+            continue;
+        }
         // The common case: a list whose span only grew at the top end widens
         // its ancestors directly, as update_leaf does (the first bound is
         // the same, so no ancestor's lowest line changes).
-        if (new_lo == lo_at[leaf] && new_hi >= hi_at[leaf] && new_reach >= reach_at[leaf]) {
-            if (new_hi == hi_at[leaf] && new_reach == reach_at[leaf]) continue;
-            hi_at[leaf] = new_hi;
-            reach_at[leaf] = new_reach;
-            if ((in_answer[i] & need) != need) note_in_answers(i, new_lo, new_hi, new_reach);
-            widen_ancestors<false>(leaf, new_lo, new_hi, new_reach);
+        bool grew = new_lo == lo_at[leaf];
+        for (int k = 0; k < kKinds && grew; ++k) grew = lasts[k] >= up_at[k][leaf];
+        if (grew && (in_answer[i] & kOpenLeaf) == 0) {
+            for (int k = 0; k < kKinds; ++k) {
+                up_at[k][leaf] = lasts[k];
+                last_at[k][i] = lasts[k];
+            }
+            if ((in_answer[i] & need) != need) {
+                note_in_answers(i, new_lo, lasts);
+                need = valid_answers();
+            }
+            widen_ancestors<false>(leaf, new_lo, lasts);
             continue;
         }
         update_leaf(file, i);
+        need = valid_answers();
     }
+}
+
+}  // namespace
+
+void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes, int count) {
+    lines_changed<false>(file, indexes, count, 0);
+}
+
+void olx_lists_grown_to(const FileRecord* file, const std::int32_t* indexes, int count, int last_line) {
+    lines_changed<true>(file, indexes, count, last_line);
 }
 
 void olx_slot_opened(const FileRecord* file, int index) {
@@ -346,6 +522,7 @@ void olx_slot_opened(const FileRecord* file, int index) {
         return;
     }
     g_index.stamp.count = file->list_count;
+    g_index.in_answer[static_cast<std::size_t>(index)] &= static_cast<std::uint8_t>(~kOpenLeaf);
     update_leaf(file, index);
 }
 
@@ -362,9 +539,13 @@ void olx_lists_moved(const FileRecord* file, const ObjectList* old_lists) {
 }
 
 const std::vector<std::int32_t>* olx_lists_spanning(const FileRecord* file, int line) {
-    return query(file, line, false);
+    return query(file, line, 0);
 }
 
 const std::vector<std::int32_t>* olx_lists_in_reach(const FileRecord* file, int line) {
-    return query(file, line, true);
+    return query(file, line, 1);
+}
+
+const std::vector<std::int32_t>* olx_scopes_in_reach(const FileRecord* file, int line) {
+    return query(file, line, 2);
 }

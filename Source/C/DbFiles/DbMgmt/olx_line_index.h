@@ -15,12 +15,18 @@
 
 // Arrays with fewer lists are always walked (settable for tests).
 extern int g_olx_min_lists;
+// An answer is dropped after this many changes of lists outside it while it
+// is not asked for (settable for tests).
+extern int g_olx_max_notes;
 
 void olx_lines_changed(const FileRecord* file, int index);
 // The same as olx_lines_changed for each of the lists in turn (one look at
 // whether the index still serves, and a cheap path for spans that only grew
 // at the top end).
 void olx_lines_changed_many(const FileRecord* file, const std::int32_t* indexes, int count);
+// olx_lines_changed_many for lists whose last line was set to `last_line`
+// and whose first line stayed as last reported.
+void olx_lists_grown_to(const FileRecord* file, const std::int32_t* indexes, int count, int last_line);
 void olx_slot_opened(const FileRecord* file, int index);
 void olx_list_removed(const FileRecord* file, int index);
 void olx_lists_moved(const FileRecord* file, const ObjectList* old_lists);
@@ -33,3 +39,6 @@ const std::vector<std::int32_t>* olx_lists_spanning(const FileRecord* file, int 
 // before the line taken whatever their last line. The answer lasts until the
 // next call.
 const std::vector<std::int32_t>* olx_lists_in_reach(const FileRecord* file, int line);
+// The same as olx_lists_in_reach without the #define lists (kind PRPObjLst).
+// The answer lasts until the next call.
+const std::vector<std::int32_t>* olx_scopes_in_reach(const FileRecord* file, int line);

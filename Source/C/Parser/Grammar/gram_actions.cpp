@@ -1,5 +1,7 @@
 // Reduce actions: the tree node of each production, the records of complete
 // simple statements, and the flags that later steps read.
+#include <atomic>
+
 #include "db_enums.h"
 #include "err_record.h"
 #include "gram_parse.h"
@@ -134,13 +136,15 @@ ExprNode* list_specifier(const Rhs& r, int kind, ExprNode* tag, ExprNode* list, 
 
 }  // namespace
 
-ExprNode* gram_expression(int reduce_state) {
-    if (reduce_state < GRAM_FIRST_REDUCE_STATE || reduce_state > GRAM_LAST_REDUCE_STATE) return nullptr;
-    Rhs r;
-    r.n = g_gram_rhs_length[reduce_state];
-    r.base = g_gram_stack_top - r.n + 1;
-    if (r.base < 0) return nullptr;
-    const int p = g_gram_production[reduce_state];
+namespace {
+
+// Productions without an action of their own, which pass their last symbol
+// up: learnt at their first reduction (the switch reaches its default case
+// for a production or never does), and passed without the switch after it.
+constexpr int kPassKnown = 1024;
+std::atomic<std::uint8_t> g_passes[kPassKnown];
+
+[[gnu::noinline]] ExprNode* act(const Rhs& r, int p) {
     auto L = [&](int level) { return r.at(level); };
 
     switch (p) {
@@ -357,8 +361,22 @@ ExprNode* gram_expression(int reduce_state) {
         return make(r, STRUCT_DECLRTN, L(1), L(2), 1, 2);
 
     default:
+        if (p >= 0 && p < kPassKnown) g_passes[p].store(1, std::memory_order_relaxed);
         return L(r.n);  // pass
     }
+}
+
+}  // namespace
+
+ExprNode* gram_expression(int reduce_state) {
+    if (reduce_state < GRAM_FIRST_REDUCE_STATE || reduce_state > GRAM_LAST_REDUCE_STATE) return nullptr;
+    Rhs r;
+    r.n = g_gram_rhs_length[reduce_state];
+    r.base = g_gram_stack_top - r.n + 1;
+    if (r.base < 0) return nullptr;
+    const int p = g_gram_production[reduce_state];
+    if (p >= 0 && p < kPassKnown && g_passes[p].load(std::memory_order_relaxed) != 0) return r.at(r.n);
+    return act(r, p);
 }
 
 int gram_run_statement(int start_state) {

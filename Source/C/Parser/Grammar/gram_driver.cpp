@@ -73,24 +73,67 @@ int cached_scan(int state, int key, Scan scan) {
     return i;
 }
 
+int scan_entries(int state, int terminal) {
+    int i = g_gram_state_index[state];
+    while (g_gram_entry_terminal[i] != 0 && g_gram_entry_terminal[i] != terminal) ++i;
+    return i;
+}
+
+int scan_gotos(int state, int from) {
+    int i = g_gram_state_index[state];
+    while (g_gram_goto_from[i] != 0 && g_gram_goto_from[i] != from) ++i;
+    return i;
+}
+
+// The answers of both scans for every pair the parse meets as a rule, made
+// once from the constant tables: a shift or look-ahead state with a terminal
+// code, and a reduce state with the state below, which is a shift state
+// (the only states pushed). Other pairs go to the cached scans.
+constexpr int kFirstEntryState = GRAM_FIRST_SHIFT_STATE;
+constexpr int kEntryStates = GRAM_LAST_LOOKAHEAD_STATE - GRAM_FIRST_SHIFT_STATE + 1;
+constexpr int kEntryKeys = 128;
+constexpr int kGotoStates = GRAM_LAST_REDUCE_STATE + 1;
+constexpr int kFirstGotoFrom = GRAM_FIRST_SHIFT_STATE;
+constexpr int kGotoFroms = GRAM_LAST_SHIFT_STATE - GRAM_FIRST_SHIFT_STATE + 1;
+static_assert(GRAM_LAST_SHIFT_STATE + 1 == GRAM_FIRST_LOOKAHEAD_STATE, "shift and look-ahead states adjoin");
+static_assert(GRAM_ENTRY_COUNT <= 0x7FFF && GRAM_GOTO_COUNT <= 0x7FFF, "entry indexes must fit 15 bits");
+
+struct DirectTables {
+    std::int16_t entry[kEntryStates][kEntryKeys];
+    std::int16_t go[kGotoStates][kGotoFroms];
+};
+
+const DirectTables& direct_tables() {
+    static const DirectTables* tables = [] {
+        auto* t = new DirectTables;
+        for (int s = 0; s < kEntryStates; ++s)
+            for (int k = 0; k < kEntryKeys; ++k)
+                t->entry[s][k] = static_cast<std::int16_t>(scan_entries(kFirstEntryState + s, k));
+        for (int s = 0; s < kGotoStates; ++s)
+            for (int k = 0; k < kGotoFroms; ++k)
+                t->go[s][k] = static_cast<std::int16_t>(
+                    s >= GRAM_FIRST_REDUCE_STATE ? scan_gotos(s, kFirstGotoFrom + k) : 0);
+        return t;
+    }();
+    return *tables;
+}
+
 // The entry of a shift or look-ahead state's list for the terminal, or the
 // closing entry when none matches.
-int find_entry(int state, int terminal) {
-    return cached_scan(state, terminal, [state, terminal] {
-        int i = g_gram_state_index[state];
-        while (g_gram_entry_terminal[i] != 0 && g_gram_entry_terminal[i] != terminal) ++i;
-        return i;
-    });
+int find_entry(const DirectTables& d, int state, int terminal) {
+    const unsigned row = static_cast<unsigned>(state - kFirstEntryState);
+    const unsigned key = static_cast<unsigned>(terminal);
+    if (row < static_cast<unsigned>(kEntryStates) && key < static_cast<unsigned>(kEntryKeys)) return d.entry[row][key];
+    return cached_scan(state, terminal, [state, terminal] { return scan_entries(state, terminal); });
 }
 
 // The goto entry of a reduce state for the state below, or the closing
 // (default) entry when none matches.
-int find_goto(int state, int from) {
-    return cached_scan(state, from, [state, from] {
-        int i = g_gram_state_index[state];
-        while (g_gram_goto_from[i] != 0 && g_gram_goto_from[i] != from) ++i;
-        return i;
-    });
+int find_goto(const DirectTables& d, int state, int from) {
+    const unsigned col = static_cast<unsigned>(from - kFirstGotoFrom);
+    if (state >= GRAM_FIRST_REDUCE_STATE && state < kGotoStates && col < static_cast<unsigned>(kGotoFroms))
+        return d.go[state][col];
+    return cached_scan(state, from, [state, from] { return scan_gotos(state, from); });
 }
 
 bool node_kind_is(const ExprNode* n, int kind) { return n && (n->kind == kind || n->symbol_kind == kind); }
@@ -194,6 +237,7 @@ int gram_parse(int start_state) {
         if (errors == nullptr) return err_check(site_id);
         return (errors->raised == 1 || errors->pending_code != 0) && err_check(site_id);
     };
+    const DirectTables& direct = direct_tables();
     int state = start_state;
     while (state != 0) {
         if (state < 0 || state >= GRAM_STATE_COUNT) {
@@ -217,7 +261,7 @@ int gram_parse(int start_state) {
             g_parse_node_stack[g_gram_stack_top] = node;
             if (g_construction_mode & GCM_CONTEXT_RECORDING) g_gram_context_stack[g_gram_stack_top] = rec;
             int from = g_gram_state_stack[g_gram_stack_top];
-            state = g_gram_goto_to[find_goto(state, from)];
+            state = g_gram_goto_to[find_goto(direct, state, from)];
         } else if (is_shift_state(state) || is_lookahead_state(state)) {
             gram_fetch_terminal();
             if (failed(GRAM_ERR_FETCH)) return -1;
@@ -228,7 +272,7 @@ int gram_parse(int start_state) {
                 g_parse_options |= GPO_ACCEPTED;
                 break;
             }
-            int e = find_entry(state, g_gram_terminal);
+            int e = find_entry(direct, state, g_gram_terminal);
             if (is_lookahead_state(state)) {
                 state = g_gram_entry_next[e];
                 continue;  // nothing pushed, no step hook

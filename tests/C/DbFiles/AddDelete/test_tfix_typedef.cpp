@@ -47,6 +47,41 @@ TEST_F(DeclTest, ALocalDeclarationHidesAFileLevelTypedefInItsBodyOnly) {
     }
 }
 
+TEST_F(DeclTest, NestedScopesAnswerOnlyForTheNameItself) {
+    declare("typedef int T;", 1);
+    // An outer function body (lines 3-20) holding names of other first
+    // characters only, and an inner block (lines 5-15) holding names that
+    // share the first character without being the name.
+    StatementExtent outer = {FunLclLst, 0, 2, 3, 20, 1, 1};
+    g_stmt_ordinal = 1;
+    int ol = obj_insert_list(&outer);
+    ASSERT_GE(ol, OL_FIXED_LISTS);
+    declare("int a, b;", 4);
+    StatementExtent inner = {LocalObjLst, 0, 5, 5, 15, 1, 1};
+    int il = obj_insert_list(&inner);
+    ASSERT_GT(il, ol);
+    declare("int Ta, TT, S;", 6);
+    ASSERT_FALSE(err_raised());
+    EXPECT_EQ(list_of(find(u"TT")), il);
+    EXPECT_EQ(list_of(find(u"a")), ol);
+    struct Case {
+        const char16_t* name;
+        int line;
+        bool typedef_name;
+    } cases[] = {{u"T", 8, true}, {u"T", 18, true}, {u"Ta", 8, false}, {u"a", 8, false}, {u"U", 8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line));
+        int dt = tkn_find_identifier_type(c.name, c.line, 1);
+        EXPECT_EQ(tfix_is_typedef_like(dt), c.typedef_name);
+    }
+    EXPECT_EQ(tkn_find_identifier_type(u"U", 8, 1), -1);
+    // The name declared in the inner block hides the typedef there only.
+    declare("int T;", 9);
+    ASSERT_FALSE(err_raised());
+    EXPECT_EQ(tkn_find_identifier_type(u"T", 12, 1), DT_INT);
+    EXPECT_TRUE(tfix_is_typedef_like(tkn_find_identifier_type(u"T", 18, 1)));
+}
+
 TEST_F(DeclTest, DeclarationThroughATypedefNameUsesIt) {
     declare("typedef unsigned long Size;", 1);
     Parsed p = declare("Size n;", 2);

@@ -1,5 +1,6 @@
 // Entity chains of expressions with their read and write marks, the value
 // runs that the correlations file, and member access with generated tags.
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <string>
@@ -396,6 +397,120 @@ TEST_F(EchTest, MemberOfAnUndeclaredObjectAndOfAPlainDeclaredObject) {
     EXPECT_EQ(chain(), (std::vector<Entry>{{LT_OBJ, 0, n}, {LT_MEMBER, 0x40, z}}));
     statement(node(STRUCT_EXPR, id(u"n"), id(u"z")));
     EXPECT_EQ(chain()[1].value, z);
+}
+
+// The implicit object of a name is the first live implicit int record of
+// that name in list 4, by place, whatever was inserted, flagged or
+// renumbered since the last lookup; the name table behind the lookup is
+// checked against a scan of the list at every step.
+TEST_F(EchTest, ImplicitObjectsAreFoundAsAScanOfTheListFindsThem) {
+    g_mbr_check_lookups = true;
+    g_mbr_lookup_mismatches = 0;
+    TokenBlock* b = f_->object_lists[4].tokens;
+    ASSERT_NE(b, nullptr);
+    auto rec = [&](int n) { return tkn_get_record(f_, n); };
+    auto implicit_at = [&](int position, const char16_t* name) {
+        TokenRecord t = test_token(name, DT_INT);
+        t.flags = 0x1;
+        EXPECT_EQ(tkn_insert_record(f_, &t, f_->object_lists[4].tokens, 4, position, 10), 0);
+        return f_->object_lists[4].tokens->tokens[position].number;
+    };
+    int x = ast_find_or_add_implicit_object(u"x");
+    int y = ast_find_or_add_implicit_object(u"y");
+    ASSERT_GT(x, 0);
+    ASSERT_GT(y, 0);
+    EXPECT_NE(x, y);
+    EXPECT_EQ(ast_find_or_add_implicit_object(u"x"), x);
+    EXPECT_EQ(ast_find_or_add_implicit_object(u"y"), y);
+    // The same name elsewhere does not count: another list, or a record of
+    // list 4 that is not an implicit int.
+    int other = add_token(f_, 12, u"x", DT_INT, 1);
+    rec(other)->flags |= 0x1;
+    implicit_at(0, u"x");
+    rec(b->tokens[0].number)->data_type = DT_CHAR;
+    EXPECT_EQ(ast_find_or_add_implicit_object(u"x"), x);
+    // A record of the name placed before the one found takes over ...
+    int first = implicit_at(0, u"x");
+    EXPECT_EQ(ast_find_or_add_implicit_object(u"x"), first);
+    // ... until it is stale, deleted or no longer implicit.
+    rec(first)->flags |= TKF_STALE;
+    EXPECT_EQ(ast_find_or_add_implicit_object(u"x"), x);
+    rec(first)->flags = 0x1 | TKF_DELETED;
+    EXPECT_EQ(ast_find_or_add_implicit_object(u"x"), x);
+    rec(first)->flags = 0;
+    EXPECT_EQ(ast_find_or_add_implicit_object(u"x"), x);
+    rec(first)->flags = 0x1;
+    EXPECT_EQ(ast_find_or_add_implicit_object(u"x"), first);
+    // None left: a new one after the list's last record.
+    rec(first)->flags |= TKF_STALE;
+    rec(x)->data_type = DT_CHAR;
+    int again = ast_find_or_add_implicit_object(u"x");
+    EXPECT_NE(again, x);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(f_->token_index->entries[again].position, f_->object_lists[4].tokens->count - 1);
+    // Numbers renumbered or given out again: the table starts afresh.
+    db_token_list_numbers_changed();
+    EXPECT_EQ(ast_find_or_add_implicit_object(u"x"), again);
+    EXPECT_EQ(ast_find_or_add_implicit_object(u"y"), y);
+    // A record in the list without a number of its own is found as the
+    // scan finds it.
+    b = f_->object_lists[4].tokens;
+    if (b->count + 1 >= b->capacity) db_grow_token_list(b);
+    TokenRecord orphan = test_token(u"z", DT_INT);
+    orphan.flags = 0x1;
+    orphan.number = 4242;
+    b->tokens[b->count++] = orphan;
+    EXPECT_EQ(ast_find_or_add_implicit_object(u"z"), 4242);
+    EXPECT_EQ(g_mbr_lookup_mismatches, 0);
+    --b->count;
+    g_mbr_check_lookups = false;
+}
+
+// Names join list 0 at their place in order, found as a scan from the front
+// finds it, whatever other hands added to the list between two lookups: in
+// order, out of order, or after numbers were given out again.
+TEST_F(EchTest, NamesJoinListZeroWhereAScanPlacesThem) {
+    g_mbr_check_lookups = true;
+    g_mbr_lookup_mismatches = 0;
+    auto names = [&] {
+        std::vector<std::u16string> v;
+        const TokenBlock* b = f_->object_lists[0].tokens;
+        for (int i = 0; i < b->count; ++i) v.push_back(b->tokens[i].name ? b->tokens[i].name : u"");
+        return v;
+    };
+    auto in_order = [&] {
+        std::vector<std::u16string> v = names();
+        return std::is_sorted(v.begin(), v.end());
+    };
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"m"), 0);
+    ASSERT_GT(obj_add_generated_tag(), 0);
+    add_token(f_, 0, u"b", DT_INT, 1);
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"a"), 0);
+    ASSERT_GT(obj_find_or_add_tag(KY_UNION, u"z"), 0);
+    add_token(f_, 0, u"y", DT_INT, 1);
+    add_token(f_, 0, u"c", DT_INT, 1);
+    ASSERT_GT(obj_add_generated_tag(), 0);
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"d"), 0);
+    // A name already there: the new record comes after those of the name.
+    int m2 = obj_find_or_add_tag(KY_UNION, u"m");
+    ASSERT_GT(m2, 0);
+    EXPECT_EQ(f_->token_index->entries[m2].position, 7);
+    EXPECT_TRUE(in_order());
+    EXPECT_EQ(names().size(), 10u);
+    // Numbers given out again: the list is checked afresh.
+    db_token_list_numbers_changed();
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"e"), 0);
+    EXPECT_TRUE(in_order());
+    // A record out of order at the front: places are those of the scan.
+    TokenRecord late = test_token(u"zz", DT_INT);
+    ASSERT_EQ(tkn_insert_record(f_, &late, f_->object_lists[0].tokens, 0, 0, 1), 0);
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"f"), 0);
+    EXPECT_EQ(names()[0], u"f");
+    EXPECT_EQ(names()[1], u"zz");
+    ASSERT_GT(obj_find_or_add_tag(KY_STRUCT, u"zzz"), 0);
+    EXPECT_EQ(names().back(), u"zzz");
+    EXPECT_EQ(g_mbr_lookup_mismatches, 0);
+    g_mbr_check_lookups = false;
 }
 
 }  // namespace

@@ -232,6 +232,41 @@ void expect_same_as_walk(FileRecord* f, int ordinal, int line, const std::string
     for (int i = 0; i < f->list_count; ++i) ASSERT_EQ(f->object_lists[i].flags, want.flags[i]) << where << ", list " << i;
 }
 
+// A statement on lines [first, last]: the lists taken at its first line are
+// those of the walk, and of them (from 13 up) the ones whose last line lies
+// within the statement, and the open-ended ones whose last line is at or
+// before `last`, move to last + 1 with the statement's ordinal.
+void expect_statement_moves(FileRecord* f, int ordinal, int first, int last, const std::string& where) {
+    WalkResult want = full_walk(f, ordinal, first);
+    std::vector<std::int32_t> lasts, ends, want_moved;
+    for (int i = 0; i < f->list_count; ++i) {
+        lasts.push_back(f->object_lists[i].last_line);
+        ends.push_back(f->object_lists[i].end_ordinal);
+    }
+    for (std::int32_t i : want.taken) {
+        const ObjectList& l = f->object_lists[i];
+        bool open_ended = l.kind == GloblObjLst || l.kind == PRPObjLst ||
+                          ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
+        if (i < 13 || l.last_line > last || (l.last_line < first && !open_ended)) continue;
+        lasts[i] = last + 1;
+        ends[i] = ordinal;
+        want_moved.push_back(i);
+    }
+    static std::vector<std::int32_t> result(OBJ_COLLECT_MAX + 1), moved(OBJ_COLLECT_MAX + 1);
+    std::int32_t count = 0;
+    int moved_count = 0;
+    obj_collect_and_move_lists(f, ordinal, first, last, result.data(), &count, moved.data(), &moved_count);
+    olx_lists_grown_to(f, moved.data(), moved_count, last + 1);
+    ASSERT_EQ(std::vector<std::int32_t>(result.begin(), result.begin() + count), want.taken) << where;
+    ASSERT_EQ(std::vector<std::int32_t>(moved.begin(), moved.begin() + moved_count), want_moved) << where;
+    for (int i = 0; i < f->list_count; ++i) {
+        const ObjectList& l = f->object_lists[i];
+        ASSERT_EQ(l.flags, want.flags[i]) << where << ", list " << i;
+        ASSERT_EQ(l.last_line, lasts[i]) << where << ", list " << i;
+        ASSERT_EQ(l.end_ordinal, ends[i]) << where << ", list " << i;
+    }
+}
+
 }  // namespace
 
 TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
@@ -259,6 +294,7 @@ TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
                 db_free(l.tokens);
                 l.tokens = nullptr;
                 l.kind = IncldFlDbLst;
+                if (next(2) == 0) l.flags |= 0x10;
                 olx_lines_changed(f, li);
             }
             if (next(6) == 0) l.flags |= OLF_NOT_COLLECTED;
@@ -277,6 +313,8 @@ TEST_F(ObjTest, LineCollectionMatchesTheFullWalkThroughEveryChange) {
             tkn_collect_cond_entities(f, line, &set);
         } else if (op == 5) {
             tkn_collect_enclosing_entities(f, next(3), line, &set);
+        } else if (op == 6 && next(2) == 0) {
+            expect_statement_moves(f, next(3), line, line + next(3), "statement, step " + std::to_string(step));
         } else {
             // Queries with nothing changed in between, at the same line, a
             // neighbour and anywhere, may be answered from the last answer.
@@ -307,21 +345,32 @@ TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
     g_olx_min_lists = 0;
     FileRecord* f = g_current_file;
     Lcg next{99};
-    auto holding = [&](int line, bool reach) {
+    // Kind 0: the spans that hold the line; 1: include lists open to the
+    // end; 2: as 1 without the #define lists.
+    auto holding = [&](int line, int kind) {
         std::vector<std::int32_t> want;
         for (int i = f->list_count - 1; i >= 11; --i) {
             const ObjectList& l = f->object_lists[i];
-            if (l.first_line <= line && ((reach && l.kind == IncldFlDbLst) || l.last_line >= line)) want.push_back(i);
+            if (kind == 2 && l.kind == PRPObjLst && i >= 13) continue;
+            if (l.first_line <= line && ((kind > 0 && l.kind == IncldFlDbLst) || l.last_line >= line))
+                want.push_back(i);
         }
         return want;
     };
     int top = 1;
     int line = 1;
+    const int saved_notes = g_olx_max_notes;
     for (int step = 0; step < 6000; ++step) {
+        // A while with answers dropped after a few changes outside them.
+        g_olx_max_notes = (step / 1000) % 2 == 1 ? 2 : saved_notes;
         int op = next(12);
         if (op == 0) {
             top += next(3);
-            int li = add_list(top, top + next(40) - 2, next(4) == 0 ? FunLclLst : LocalObjLst);
+            // The global and #define lists and the include lists marked 0x10
+            // grow with the statements: reported together, their leaves take
+            // their spans as open to the end.
+            const int kinds[] = {FunLclLst, LocalObjLst, LocalObjLst, PRPObjLst, GloblObjLst};
+            int li = add_list(top, top + next(40) - 2, kinds[next(5)]);
             ASSERT_EQ(li, f->list_count - 1);
             if (next(8) == 0) {
                 ObjectList& l = f->object_lists[li];
@@ -329,6 +378,7 @@ TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
                 db_free(l.tokens);
                 l.tokens = nullptr;
                 l.kind = IncldFlDbLst;
+                if (next(2) == 0) l.flags |= 0x10;
                 olx_lines_changed(f, li);
             }
         } else if (op <= 4 && f->list_count > 11) {
@@ -362,13 +412,16 @@ TEST_F(ObjTest, LineIndexAnswersFollowEverySpanChange) {
         } else {
             int where = next(4);
             line = where <= 1 ? line + next(4) - 1 : where == 2 ? top + next(4) - 2 : next(top + 60);
-            bool reach = next(2) == 0;
-            const std::vector<std::int32_t>* got = reach ? olx_lists_in_reach(f, line) : olx_lists_spanning(f, line);
+            int kind = next(3);
+            const std::vector<std::int32_t>* got = kind == 0   ? olx_lists_spanning(f, line)
+                                                   : kind == 1 ? olx_lists_in_reach(f, line)
+                                                               : olx_scopes_in_reach(f, line);
             ASSERT_NE(got, nullptr);
-            ASSERT_EQ(*got, holding(line, reach)) << "step " << step << ", line " << line << (reach ? ", reach" : "");
+            ASSERT_EQ(*got, holding(line, kind)) << "step " << step << ", line " << line << ", kind " << kind;
         }
     }
     EXPECT_GT(f->list_count, 300);
+    g_olx_max_notes = saved_notes;
     g_olx_min_lists = saved_min;
 }
 
