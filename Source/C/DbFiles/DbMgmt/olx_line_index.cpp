@@ -437,41 +437,33 @@ void lines_changed(const FileRecord* file, const std::int32_t* indexes, int coun
         if (i < kFirstInTree || i >= list_count) continue;
         const int leaf = size + i;
         const std::uint8_t bits = in_answer[i];
-        if (kGrownTo && (bits & kOpenLeaf) != 0) {
-            // The same as below without a look at the list.
-            if (grown_to == last_at[0][i]) continue;
-            last_at[0][i] = grown_to;
+        // An open leaf: only its own last lines and the answers follow its
+        // span (the kind is the one of its last report).
+        auto grow_open_leaf = [&](std::int32_t lo, std::int32_t hi) {
+            if (hi == last_at[0][i]) return;
+            last_at[0][i] = hi;
             if ((bits & kIncludeLeaf) == 0) {
-                last_at[1][i] = grown_to;
-                if ((bits & kDefineLeaf) == 0) last_at[2][i] = grown_to;
+                last_at[1][i] = hi;
+                if ((bits & kDefineLeaf) == 0) last_at[2][i] = hi;
             }
+            // Kind 2 leaves a #define list out: nothing to follow there.
             const std::uint8_t have = static_cast<std::uint8_t>(bits | ((bits & kDefineLeaf) != 0 ? 4u : 0u));
             if ((have & need) != need) {
                 const std::int32_t lasts[kKinds] = {last_at[0][i], last_at[1][i], last_at[2][i]};
-                note_in_answers(i, lo_at[leaf], lasts);
+                note_in_answers(i, lo, lasts);
                 need = valid_answers();
             }
+        };
+        if (kGrownTo && (bits & kOpenLeaf) != 0) {
+            // Without a look at the list.
+            grow_open_leaf(lo_at[leaf], grown_to);
             continue;
         }
         const ObjectList& l = lists[i];
         const std::int32_t new_lo = l.first_line;
         const std::int32_t new_hi = l.last_line;
         if ((bits & kOpenLeaf) != 0 && new_lo == lo_at[leaf]) {
-            // An open leaf: only its own last lines and the answers follow
-            // its span (the kind is the one of its last report).
-            if (new_hi == last_at[0][i]) continue;
-            last_at[0][i] = new_hi;
-            if ((bits & kIncludeLeaf) == 0) {
-                last_at[1][i] = new_hi;
-                if ((bits & kDefineLeaf) == 0) last_at[2][i] = new_hi;
-            }
-            // Kind 2 leaves a #define list out: nothing to follow there.
-            const std::uint8_t have = static_cast<std::uint8_t>(bits | ((bits & kDefineLeaf) != 0 ? 4u : 0u));
-            if ((have & need) != need) {
-                const std::int32_t lasts[kKinds] = {last_at[0][i], last_at[1][i], last_at[2][i]};
-                note_in_answers(i, new_lo, lasts);
-                need = valid_answers();
-            }
+            grow_open_leaf(new_lo, new_hi);
             continue;
         }
         if (new_lo == lo_at[leaf] && new_hi == last_at[0][i]) continue;
