@@ -620,15 +620,22 @@ void nsrch_lists_moved(const FileRecord* file, const ObjectList* old_lists) {
     if (file != nullptr && pending_on(file) && g_pending.lists == old_lists) g_pending.lists = file->object_lists;
 }
 
+namespace {
+
+// A walk from the last list down to `lowest` has written those marks; the
+// pending ones below it are written now.
+void settle_pending_below(const FileRecord* file, int lowest) {
+    if (file == nullptr || !pending_on(file)) return;
+    if (lowest <= 11)
+        g_pending.file = -1;
+    else
+        settle_pending(11, lowest, -1, 0);
+}
+
+}  // namespace
+
 void nsrch_marks_cleared(const FileRecord* file, int lowest) {
-    // A walk from the last list down to `lowest` has written those marks;
-    // the pending ones below it are written now.
-    if (file != nullptr && pending_on(file)) {
-        if (lowest <= 11)
-            g_pending.file = -1;
-        else
-            settle_pending(11, lowest, -1, 0);
-    }
+    settle_pending_below(file, lowest);
     marks_cleared_in_aid(file, lowest);
 }
 
@@ -650,12 +657,7 @@ void nsrch_mark_noted(const FileRecord* file, int index) {
 
 void nsrch_marks_replaced(const FileRecord* file, int lowest, const std::int32_t* lists, int n) {
     if (file == nullptr) return;
-    if (pending_on(file)) {
-        if (lowest <= 11)
-            g_pending.file = -1;
-        else
-            settle_pending(11, lowest, -1, 0);
-    }
+    settle_pending_below(file, lowest);
     if (!aid_fits(file)) return;
     std::vector<std::int32_t>& marked = g_aid.marked;
     if (lowest <= 11) {
@@ -674,12 +676,7 @@ void nsrch_marks_replaced(const FileRecord* file, int lowest, const std::int32_t
 
 void nsrch_marks_kept(const FileRecord* file, int lowest) {
     // The known set stays as it is.
-    if (file != nullptr && pending_on(file)) {
-        if (lowest <= 11)
-            g_pending.file = -1;
-        else
-            settle_pending(11, lowest, -1, 0);
-    }
+    settle_pending_below(file, lowest);
 }
 
 const std::vector<std::int32_t>* nsrch_marked_lists(const FileRecord* file) {
