@@ -77,7 +77,8 @@ const ExprNode* unwrap(const ExprNode* n) {
 }
 
 // The style of a declarator node: 1 old-style, 2 prototype, 0 none.
-int declarator_style(const ExprNode* d) {
+int declarator_style(const ExprNode* d, int depth = 0) {
+    if (depth > 200) return 0;
     const ExprNode* n = d;
     for (int guard = 0; n && guard < 200; ++guard) {
         n = unwrap(n);
@@ -88,11 +89,17 @@ int declarator_style(const ExprNode* d) {
         break;
     }
     if (!n) return 0;
-    if (n->kind != DRECT_DECLRTR_2 && n->kind != PARAM_TYPE_LST) return 0;
-    // The declarator inside must name the function itself, not a pointer to
-    // one, an array or another function.
+    if (n->kind != DRECT_DECLRTR_2 && n->kind != PARAM_TYPE_LST && n->kind != DRECT_DECLRTR_1) return 0;
     const ExprNode* inner = unwrap(gram_left(n));
-    if (!inner || inner->kind == DECLRTR || inner->kind == DRECT_DECLRTR_1 || inner->kind == DRECT_DECLRTR_2 ||
+    // A parenthesised pointer declarator takes this function or array part
+    // as the type it points to: the name's own part lies inside it, as in
+    // void (*f(int a))(void), a function that returns a pointer to a
+    // function; (*p)(void) is a pointer to a function.
+    if (inner != nullptr && inner->kind == DECLRTR) return declarator_style(inner, depth + 1);
+    if (n->kind == DRECT_DECLRTR_1) return 0;
+    // The declarator inside must name the function itself, not an array or
+    // another function.
+    if (!inner || inner->kind == DRECT_DECLRTR_1 || inner->kind == DRECT_DECLRTR_2 ||
         inner->kind == PARAM_TYPE_LST || inner->kind == POINTER)
         return 0;
     if (n->kind == DRECT_DECLRTR_2) return gram_right(n) ? STH_STYLE_OLD : STH_STYLE_PROTOTYPE;

@@ -24,12 +24,24 @@ DefHooks& def_hooks() {
 namespace {
 
 
+// A definition inside an omitted conditional block goes to a list of its
+// own, marked omitted, so that it is kept as an object of the file but is
+// not found for expansion after the block ends (the list's last line is
+// then cut back to the block's end). Definitions of the taken branches and
+// of the omitted ones never share a list.
+bool omitted_definition() { return g_in_omitted_block != 0; }
+
+// Last line of a list whose end has not come yet (as for an open block).
+constexpr std::int32_t kOpenEndLine = 0x3FFFFFFF;
+
 int default_macro_list(int first_line, int /*last_line*/) {
     FileRecord* f = g_current_file;
+    const bool omitted = omitted_definition();
     for (int i = f->list_count - 1; i >= OL_FIXED_LISTS; --i) {
         const ObjectList& l = f->object_lists[i];
         if (l.kind != PRPObjLst || l.tokens == nullptr) continue;
-        if (l.first_line <= first_line && l.next_line >= first_line) return i;
+        if (l.first_line <= first_line && l.next_line >= first_line)
+            return ((l.flags & OLF_IN_OMITTED) != 0) == omitted ? i : -1;
         if (l.first_line <= first_line) break;
     }
     return -1;
@@ -58,6 +70,13 @@ int statement_list(int first, int last) {
     ext.first_line = first;
     ext.next_line = last + 1;
     ext.last_line = last + 1;
+    if (omitted_definition()) {
+        // The end of the block is not known yet (the line index grows with
+        // the parse): the list stays open until the directive that closes
+        // the block cuts it back there.
+        ext.flags |= OLF_IN_OMITTED;
+        ext.last_line = kOpenEndLine;
+    }
     return obj_insert_list(&ext);
 }
 

@@ -1,6 +1,8 @@
 // Macros on the main road: a call that expands to several statements keeps
 // every statement (and so the braces pair), and macros defined in the parsed
 // file itself expand as those of its headers do.
+#include <algorithm>
+
 #include "dbb_fixture.h"
 #include "lt_navigation.h"
 #include "sst2_collect.h"
@@ -119,6 +121,44 @@ TEST_F(DbBuildTest, MacrosOfTheParsedFileExpand) {
     // After the #undef the name is a plain name again; W is no macro before
     // its definition.
     EXPECT_EQ(names(o, DBD_GLOBAL), (std::vector<std::string>{"a@2", "x@5", "N@11", "b@12"}));
+}
+
+// A definition in a branch that is left out stays a macro of the file but
+// expands only inside that branch; an #undef there holds only there too.
+TEST_F(DbBuildTest, DefinitionsOfAnOmittedBranchHoldOnlyInsideIt) {
+    std::string path = scratch("omitted_defs.c",
+                               "#define sp(L) ((void)0)\n"          // 1
+                               "#ifdef NOT_DEFINED\n"               // 2
+                               "#define f(a) { int q = (a); }\n"    // 3
+                               "#undef sp\n"                        // 4
+                               "\n"                                 // 5
+                               "static void sp(int L) { f(L); }\n"  // 6
+                               "#elif defined(NOT_DEFINED_EITHER)\n" // 7
+                               "#define h 4\n"                      // 8
+                               "#else\n"                            // 9
+                               "#define h 3\n"                      // 10
+                               "#endif\n"                           // 11
+                               "int g(int x) {\n"                   // 12
+                               "  f(1);\n"                          // 13
+                               "  x = h;\n"                         // 14
+                               "  sp(x);\n"                         // 15
+                               "  return x;\n"                      // 16
+                               "}\n");
+    const DbdOutline* o = open(path);
+    ASSERT_NE(o, nullptr) << err_top_id();
+    EXPECT_EQ(o->invalid_sentences, 0);
+    // Inside the branch sp is undefined and f expands.
+    EXPECT_EQ(kinds_on(o, 5), (std::vector<std::string>{"FUN_DEFN_HDR", "L_BRACE_UNMATCHED", "L_BRACE_UNMATCHED",
+                                                        "DECL", "R_BRACE_UNMATCHED", "NULL_EXPR_STMT",
+                                                        "R_BRACE_UNMATCHED"}));
+    // After it f is a plain call, h is the one of the #else branch (one
+    // list of the file holds each definition), and sp is the macro again.
+    EXPECT_EQ(kinds_on(o, 12), std::vector<std::string>{"EXPR_STMT"});
+    EXPECT_EQ(kinds_on(o, 13), std::vector<std::string>{"ASGN_STMT"});
+    EXPECT_EQ(names(o, DBD_FUNCTION), (std::vector<std::string>{"sp@6", "g@12"}));
+    std::vector<std::string> macros = names(o, DBD_MACRO);
+    for (const char* m : {"sp@1", "f@3", "h@8", "h@10"})
+        EXPECT_NE(std::find(macros.begin(), macros.end(), m), macros.end()) << m;
 }
 
 // A statement built from one macro call alone has one position record over

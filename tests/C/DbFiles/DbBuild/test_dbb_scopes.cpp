@@ -175,6 +175,53 @@ TEST_F(DbBuildTest, BodyListEndsAtItsBraceAcrossAnOmittedBranch) {
     EXPECT_EQ(declared_list(f, "p", 13), fk);
 }
 
+// A function that returns a pointer to a function or to an array is a
+// function definition: its parameters and locals go to its own list, not
+// to the file level; those of the returned type's parameter list are no
+// parameters of it. A pointer to a function stays a plain declaration.
+TEST_F(DbBuildTest, FunctionsReturningPointersHaveTheirOwnLists) {
+    const char* text =
+        "static void (*alloc(int *p, int **q))(void *v) {\n"  // 1
+        "  void (*ret)(void *) = 0;\n"                       // 2
+        "  return ret;\n"                                    // 3
+        "}\n"                                                // 4
+        "int (*rows(int n))[3] {\n"                          // 5
+        "  int k = n;\n"                                     // 6
+        "  return 0;\n"                                      // 7
+        "}\n"                                                // 8
+        "int (*(*pick)(int c))(void);\n"                     // 9
+        "int (*table[2])(void);\n";                          // 10
+    FileRecord* f = open_current("scopes_fnptr.c", text);
+    ASSERT_NE(f, nullptr);
+    int fa = -1, fr = -1;
+    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.kind == FunLclLst && l.first_line == 0) fa = i;
+        if (l.kind == FunLclLst && l.first_line == 4) fr = i;
+    }
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fr, 0);
+    EXPECT_EQ(f->object_lists[fa].last_line, 3);
+    EXPECT_EQ(f->object_lists[fr].last_line, 7);
+    struct Case {
+        const char* name;
+        int line;
+        int list;  // -2: a file-level list (kind GloblObjLst)
+    } cases[] = {{"alloc", 1, -2}, {"p", 1, fa},  {"q", 1, fa},     {"ret", 2, fa},    {"rows", 5, -2},
+                 {"n", 5, fr},     {"k", 6, fr},  {"pick", 9, -2},  {"table", 10, -2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "@" + std::to_string(c.line));
+        int list = declared_list(f, c.name, c.line);
+        ASSERT_GE(list, 0);
+        if (c.list == -2)
+            EXPECT_EQ(f->object_lists[list].kind, GloblObjLst);
+        else
+            EXPECT_EQ(list, c.list);
+    }
+    EXPECT_NE(declared_list(f, "v", 1), fa);
+    EXPECT_NE(declared_list(f, "c", 9), fa);
+}
+
 // Whether a line lies outside every function body.
 TEST_F(DbBuildTest, LineOutsideFunction) {
     FileRecord* f = open_current("scopes_outside.c", kTwoFunctions);
