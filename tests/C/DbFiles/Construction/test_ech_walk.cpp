@@ -141,6 +141,31 @@ TEST_F(EchTest, AssignmentMarksItsTargetAndFilesItsValue) {
     EXPECT_EQ(use_share(f_->ref_store->uses->entries[ast_run_start(f_, rec, 0)]), 2);
 }
 
+// A conditional expression, COND_EXPR(DUMMY(condition, then-part),
+// else-part), enters its three operands in source order, the then-part's
+// first entry marked, and files its value as condition ? then : else.
+TEST_F(EchTest, ConditionalExpressionEntersAndFilesItsThreeOperands) {
+    int x = declare(u"x"), a = declare(u"a"), b = declare(u"b"), c = declare(u"c");
+    statement(assign(id(u"x"), node(COND_EXPR, node(DUMMY, id(u"a"), id(u"b")), id(u"c"))));
+    EXPECT_EQ(chain(), (std::vector<Entry>{{P, 0x120, x},
+                                           {LT_CRLN_OWNER_ID, 0, x},
+                                           {LT_ASGN_CMP_CONST_CRLN, 0, 0},
+                                           {P, 0x10, a},
+                                           {P, 0x410, b},
+                                           {P, 0x10, c}}));
+    EXPECT_EQ(run_of(x, REF_KIND_ASSIGNED, 0), (std::vector<int>{a, -QUESTN_MARK, b, -COLON, c}));
+
+    // Operands that are expressions themselves.
+    statement(assign(id(u"x"), node(COND_EXPR, node(DUMMY, node(LESS, id(u"a"), id(u"b")), node(MPY, id(u"b"), id(u"c"))),
+                                    node(P_EXPR, id(u"a"), nullptr))));
+    std::vector<int> objects;
+    for (const Entry& en : chain())
+        if (en.kind == P) objects.push_back(en.value);
+    EXPECT_EQ(objects, (std::vector<int>{x, a, b, b, c, a}));
+    EXPECT_EQ(run_of(x, REF_KIND_ASSIGNED, 5),  // after the first run's five entries
+              (std::vector<int>{a, -L_ANG_BRKT, b, -QUESTN_MARK, b, -ASTER, c, -COLON, -L_PAR, a, -R_PAR}));
+}
+
 TEST_F(EchTest, SingleTokenValuesAreFiledOnlyWhenPlainOrEnumerationConstants) {
     int x = declare(u"x"), y = declare(u"y");
     int red = declare(u"RED", DT_ENUM_CONST);

@@ -51,6 +51,13 @@ TEST_F(DbBuildTest, EveryStatementFormEntersTheNamesOfItsExpression) {
         {"while (a + b) x++;", "a b x"},
         {"switch (a + b) { default: break; }", "a b"},
         {"g(a + b);", "a b"},
+        {"return a ? b : c;", "a b c"},
+        {"return (a ? b : c);", "a b c"},
+        {"return a + b ? x : c;", "a b x c"},
+        {"x = a ? b : c;", "x a b c"},
+        {"g(a ? b : c);", "a b c"},
+        {"if (a ? b : c) x = 1;", "a b c x"},
+        {"return (long)(a ? b : c);", "a b c"},
     };
     std::string text = "int g(int);\nint f(int x, int a, int b, int c) {\n";
     for (const Case& c : cases) text += std::string("  ") + c.statement + "\n";
