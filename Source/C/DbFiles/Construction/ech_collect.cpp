@@ -161,7 +161,8 @@ int ech_is_expression_symbol(const ExprNode* n) {
     int k = n->kind;
     if (k == TYPEDEF_NAME) return 0;
     if (k >= IDFR && k <= ENUM_CONST) return 1;
-    return k >= ARG_EXPR_LIST ? 1 : 0;
+    // Every inner node, the first kinds (ADD, AND_OPER) included.
+    return k >= GN_FIRST ? 1 : 0;
 }
 
 void ech_collect_statement(int kind, int first_line, int last_line) {

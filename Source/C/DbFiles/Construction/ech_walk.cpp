@@ -464,10 +464,12 @@ int lt_entity_expression(ExprNode* n) {
         case SIZEOF_EXPR:
             return settle(n, lt_entity_expression(r != nullptr ? r : l));
         case COND_EXPR: {
-            int c = lt_entity_expression(l);
-            ExprNode* then_part = ech_left(r);
-            ExprNode* else_part = ech_right(r);
-            between(l, then_part);
+            // COND_EXPR(DUMMY(condition, then-part), else-part).
+            ExprNode* condition = ech_left(l);
+            ExprNode* then_part = ech_right(l);
+            ExprNode* else_part = r;
+            int c = lt_entity_expression(condition);
+            between(condition, then_part);
             int t = lt_entity_expression(then_part);
             if (t >= 0) {
                 EntityChainEntry e = ech_get(t);

@@ -180,12 +180,12 @@ void ast_serialise_expression(const ExprNode* n) {
             if (l != nullptr) code(l->kind);
             ast_serialise_expression(r);
             return;
-        case COND_EXPR:
-            ast_serialise_expression(l);
+        case COND_EXPR:  // COND_EXPR(DUMMY(condition, then-part), else-part)
+            ast_serialise_expression(ech_left(l));
             code(QUESTN_MARK);
-            ast_serialise_expression(ech_left(r));
+            ast_serialise_expression(ech_right(l));
             code(COLON);
-            ast_serialise_expression(ech_right(r));
+            ast_serialise_expression(r);
             return;
         case CAST:
         case SIZEOF_TYPE:

@@ -17,6 +17,14 @@
 
 RefWorkBuffer g_ref_work = {nullptr, 0, 0, nullptr};
 
+namespace {
+// The highest count the work buffer has reached since it was last zeroed:
+// entries are written only below the count, so every entry from here on is
+// still zero and a clear need not touch it (a long expression grows the
+// buffer once; the statements after it stay cheap to clear).
+std::int32_t g_ref_work_written = 0;
+}  // namespace
+
 int ast_ref_kind_of_lt_kind(int lt_kind) {
     if (lt_kind == 97) return 0;
     if (lt_kind >= 81 && lt_kind <= 96) return lt_kind - 81;
@@ -31,16 +39,21 @@ void ast_alloc_ref_buffer() {
         return;
     }
     g_ref_work = {e, 0, 100, e};
+    g_ref_work_written = 0;
 }
 
 void ast_free_ref_buffer() {
     db_free(g_ref_work.entries);
     g_ref_work = {nullptr, 0, 0, nullptr};
+    g_ref_work_written = 0;
 }
 
 void ast_clear_ref_buffer() {
     if (g_ref_work.entries == nullptr) return;
-    std::memset(g_ref_work.entries, 0, sizeof(RefWorkEntry) * (g_ref_work.capacity + 1));
+    std::int32_t written = g_ref_work_written > g_ref_work.count ? g_ref_work_written : g_ref_work.count;
+    if (written > g_ref_work.capacity + 1) written = g_ref_work.capacity + 1;
+    std::memset(g_ref_work.entries, 0, sizeof(RefWorkEntry) * static_cast<std::size_t>(written));
+    g_ref_work_written = 0;
     g_ref_work.count = 0;
     g_ref_work.cursor = g_ref_work.entries;
 }
@@ -71,6 +84,7 @@ bool ast_ref_work_append(std::int32_t token, int code) {
     w.token = token;
     w.code = static_cast<std::int16_t>(token == -1 ? code : 0);
     g_ref_work.cursor = g_ref_work.entries + g_ref_work.count;
+    if (g_ref_work.count > g_ref_work_written) g_ref_work_written = g_ref_work.count;
     return true;
 }
 

@@ -142,6 +142,31 @@ TEST_F(EchTest, AssignmentMarksItsTargetAndFilesItsValue) {
     EXPECT_EQ(use_share(f_->ref_store->uses->entries[ast_run_start(f_, rec, 0)]), 2);
 }
 
+// A conditional expression, COND_EXPR(DUMMY(condition, then-part),
+// else-part), enters its three operands in source order, the then-part's
+// first entry marked, and files its value as condition ? then : else.
+TEST_F(EchTest, ConditionalExpressionEntersAndFilesItsThreeOperands) {
+    int x = declare(u"x"), a = declare(u"a"), b = declare(u"b"), c = declare(u"c");
+    statement(assign(id(u"x"), node(COND_EXPR, node(DUMMY, id(u"a"), id(u"b")), id(u"c"))));
+    EXPECT_EQ(chain(), (std::vector<Entry>{{P, 0x120, x},
+                                           {LT_CRLN_OWNER_ID, 0, x},
+                                           {LT_ASGN_CMP_CONST_CRLN, 0, 0},
+                                           {P, 0x10, a},
+                                           {P, 0x410, b},
+                                           {P, 0x10, c}}));
+    EXPECT_EQ(run_of(x, REF_KIND_ASSIGNED, 0), (std::vector<int>{a, -QUESTN_MARK, b, -COLON, c}));
+
+    // Operands that are expressions themselves.
+    statement(assign(id(u"x"), node(COND_EXPR, node(DUMMY, node(LESS, id(u"a"), id(u"b")), node(MPY, id(u"b"), id(u"c"))),
+                                    node(P_EXPR, id(u"a"), nullptr))));
+    std::vector<int> objects;
+    for (const Entry& en : chain())
+        if (en.kind == P) objects.push_back(en.value);
+    EXPECT_EQ(objects, (std::vector<int>{x, a, b, b, c, a}));
+    EXPECT_EQ(run_of(x, REF_KIND_ASSIGNED, 5),  // after the first run's five entries
+              (std::vector<int>{a, -L_ANG_BRKT, b, -QUESTN_MARK, b, -ASTER, c, -COLON, -L_PAR, a, -R_PAR}));
+}
+
 TEST_F(EchTest, SingleTokenValuesAreFiledOnlyWhenPlainOrEnumerationConstants) {
     int x = declare(u"x"), y = declare(u"y");
     int red = declare(u"RED", DT_ENUM_CONST);
@@ -719,6 +744,29 @@ TEST_F(EchCollectTest, ExpressionStatementsWalkTheirExpressionAndPassOverPunctua
     for (const Entry& en : chain()) objects += en.kind == P ? 1 : 0;
     EXPECT_EQ(objects, 5);  // i, 0, i, y, i
 
+    // A return or a condition whose expression is a binary operation: both
+    // operands are walked, whichever operator it is.
+    for (int op : {int(ADD), int(AND_OPER), int(MPY), int(LESS)}) {
+        for (int kind : {int(LT_RETURN_STMT), int(LT_IF_STMT)}) {
+            SCOPED_TRACE(std::to_string(op) + " in statement kind " + std::to_string(kind));
+            db_reset_ref_list();
+            ast_clear_deferred_correlations();
+            if (kind == LT_IF_STMT) lt_entity_append(LT_IF_CRLN, 0, -1, nullptr);
+            ExprNode* e = node(op, id(u"x"), id(u"y"));
+            if (kind == LT_RETURN_STMT)
+                rule({word(KY_RETURN), e, word(SEMI_COL)});
+            else
+                rule({word(KY_IF), word(L_PAR), e, word(R_PAR)});
+            ech_collect_statement(kind, 10, 10);
+            ast_run_deferred_correlations();
+            ASSERT_FALSE(err_raised());
+            std::vector<int> objects;
+            for (const Entry& en : chain())
+                if (en.kind == P) objects.push_back(en.value);
+            EXPECT_EQ(objects, (std::vector<int>{x, y}));
+        }
+    }
+
     // Statements of punctuation only, and kinds without a collection.
     for (int kind : {int(LT_BRK_STMT), int(LT_NULL_EXPR_STMT), int(LT_L_BRACE_MATCHED), int(LT_CC_IF), 200}) {
         db_reset_ref_list();
@@ -863,7 +911,8 @@ TEST(EchCollectSymbols, ExpressionSymbolsAreLeavesOfNamesAndConstantsAndGrammarN
     struct Case {
         int kind, expected;
     } cases[] = {{IDFR, 1},      {ENUM_CONST, 1}, {STRING, 1},      {INT_CONST, 1},     {ASSIGN_EXPR, 1},
-                 {ARG_EXPR_LIST, 1}, {TYPEDEF_NAME, 0}, {SEMI_COL, 0}, {KY_IF, 0},       {R_PAR, 0}};
+                 {ARG_EXPR_LIST, 1}, {ADD, 1},     {AND_OPER, 1},   {MPY, 1},         {COND_EXPR, 1},
+                 {TYPEDEF_NAME, 0}, {SEMI_COL, 0}, {KY_IF, 0},       {R_PAR, 0}};
     for (const Case& c : cases) {
         ExprNode n = {};
         n.kind = static_cast<std::uint16_t>(c.kind);

@@ -141,6 +141,29 @@ TEST_F(RefTest, WorkBufferGrowsByFiftyAndUseTableGrowsOnDemand) {
     EXPECT_EQ(rs()->uses->count, before);
 }
 
+// A clear leaves every entry of the buffer zero, however far earlier runs
+// reached: after a long run, a short one, and the long one's tail.
+TEST_F(RefTest, ClearZeroesEveryEntryAfterRunsOfAnyLength) {
+    int v = add(u"v");
+    auto all_zero = [] {
+        for (int i = 0; i <= g_ref_work.capacity; ++i) {
+            const RefWorkEntry& w = g_ref_work.entries[i];
+            if (w.flags != 0 || w.code != 0 || w.token != 0) return false;
+        }
+        return true;
+    };
+    for (int length : {300, 3, 0, 120, 301}) {
+        SCOPED_TRACE(length);
+        for (int k = 0; k < length; ++k) ASSERT_TRUE(ast_ref_work_append(k % 3 ? v : -1, PLUS));
+        for (int k = 0; k < length; ++k) g_ref_work.entries[k].flags = 0x5;
+        ast_clear_ref_buffer();
+        EXPECT_EQ(g_ref_work.count, 0);
+        EXPECT_EQ(g_ref_work.cursor, g_ref_work.entries);
+        EXPECT_TRUE(all_zero());
+    }
+    EXPECT_EQ(g_ref_work.capacity, 350);
+}
+
 TEST(RefKinds, LineTableKindsMapToReferenceKinds) {
     EXPECT_EQ(ast_ref_kind_of_lt_kind(82), 1);
     EXPECT_EQ(ast_ref_kind_of_lt_kind(96), 15);
