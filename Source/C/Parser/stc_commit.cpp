@@ -306,6 +306,10 @@ void stc_log_clear() {
     g_stmt_blank_line = -1;
     g_stc_last_line = -1;
     g_stmt_next_token = 0;
+    // No statement of the new parse is committed yet: the directive lines
+    // before its first statement (their macro and include lists) must not
+    // take the ordinal that the parse before left, of another file's line.
+    g_stmt_ordinal = 1;
 }
 
 void stc_log_release() {

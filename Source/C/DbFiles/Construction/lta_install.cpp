@@ -48,6 +48,11 @@ int lta_commit_directive_line(int line_kind) {
     g_stmt_last_token = g_stmt_last_ptoken = last;
     g_stmt_line = ptkn_at(first)->line >= 0 ? ptkn_at(first)->line : saved[4];
     g_stmt_ordinal = stc_entity_count(g_stmt_line);
+    // The expansion runs before the directive are left to the statement the
+    // directive interrupts or precedes: that commit logs the runs before the
+    // statement once, and those inside it stay the statement's own (logged
+    // here they came again with every directive, on the statement's line).
+    g_stmt_next_token = first;
     g_lta_directive_line = 1;
     int r = stc_commit_statement(line_kind);
     g_lta_directive_line = 0;

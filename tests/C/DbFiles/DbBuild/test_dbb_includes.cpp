@@ -322,3 +322,44 @@ TEST_F(DbBuildTest, IncludeNamedByAMacro) {
     for (const InchNode& n : inch_tree(im)) below.push_back(n.file);
     EXPECT_EQ(below, (std::vector<int>{im, ia, ib, in}));
 }
+
+// A header included inside a function body is built before its includer,
+// like any other: its statements stay in its own line table, and nothing of
+// its parse (the ordinal of its last statement) reaches the lists that the
+// includer's first directive lines open.
+TEST_F(DbBuildTest, HeaderIncludedInABodyLeavesTheIncluderAlone) {
+    scratch("bi_top.h", "int top_fn(int);\n");
+    scratch("bi_body.h", "int p; int q; int r;\n");  // its last statement is the third on its line
+    FileRecord* f = nullptr;
+    const DbdOutline* o = open(scratch("bi_main.c",
+        "#define M 1\n"               // 1
+        "#include \"bi_top.h\"\n"      // 2
+        "int f(void) {\n"             // 3
+        "    int x = M;\n"            // 4
+        "#include \"bi_body.h\"\n"     // 5
+        "    return x + p;\n"         // 6
+        "}\n"), &f);                  // 7
+    ASSERT_NE(o, nullptr) << err_top_id();
+    ASSERT_EQ(o->includes.size(), 2u);
+    EXPECT_GT(o->includes[1].file_index, 0);
+    std::vector<std::string> kinds;
+    for (const DbdStatement& st : o->statement_list)
+        kinds.push_back(std::to_string(st.line + 1) + ":" + dbd_line_kind_name(st.kind));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"1:DEF_1", "2:INCLDD_FILE1", "3:FUN_DEFN_HDR", "3:L_BRACE_UNMATCHED",
+                                               "4:DECL", "5:INCLDD_FILE1", "6:RETURN_STMT", "7:R_BRACE_UNMATCHED"}));
+    const FileRecord& r = g_file_records[db_file_index(f)];
+    int lists = 0;
+    for (int i = 0; i < r.list_count; ++i) {
+        const ObjectList& l = r.object_lists[i];
+        if (l.kind != IncldFlDbLst && l.kind != DummyObjLst && l.kind != PRPObjLst) continue;
+        if (l.first_line > 4 || l.next_line <= l.first_line) continue;  // not the fixed implicit-include slot
+        ++lists;
+        EXPECT_EQ(l.start_ordinal, 0) << "list " << i << " kind " << int(l.kind) << " at line " << l.first_line + 1;
+        EXPECT_EQ(l.end_ordinal, 1) << "list " << i << " kind " << int(l.kind) << " at line " << l.first_line + 1;
+    }
+    EXPECT_GE(lists, 3);  // the macro list, the include list and its companion
+    std::vector<std::string> header;
+    for (const DbdStatement& st : dbd_outline(o->includes[1].file_index)->statement_list)
+        header.push_back(std::to_string(st.line + 1) + ":" + dbd_line_kind_name(st.kind));
+    EXPECT_EQ(header, (std::vector<std::string>{"1:DECL", "1:DECL", "1:DECL"}));
+}

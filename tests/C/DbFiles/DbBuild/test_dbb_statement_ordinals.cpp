@@ -24,6 +24,7 @@ struct Committed {
 };
 
 std::vector<Committed> g_committed;
+std::vector<Committed> g_every;  // every commit but blank lines, in commit order
 int (*g_append)(int, int) = nullptr;
 
 // Statement lines of the line table whose later statements the commit
@@ -42,6 +43,7 @@ int table_owner(int line) {
 // it, with the ordinal the line table gives the statement it appends.
 int noting_append(int kind, int line) {
     int owner = table_owner(line);
+    if (kind != STC_KIND_BLANK) g_every.push_back({kind, line, g_stmt_ordinal, lt_line_entity_count(line)});
     if (kind == LT_NULL_MACRO_LINE || (kind == LT_SI_STMT && lt_line_value(line) == LT_CONT_ENTITY)) {
         g_exempt_lines.insert(owner >= 0 ? owner : line);
     } else if (kind != STC_KIND_BLANK) {
@@ -56,6 +58,7 @@ protected:
     void SetUp() override {
         DbBuildTest::SetUp();
         g_committed.clear();
+        g_every.clear();
         g_exempt_lines.clear();
         g_append = stc_hooks().line_table_append;
         ASSERT_NE(g_append, nullptr);
@@ -152,6 +155,56 @@ TEST_F(StatementOrdinalTest, StatementsOnAContinuationLineCountOnTheirStatementL
     };
     for (const auto& [line, ordinals] : expected) EXPECT_EQ(ordinals_on(line), ordinals) << "line " << line;
     for (const Committed& c : g_committed) EXPECT_EQ(c.ordinal, c.table_ordinal) << "line " << c.line + 1;
+}
+
+// Directive lines inside a statement or between statements: the macro
+// calls before them are logged once, by the statement that follows; the calls
+// inside the statement belong to it and are no null macro lines; so nothing
+// is left on the statement's line that its ordinal did not count.
+TEST_F(StatementOrdinalTest, DirectivesInsideAStatementLeaveItsCallsToIt) {
+    const char* text =
+        "#define EMPTY\n"                 // 1
+        "#define PRIV static\n"           // 2
+        "#define ZERO 0\n"                // 3
+        "EMPTY\n"                         // 4  before a statement that holds directives
+        "PRIV EMPTY int s[] = {\n"        // 5  two calls before two directives
+        "#ifdef X\n"                      // 6
+        "  1,\n"                          // 7
+        "#endif\n"                        // 8
+        "#ifndef Y\n"                     // 9
+        "  2,\n"                          // 10
+        "#endif\n"                        // 11
+        "  3 };\n"                        // 12
+        "int f(int x) {\n"                // 13
+        "  if (x == ZERO\n"               // 14 a condition across #if lines
+        "#if 1\n"                         // 15
+        "      && x > 1\n"                // 16
+        "#endif\n"                        // 17
+        "     ) {\n"                      // 18 '{' on the condition's last line
+        "    return 1;\n"                 // 19
+        "  }\n"                           // 20
+        "  return 0;\n"                   // 21
+        "}\n"                             // 22
+        "EMPTY\n"                         // 23 before directives between statements
+        "#ifdef Z\n"                      // 24
+        "#endif\n"                        // 25
+        "int g;\n";                       // 26
+    const DbdOutline* o = open(scratch("so_directives.c", text));
+    ASSERT_NE(o, nullptr) << err_top_id();
+    std::map<int, int> null_lines;  // 1-based line -> null macro lines logged there
+    for (const Committed& c : g_every) {
+        if (c.kind == LT_NULL_MACRO_LINE) {
+            ++null_lines[c.line + 1];
+            continue;
+        }
+        EXPECT_EQ(c.ordinal, c.table_ordinal) << "line " << c.line + 1 << " kind " << c.kind;
+    }
+    EXPECT_EQ(null_lines, (std::map<int, int>{{4, 1}, {23, 1}}));
+    EXPECT_EQ(ordinals_on(5), (std::vector<int>{1}));
+    EXPECT_EQ(ordinals_on(14), (std::vector<int>{1}));
+    EXPECT_EQ(ordinals_on(18), (std::vector<int>{2}));  // joined to the if's line
+    for (const DbdStatement& st : o->statement_list)
+        EXPECT_NE(dbd_line_kind_name(st.kind), "SI_STMT") << "line " << st.line + 1;
 }
 
 // Over real code the commit gives every statement the ordinal that the line
