@@ -83,18 +83,6 @@ WCHAR* db_wcsdup(const WCHAR* text) {
     return copy;
 }
 
-int db_wcscmp(const WCHAR* a, const WCHAR* b) {
-    if (a == nullptr || b == nullptr) return (a == b) ? 0 : (a == nullptr ? -1 : 1);
-    // One index for both names; a unit of b is read only while the units
-    // before it matched units of a that were not the end.
-    for (std::size_t i = 0;; ++i) {
-        const int ca = a[i];
-        const int cb = b[i];
-        if (ca != cb) return ca - cb;
-        if (ca == 0) return 0;
-    }
-}
-
 static WCHAR fold(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c; }
 
 int db_wcsicmp(const WCHAR* a, const WCHAR* b) {
