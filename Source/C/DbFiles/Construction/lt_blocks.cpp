@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <malloc.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -292,22 +291,8 @@ int lt_grow_block(int b, int new_capacity) {
         return 0;
     }
     if (new_capacity <= block->capacity) return 1;
-    const std::size_t old_bytes = sizeof(LtEntry) * (static_cast<std::size_t>(block->capacity) + 1);
-    const std::size_t new_bytes = sizeof(LtEntry) * (static_cast<std::size_t>(new_capacity) + 1);
-    // A growing block grows again soon, by small steps: the allocation is
-    // taken half as large again (up to the spill size), and a later step
-    // that fits what the allocator holds for the block only clears its new
-    // entries. The capacity stays the one asked for: the spill decisions
-    // read it. Entries past the capacity are never read.
-    if (block->entries != nullptr && new_bytes <= malloc_usable_size(block->entries)) {
-        std::memset(reinterpret_cast<char*>(block->entries) + old_bytes, 0, new_bytes - old_bytes);
-        block->capacity = new_capacity;
-        return 1;
-    }
-    std::size_t alloc_bytes = new_bytes;
-    const std::size_t roomy = std::min(old_bytes + old_bytes / 2, sizeof(LtEntry) * (std::size_t{kSpillAt} + 1));
-    if (roomy > alloc_bytes) alloc_bytes = roomy;
-    void* p = db_zrealloc(block->entries, old_bytes, alloc_bytes);
+    std::size_t old_bytes = sizeof(LtEntry) * (static_cast<std::size_t>(block->capacity) + 1);
+    void* p = db_zrealloc(block->entries, old_bytes, sizeof(LtEntry) * (static_cast<std::size_t>(new_capacity) + 1));
     if (p == nullptr) {
         raise_error(DB_ERR_ALLOC, 549);
         return 0;
