@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <malloc.h>
 
 #include "dbm_alloc.h"
 
@@ -10,6 +12,9 @@
 #include "err_record.h"
 
 int g_db_fail_alloc_countdown = 0;
+
+// The most a growth takes beyond the size asked for.
+static constexpr std::size_t kMaxSlack = std::size_t{1} << 20;
 
 static bool injected_failure() {
     if (g_db_fail_alloc_countdown <= 0) return false;
@@ -30,7 +35,21 @@ void* db_zalloc(std::size_t bytes) {
 void* db_zrealloc(void* block, std::size_t old_bytes, std::size_t new_bytes) {
     if (injected_failure()) return nullptr;
     if (new_bytes == 0) new_bytes = 1;
-    void* p = std::realloc(block, new_bytes);
+    // The tables grow by small steps: a growth takes half as much again as
+    // the old size (up to kMaxSlack more), and a later growth that fits what
+    // the allocator holds for the block stays where it is and only clears
+    // its new bytes. No caller reads past the size it asked for.
+    std::size_t alloc_bytes = new_bytes;
+    if (block != nullptr && new_bytes > old_bytes) {
+        if (new_bytes <= malloc_usable_size(block)) {
+            std::memset(static_cast<char*>(block) + old_bytes, 0, new_bytes - old_bytes);
+            return block;
+        }
+        const std::size_t roomy = old_bytes + std::min(old_bytes / 2, kMaxSlack);
+        if (roomy > alloc_bytes) alloc_bytes = roomy;
+    }
+    void* p = std::realloc(block, alloc_bytes);
+    if (p == nullptr && alloc_bytes > new_bytes) p = std::realloc(block, alloc_bytes = new_bytes);
     if (p == nullptr) return nullptr;
     if (new_bytes > old_bytes) std::memset(static_cast<char*>(p) + old_bytes, 0, new_bytes - old_bytes);
     return p;
@@ -81,18 +100,6 @@ WCHAR* db_wcsdup(const WCHAR* text) {
     if (copy == nullptr) return nullptr;
     std::memcpy(copy, text, sizeof(WCHAR) * static_cast<std::size_t>(n));
     return copy;
-}
-
-int db_wcscmp(const WCHAR* a, const WCHAR* b) {
-    if (a == nullptr || b == nullptr) return (a == b) ? 0 : (a == nullptr ? -1 : 1);
-    // One index for both names; a unit of b is read only while the units
-    // before it matched units of a that were not the end.
-    for (std::size_t i = 0;; ++i) {
-        const int ca = a[i];
-        const int cb = b[i];
-        if (ca != cb) return ca - cb;
-        if (ca == 0) return 0;
-    }
 }
 
 static WCHAR fold(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c; }

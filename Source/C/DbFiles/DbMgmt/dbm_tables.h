@@ -296,7 +296,19 @@ void db_free(void* block);
 // Copy of a terminated wide string; null for null or on failure.
 WCHAR* db_wcsdup(const WCHAR* text);
 int db_wcslen(const WCHAR* text);
-int db_wcscmp(const WCHAR* a, const WCHAR* b);
+// Compares two terminated wide strings unit by unit (null sorts first). In
+// line: the name searches make most of their comparisons through it.
+inline int db_wcscmp(const WCHAR* a, const WCHAR* b) {
+    if (a == nullptr || b == nullptr) return (a == b) ? 0 : (a == nullptr ? -1 : 1);
+    // One index for both names; a unit of b is read only while the units
+    // before it matched units of a that were not the end.
+    for (std::size_t i = 0;; ++i) {
+        const int ca = a[i];
+        const int cb = b[i];
+        if (ca != cb) return ca - cb;
+        if (ca == 0) return 0;
+    }
+}
 // Compares without regard to case (ASCII letters), as paths are looked up.
 int db_wcsicmp(const WCHAR* a, const WCHAR* b);
 

@@ -158,6 +158,32 @@ TEST_F(LtBlockTest, FullBlockSpillsIntoANewBlock) {
     EXPECT_EQ(steps[4], (WalkStep{4, 1, LT_DECL}));
 }
 
+// Growth by small steps: each step's capacity is the one asked for (the spill
+// decisions read it), the block keeps its entries and every new entry reads
+// zero, whether the step needed a new allocation or not.
+TEST_F(LtBlockTest, GrowthStepsKeepEntriesAndClearTheNewOnes) {
+    LtBlock& b = table()->blocks[0];
+    int cap = b.capacity;
+    for (int i = 1; i <= cap; ++i) b.entries[i] = {LT_OBJ, 0, i};
+    for (int step : {1, 7, 300, 2, 5000, 1, 9000}) {
+        SCOPED_TRACE(step);
+        int to = cap + step;
+        ASSERT_EQ(lt_grow_block(0, to), 1);
+        EXPECT_EQ(b.capacity, to);
+        for (int i = 1; i <= cap; ++i) ASSERT_EQ(b.entries[i].value, i);
+        for (int i = cap + 1; i <= to; ++i) {
+            ASSERT_EQ(b.entries[i].value, 0);
+            ASSERT_EQ(b.entries[i].kind, 0);
+            ASSERT_EQ(b.entries[i].flags, 0u);
+        }
+        for (int i = cap + 1; i <= to; ++i) b.entries[i] = {LT_OBJ, 0, i};
+        cap = to;
+    }
+    // Asking for less is no change.
+    ASSERT_EQ(lt_grow_block(0, 10), 1);
+    EXPECT_EQ(b.capacity, cap);
+}
+
 // A reservation in a full block whose tail is long is split at entry 8000.
 TEST_F(LtBlockTest, LongTailIsSplitAtEntry8000) {
     // Lines 0..157 but 5 hold statements of 100 entries, one after the other.

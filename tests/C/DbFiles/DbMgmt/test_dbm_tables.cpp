@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -400,6 +401,34 @@ TEST_F(DbmTest, ConditionalBlockStateNames) {
     EXPECT_EQ(std::u16string(lt_conditional_block_state_name(-1)), u"ENCLSNG_CCD");
     EXPECT_EQ(std::u16string(lt_conditional_block_state_name(2)), u"NOT_SET_BLK");
     EXPECT_EQ(lt_conditional_block_state_name(3), nullptr);
+}
+
+// Reallocation by small steps keeps the old bytes and clears the new ones,
+// also where a growth stays in the room a shrink left with old bytes in it;
+// the failure seam counts each growth, moved or not.
+TEST_F(DbmTest, ReallocationStepsKeepOldBytesAndClearNewOnes) {
+    std::size_t size = 40;
+    auto* p = static_cast<unsigned char*>(db_zalloc(size));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0xAB, size);
+    auto grow = [&](std::size_t to) {
+        auto* q = static_cast<unsigned char*>(db_zrealloc(p, size, to));
+        ASSERT_NE(q, nullptr);
+        for (std::size_t i = 0; i < std::min(size, to); ++i) ASSERT_EQ(q[i], 0xAB) << i;
+        for (std::size_t i = size; i < to; ++i) ASSERT_EQ(q[i], 0) << i;
+        std::memset(q, 0xAB, to);
+        p = q;
+        size = to;
+    };
+    for (std::size_t to : {41, 48, 60, 61, 200, 260, 4000, 4100, 300000, 300100, 20, 4100, 100, 300100}) {
+        SCOPED_TRACE(to);
+        grow(to);
+    }
+    g_db_fail_alloc_countdown = 1;
+    EXPECT_EQ(db_zrealloc(p, size, size + 1), nullptr);
+    g_db_fail_alloc_countdown = 0;
+    for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0xAB) << i;
+    db_free(p);
 }
 
 // Name comparison gives the sign and difference of the first unit that
