@@ -8,6 +8,7 @@
 #include "dbm_tables.h"
 #include "err_record.h"
 #include "lt_cursor.h"
+#include "lta_append.h"
 #include "lt_navigation.h"
 #include "nsrch_name_search.h"
 #include "rc_token_hash.h"
@@ -862,10 +863,20 @@ int obj_block_list_for_declaration(int line, int covering) {
     FileRecord* f = g_current_file;
     if (f == nullptr || update_or_undo()) return covering;
     ParseScopes& s = scopes();
-    // Outside every brace only a list that a broken block left open is
-    // passed over.
-    if (s.marks.empty())
+    if (s.marks.empty()) {
+        // Between an old-style header and its body: the parameter
+        // declarations belong to the function's list (a function header
+        // that follows instead begins a definition of its own).
+        int kind = g_lt_append_state.current_kind;
+        if (covering >= 0 && s.pending_function_line >= 0 && kind != LT_FUN_DEFN_HDR && kind != LT_OFH) {
+            const ObjectList& l = f->object_lists[covering];
+            if (l.kind == FunLclLst && (l.flags & OLF_OLD_STYLE) != 0 && l.first_line == s.pending_function_line)
+                return covering;
+        }
+        // Outside every brace only a list that a broken block left open is
+        // passed over.
         return (covering >= 0 && f->object_lists[covering].last_line == OPEN_END_LINE) ? OBJ_OUTSIDE_BLOCKS : covering;
+    }
     const BraceMark& m = s.marks.back();
     int open = open_list_of(f, m);
     if (open >= 0 || m.function_line >= 0) return open >= 0 ? open : covering;

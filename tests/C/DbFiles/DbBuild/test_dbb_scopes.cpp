@@ -496,3 +496,85 @@ TEST_F(DbBuildTest, DeclarationAndBlockOnAContinuationLine) {
     EXPECT_EQ(f->object_lists[block].start_ordinal, 2);
     EXPECT_EQ(f->object_lists[block].end_ordinal, 5);
 }
+
+// An old-style definition: the parameter declarations between the header
+// and the body belong to the function's own list, like the identifiers of
+// the header, and the uses in the body bind to them, not to a later
+// file-level object of the same name.
+TEST_F(DbBuildTest, OldStyleParameterDeclarationsBelongToTheFunction) {
+    const char* text =
+        "int f(a, b)\n"                 // 1
+        "int a;\n"                      // 2
+        "char *b;\n"                    // 3
+        "{\n"                           // 4
+        "    int c = a;\n"              // 5
+        "    c = c + *b;\n"            // 6
+        "}\n"                           // 7
+        "int a;\n"                      // 8
+        "int g(void) { return a; }\n";  // 9
+    FileRecord* f = open_current("scopes_old_style.c", text);
+    ASSERT_NE(f, nullptr);
+    int fn = -1;
+    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.kind == FunLclLst && l.first_line == 0) fn = i;
+    }
+    ASSERT_GE(fn, 0);
+    EXPECT_NE(f->object_lists[fn].flags & OLF_OLD_STYLE, 0u);
+    EXPECT_EQ(f->object_lists[fn].last_line, 6);
+    struct Case {
+        const char* name;
+        int line;
+        int list;  // -2: a file-level list (kind GloblObjLst)
+    } cases[] = {{"f", 1, -2}, {"a", 2, fn}, {"b", 3, fn}, {"c", 5, fn}, {"a", 8, -2}, {"g", 9, -2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "@" + std::to_string(c.line));
+        int list = declared_list(f, c.name, c.line);
+        ASSERT_GE(list, 0);
+        if (c.list == -2)
+            EXPECT_EQ(f->object_lists[list].kind, GloblObjLst);
+        else
+            EXPECT_EQ(list, c.list);
+    }
+    struct UseCase {
+        int line;
+        const char* name;
+        int decl_line;
+    } uses[] = {{5, "a", 2}, {6, "b", 3}, {6, "c", 5}, {9, "a", 8}};
+    for (const UseCase& u : uses) {
+        SCOPED_TRACE(std::string(u.name) + " used on " + std::to_string(u.line));
+        auto found = line_uses(f, u.line);
+        auto it = found.find(u.name);
+        ASSERT_NE(it, found.end());
+        EXPECT_EQ(it->second.line, u.decl_line);
+    }
+}
+
+// An old-style head still waiting for its body (here a name and a
+// parenthesised word that an omitted branch leaves) takes no function
+// header as a parameter declaration: the function stays at the file level
+// with its own list.
+TEST_F(DbBuildTest, HeaderAfterAnOldStyleHeadStaysAtFileLevel) {
+    const char* text =
+        "#ifdef NOT_DEFINED\n"            // 1
+        "__declspec(dllexport)\n"         // 2
+        "#endif\n"                        // 3
+        "int init(int *db, char **pz){\n" // 4
+        "  return *db;\n"                 // 5
+        "}\n"                             // 6
+        "int after;\n";                   // 7
+    FileRecord* f = open_current("scopes_old_style_head.c", text);
+    ASSERT_NE(f, nullptr);
+    int fn = -1;
+    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i)
+        if (f->object_lists[i].kind == FunLclLst && f->object_lists[i].first_line == 3) fn = i;
+    ASSERT_GE(fn, 0);
+    for (const char* name : {"init", "after"}) {
+        SCOPED_TRACE(name);
+        int list = declared_list(f, name, std::string(name) == "init" ? 4 : 7);
+        ASSERT_GE(list, 0);
+        EXPECT_EQ(f->object_lists[list].kind, GloblObjLst);
+    }
+    EXPECT_EQ(declared_list(f, "db", 4), fn);
+    EXPECT_EQ(declared_list(f, "pz", 4), fn);
+}
