@@ -201,6 +201,13 @@ int lt_entity_macro_arguments(int first, int last, int parameters) {
     return i;
 }
 
+void lt_entity_forget_entered_calls() {
+    if (FileRecord* f = g_current_file) {
+        f->lt_macro_call_mark = -1;
+        f->lt_macro_call_mark_prev = -1;
+    }
+}
+
 void ech_install_macro_steps() {
     ech_hooks().macros_between = lt_entity_macros_between;
     ech_hooks().macro_at_node = lt_entity_macro_at_node;
