@@ -81,3 +81,23 @@ TEST_F(DbBuildTest, MacroCallEntriesOfStatementForms) {
                                                                                {11, "M"},
                                                                                {11, "K"}}));
 }
+
+// A macro defined again: each call's entry names the definition in force at
+// the call.
+TEST_F(DbBuildTest, CallEntryNamesTheDefinitionInForce) {
+    FileRecord* f = open_current("redefined.c",
+                                 "#define K 3\n"
+                                 "int a = K;\n"
+                                 "#undef K\n"
+                                 "#define K 4\n"
+                                 "int b = K;\n");
+    ASSERT_NE(f, nullptr) << err_top_id();
+    std::vector<int> definition_lines;
+    for (int b = 0; b < f->lt_blocks->count; ++b) {
+        const LtBlock& block = f->lt_blocks->blocks[b];
+        for (int k = 1; k < block.used; ++k)
+            if (block.entries[k].kind == LT_MACRO_CALL_TOKEN)
+                definition_lines.push_back(f->token_index->entries[block.entries[k].value].line + 1);
+    }
+    EXPECT_EQ(definition_lines, (std::vector<int>{1, 4}));
+}
