@@ -139,6 +139,7 @@ int sst_next_token(ExprNode* rec, std::uint16_t* status, std::int32_t* position)
     rec->merged = term == LR_STRING ? 1 : 0;
     rec->flag_word = 0;
     rec->extra = t->marker < 32 ? t->marker : 0;
+    rec->flags2 = static_cast<std::uint16_t>(rec->extra);  // macro-expansion flags
     position[0] = t->line;
     position[1] = t->column;
     return term;

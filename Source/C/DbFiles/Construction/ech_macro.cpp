@@ -50,6 +50,20 @@ TokenRecord* macro_of(const WCHAR* name) {
     return d;
 }
 
+// The definition that the expansion of the call token used, when it is a
+// live macro record of this file under the token's name: the same record
+// the name search finds, without the search.
+TokenRecord* defined_at_expansion(const ParserToken* t, FileRecord* f) {
+    if (t->db_token <= 0 || t->db_file < 0 || t->db_file != db_file_index(f)) return nullptr;
+    TokenRecord* r = tkn_get_record(f, t->db_token);
+    if (r == nullptr || r->name == nullptr || (r->flags & (TKF_STALE | TKF_DELETED)) != 0) return nullptr;
+    if (r->data_type != DT_DEF1_NAME && r->data_type != DT_DEF2_NAME) return nullptr;
+    const WCHAR* a = r->name;
+    const WCHAR* b = t->text;
+    while (*a != 0 && *a == *b) ++a, ++b;
+    return *a == *b ? r : nullptr;
+}
+
 // Enters the call at token i; the entry index (or -1) and, through *resume,
 // the index of the last token it consumed.
 int enter_call(int i, int* resume) {
@@ -58,7 +72,8 @@ int enter_call(int i, int* resume) {
     FileRecord* f = g_current_file;
     if (t == nullptr || f == nullptr || !starts_call(t->marker) || i <= f->lt_macro_call_mark) return -1;
     note_scanned(i);
-    TokenRecord* m = t->text != nullptr ? macro_of(t->text) : nullptr;
+    TokenRecord* m = t->text != nullptr ? defined_at_expansion(t, f) : nullptr;
+    if (m == nullptr && t->text != nullptr) m = macro_of(t->text);
     if (m == nullptr || err_raised()) return -1;
     int number = m->number;
     int params = m->type_name_ref;
@@ -199,6 +214,13 @@ int lt_entity_macro_arguments(int first, int last, int parameters) {
         ech_put(last_entry, e);
     }
     return i;
+}
+
+void lt_entity_forget_entered_calls() {
+    if (FileRecord* f = g_current_file) {
+        f->lt_macro_call_mark = -1;
+        f->lt_macro_call_mark_prev = -1;
+    }
 }
 
 void ech_install_macro_steps() {

@@ -1,7 +1,8 @@
 // Macro calls among a statement's parser tokens become entity entries: the
 // call's LT_MACRO_CALL_TOKEN entry and, for a function-like macro, one entry
-// per object of its arguments. Each expansion marker is entered once per
-// file (the file's last entered marker index only grows).
+// per object of its arguments. Each expansion marker is entered once: the
+// file's last entered marker index only grows while the parser's token
+// array grows, and starts again when the array starts over.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,10 @@ int lt_entity_macro_arguments(int first, int last, int parameters);
 // 1 after macro arguments were entered for the statement (cleared with the
 // append state by its owner).
 extern std::uint8_t g_ech_macro_arguments_entered;
+
+// The parser's token array starts over: the current file's last entered
+// marker index (a position in that array) goes back to -1.
+void lt_entity_forget_entered_calls();
 
 // Installs these steps behind the expression walker's macro hooks.
 void ech_install_macro_steps();

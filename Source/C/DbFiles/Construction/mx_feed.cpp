@@ -91,6 +91,9 @@ void mx_fill_node_from_parser_token(ExprNode* node, std::int32_t index) {
     node->left.text = t->text;
     node->tail = -1;
     node->flag_word = t->marker;
+    // The expansion marks (first, middle, last, only token) are the node's
+    // macro-expansion flags: the entity walkers enter the call from them.
+    if (t->marker < 32) node->flags2 = t->marker;
     std::int32_t first = index, last = index;
     if (t->marker == MXM_FIRST || t->marker == MXM_LAST || t->marker == MXM_ONLY || t->marker == MXM_MIDDLE)
         mx_expansion_call_bounds(index, &first, &last);

@@ -108,6 +108,8 @@ int expansion_left_over() {
 void (*s_next_on_reset)(int) = nullptr;
 void release_expansion_on_reset(int quiet) {
     if (g_pending_expansion != nullptr) mx_release_pending();
+    // The entered macro calls are positions in the array just emptied.
+    lt_entity_forget_entered_calls();
     if (s_next_on_reset) s_next_on_reset(quiet);
 }
 
