@@ -65,6 +65,16 @@ int declared_list(FileRecord* f, const std::string& name, int line) {
     return dbb_declared(f, name, line, 0x8, &list) != nullptr ? list : -1;
 }
 
+// The function body list that starts on the (0-based) line, -1 when none.
+int function_list(FileRecord* f, int first_line) {
+    int found = -1;
+    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
+        const ObjectList& l = f->object_lists[i];
+        if (l.kind == FunLclLst && l.first_line == first_line) found = i;
+    }
+    return found;
+}
+
 }  // namespace
 
 TEST_F(DbBuildTest, FunctionBodyAndBlockLists) {
@@ -158,12 +168,7 @@ TEST_F(DbBuildTest, BodyListEndsAtItsBraceAcrossAnOmittedBranch) {
         "}\n";                         // 15
     FileRecord* f = open_current("scopes_omitted.c", text);
     ASSERT_NE(f, nullptr);
-    int fg = -1, fk = -1;
-    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
-        const ObjectList& l = f->object_lists[i];
-        if (l.kind == FunLclLst && l.first_line == 0) fg = i;
-        if (l.kind == FunLclLst && l.first_line == 11) fk = i;
-    }
+    int fg = function_list(f, 0), fk = function_list(f, 11);
     ASSERT_GE(fg, 0);
     ASSERT_GE(fk, 0);
     EXPECT_EQ(f->object_lists[fg].last_line, 9);
@@ -193,12 +198,7 @@ TEST_F(DbBuildTest, FunctionsReturningPointersHaveTheirOwnLists) {
         "int (*table[2])(void);\n";                          // 10
     FileRecord* f = open_current("scopes_fnptr.c", text);
     ASSERT_NE(f, nullptr);
-    int fa = -1, fr = -1;
-    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
-        const ObjectList& l = f->object_lists[i];
-        if (l.kind == FunLclLst && l.first_line == 0) fa = i;
-        if (l.kind == FunLclLst && l.first_line == 4) fr = i;
-    }
+    int fa = function_list(f, 0), fr = function_list(f, 4);
     ASSERT_GE(fa, 0);
     ASSERT_GE(fr, 0);
     EXPECT_EQ(f->object_lists[fa].last_line, 3);
@@ -298,9 +298,7 @@ TEST_F(DbBuildTest, LabelStatementDefinesItsLabel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int fn = -1;
-        for (int i = OL_FIXED_LISTS; i < f->list_count; ++i)
-            if (f->object_lists[i].kind == FunLclLst && f->object_lists[i].first_line == c.fn_line - 1) fn = i;
+        int fn = function_list(f, c.fn_line - 1);
         ASSERT_GE(fn, 0);
         const TokenBlock* b = f->object_lists[fn].tokens;
         ASSERT_NE(b, nullptr);
@@ -378,11 +376,8 @@ TEST_F(DbBuildTest, SameLineDeclarationThenUse) {
         "int a; int m(int p) { int q = p + a; return q; }\n";        // 11
     FileRecord* f = open_current("scopes_same_line.c", text);
     ASSERT_NE(f, nullptr);
-    auto body_of = [&](int line) {  // the function list whose header is on the line (1-based)
-        for (int i = OL_FIXED_LISTS; i < f->list_count; ++i)
-            if (f->object_lists[i].kind == FunLclLst && f->object_lists[i].first_line == line - 1) return i;
-        return -1;
-    };
+    // the function list whose header is on the line (1-based)
+    auto body_of = [&](int line) { return function_list(f, line - 1); };
     int fn_f = body_of(4), fn_h = body_of(9), fn_k = body_of(10), fn_m = body_of(11), block = -1;
     for (int i = OL_FIXED_LISTS; i < f->list_count; ++i)
         if (f->object_lists[i].kind == LocalObjLst && f->object_lists[i].first_line == 9) block = i;
@@ -514,11 +509,7 @@ TEST_F(DbBuildTest, OldStyleParameterDeclarationsBelongToTheFunction) {
         "int g(void) { return a; }\n";  // 9
     FileRecord* f = open_current("scopes_old_style.c", text);
     ASSERT_NE(f, nullptr);
-    int fn = -1;
-    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i) {
-        const ObjectList& l = f->object_lists[i];
-        if (l.kind == FunLclLst && l.first_line == 0) fn = i;
-    }
+    int fn = function_list(f, 0);
     ASSERT_GE(fn, 0);
     EXPECT_NE(f->object_lists[fn].flags & OLF_OLD_STYLE, 0u);
     EXPECT_EQ(f->object_lists[fn].last_line, 6);
@@ -565,9 +556,7 @@ TEST_F(DbBuildTest, HeaderAfterAnOldStyleHeadStaysAtFileLevel) {
         "int after;\n";                   // 7
     FileRecord* f = open_current("scopes_old_style_head.c", text);
     ASSERT_NE(f, nullptr);
-    int fn = -1;
-    for (int i = OL_FIXED_LISTS; i < f->list_count; ++i)
-        if (f->object_lists[i].kind == FunLclLst && f->object_lists[i].first_line == 3) fn = i;
+    int fn = function_list(f, 3);
     ASSERT_GE(fn, 0);
     for (const char* name : {"init", "after"}) {
         SCOPED_TRACE(name);
