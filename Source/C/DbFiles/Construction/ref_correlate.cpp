@@ -83,13 +83,26 @@ const WCHAR* leaf_text(const ExprNode* n) {
     return n->left.text;
 }
 
-// Deferred list.
+// Deferred list. Its nodes live in the expression pool, so the list holds
+// them only while the pool keeps the generation they were taken under: a
+// statement whose parse is abandoned (a retry rewinds it, the driver goes on
+// to the next statement) leaves entries behind that the pool reset has
+// cleared or freed; they are dropped, never read.
 struct Deferred {
     ExprNode** items;
     int count;
     int capacity;
+    std::uint32_t generation;
 };
-Deferred g_deferred = {nullptr, 0, 0};
+Deferred g_deferred = {nullptr, 0, 0, 0};
+
+// Drops the entries left from before the last pool reset.
+void drop_stale_deferred() {
+    if (g_deferred.generation != g_expr_pool_generation) {
+        g_deferred.count = 0;
+        g_deferred.generation = g_expr_pool_generation;
+    }
+}
 
 }  // namespace
 
@@ -734,6 +747,7 @@ int ast_correlate_tag_object(TokenRecord* first, int second) {
 
 void ast_defer_correlation(ExprNode* node) {
     if (node == nullptr || (g_construction_mode & 0x1)) return;
+    drop_stale_deferred();
     if (g_deferred.count >= g_deferred.capacity) {
         auto* p = static_cast<ExprNode**>(db_zrealloc(g_deferred.items, sizeof(ExprNode*) * g_deferred.capacity,
                                                       sizeof(ExprNode*) * (g_deferred.capacity + 10)));
@@ -747,11 +761,15 @@ void ast_defer_correlation(ExprNode* node) {
     g_deferred.items[g_deferred.count++] = node;
 }
 
-int ast_deferred_count() { return g_deferred.count; }
+int ast_deferred_count() {
+    drop_stale_deferred();
+    return g_deferred.count;
+}
 
 void ast_clear_deferred_correlations() { g_deferred.count = 0; }
 
 void ast_run_deferred_correlations() {
+    drop_stale_deferred();
     for (int i = 0; i < g_deferred.count && !err_raised(); ++i) {
         const ExprNode* n = g_deferred.items[i];
         if (n == nullptr) continue;

@@ -10,11 +10,36 @@
 
 ExprNodePool g_expr_pool = {{}, -1};
 std::int32_t g_expr_text_cursor = 0;
+std::uint32_t g_expr_pool_generation = 0;
 void (*g_expr_release_node_hook)(ExprNode* node) = nullptr;
 
 namespace {
 
 WCHAR g_text_pool[EXPR_TEXT_POOL];
+
+// Under the address sanitizer the nodes a reset hands back are poisoned until
+// they are taken again, so that a read through a pointer kept across the
+// reset stops there instead of meeting a cleared or re-used node.
+#if defined(__SANITIZE_ADDRESS__)
+#define EXPR_POOL_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EXPR_POOL_POISON 1
+#endif
+#endif
+#ifdef EXPR_POOL_POISON
+extern "C" void __asan_poison_memory_region(void const volatile* addr, std::size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* addr, std::size_t size);
+void poison_nodes(ExprNode* n, std::int32_t count) {
+    if (count > 0) __asan_poison_memory_region(n, sizeof(ExprNode) * static_cast<std::size_t>(count));
+}
+void unpoison_nodes(ExprNode* n, std::int32_t count) {
+    if (count > 0) __asan_unpoison_memory_region(n, sizeof(ExprNode) * static_cast<std::size_t>(count));
+}
+#else
+inline void poison_nodes(ExprNode*, std::int32_t) {}
+inline void unpoison_nodes(ExprNode*, std::int32_t) {}
+#endif
 
 void to_template(ExprNode* n) {
     std::memset(n, 0, sizeof(ExprNode));
@@ -26,12 +51,15 @@ bool is_text_ref(std::uint16_t ref) { return ref == 2 || ref == 4 || ref == 32; 
 }  // namespace
 
 void expr_init_node_pool() {
+    ++g_expr_pool_generation;
     for (auto& s : g_expr_pool.slots) s = {nullptr, 0, 0};
     g_expr_pool.current = -1;
     g_expr_text_cursor = 0;
 }
 
 void expr_free_node_pool() {
+    ++g_expr_pool_generation;
+    if (g_expr_pool.slots[0].block != nullptr) unpoison_nodes(g_expr_pool.slots[0].block, EXPR_BLOCK_NODES);
     for (int i = 0; i <= g_expr_pool.current && i < EXPR_POOL_SLOTS; ++i) {
         std::free(g_expr_pool.slots[i].block);
         g_expr_pool.slots[i] = {nullptr, 0, 0};
@@ -46,6 +74,7 @@ void expr_free_node_pool() {
 }
 
 void expr_reset_node_pool() {
+    ++g_expr_pool_generation;
     for (int i = 1; i <= g_expr_pool.current && i < EXPR_POOL_SLOTS; ++i) {
         std::free(g_expr_pool.slots[i].block);
         g_expr_pool.slots[i] = {nullptr, 0, 0};
@@ -53,6 +82,7 @@ void expr_reset_node_pool() {
     ExprPoolSlot& first = g_expr_pool.slots[0];
     if (first.block != nullptr) {
         for (std::int32_t i = 0; i < first.used; ++i) to_template(&first.block[i]);
+        poison_nodes(first.block, first.used);
         first.used = 0;
         g_expr_pool.current = 0;
     } else {
@@ -83,6 +113,7 @@ namespace {
             return nullptr;
         }
     }
+    unpoison_nodes(n.block, 1);
     n.capacity = EXPR_BLOCK_NODES;
     n.used = 0;
     g_expr_pool.current = next;
@@ -94,6 +125,7 @@ inline ExprNode* alloc_node() {
     ExprPoolSlot& s = g_expr_pool.slots[cur];
     if (s.block != nullptr && s.used < s.capacity) {
         g_expr_pool.current = cur;
+        unpoison_nodes(&s.block[s.used], 1);
         return &s.block[s.used++];
     }
     return alloc_node_in_new_block();

@@ -45,6 +45,10 @@ struct ExprNodePool {
 };
 extern ExprNodePool g_expr_pool;
 extern std::int32_t g_expr_text_cursor;
+// Bumped by every reset, init and free of the pool: a node taken under one
+// value is gone (freed, or cleared and handed out again) once it changes.
+// Holders of nodes across calls compare it before reading them.
+extern std::uint32_t g_expr_pool_generation;
 
 void expr_init_node_pool();
 void expr_free_node_pool();

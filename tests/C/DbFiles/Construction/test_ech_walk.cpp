@@ -1127,3 +1127,47 @@ TEST_F(EchTest, EmptyRecordInsideACallArgumentRecordMovesAsInsertionsDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deferred correlations of a statement whose tree the expression pool
+// has since reset (its parse was rewound for a retry, or the statement's
+// append never ran them) are dropped: they are never run against cleared or
+// re-used nodes, and the next statement runs only its own.
+TEST_F(EchTest, DeferredCorrelationsDoNotOutliveThePoolReset) {
+    declare(u"y");
+    struct Case {
+        const char16_t* pending;  // target of the statement whose run is left pending
+        const char16_t* next;     // target of a further statement walked before the run, or null
+        bool reset;               // the pool is reset between the two
+    };
+    const Case cases[] = {
+        {u"a", nullptr, false},  // no reset: the pending run is kept
+        {u"b", nullptr, true},   // reset: dropped
+        {u"c", u"d", true},      // reset, then a new statement: only its own runs
+        {u"e", u"f", false},     // no reset: both run
+    };
+    for (const Case& c : cases) {
+        int pending = declare(c.pending);
+        int next = c.next != nullptr ? declare(c.next) : -1;
+        db_reset_ref_list();
+        ast_clear_deferred_correlations();
+        lt_entity_expression(node(EXPRSN_STTMNT, assign(id(c.pending), node(ADD, id(u"y"), num(u"1"))), nullptr));
+        ASSERT_GT(ast_deferred_count(), 0);
+        if (c.reset) {
+            expr_reset_node_pool();
+            EXPECT_EQ(ast_deferred_count(), 0);
+        }
+        if (c.next != nullptr)
+            lt_entity_expression(node(EXPRSN_STTMNT, assign(id(c.next), node(ADD, id(u"y"), num(u"2"))), nullptr));
+        ast_run_deferred_correlations();
+        ast_clear_deferred_correlations();
+        ASSERT_FALSE(err_raised());
+        // The value run is filed by the deferred run only.
+        auto filed = [&](int token) { return !run_of(token, REF_KIND_ASSIGNED, 0).empty(); };
+        EXPECT_EQ(filed(pending), !c.reset) << "case " << &c - cases;
+        if (next >= 0) EXPECT_TRUE(filed(next)) << "case " << &c - cases;
+    }
+}
+
+}  // namespace

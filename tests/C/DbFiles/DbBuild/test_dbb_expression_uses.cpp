@@ -71,3 +71,26 @@ TEST_F(DbBuildTest, EveryStatementFormEntersTheNamesOfItsExpression) {
         ++line;
     }
 }
+
+// A case label defers the correlations of its expression but its statement
+// never runs them, and the pool is reset before the next statement: the
+// next statement's run must neither read the label's cleared or re-used nodes
+// (the sanitizer build poisons them) nor file them as its own.
+TEST_F(DbBuildTest, CorrelationsLeftPendingByACaseLabelDoNotReachTheNextStatement) {
+    std::string text =
+        "int g(int);\n"
+        "int f(int x, int a, int b, int c) {\n"
+        "  switch (a) {\n"
+        "    case (1 << 2) | 1: x = a + b;\n"
+        "    case (2 << 4) | 3: g(b == c);\n"
+        "    case (3 << 4) | 5:\n"
+        "      x = (b << 1) | c;\n"
+        "  }\n"
+        "  return 0;\n"
+        "}\n";
+    FileRecord* f = open_current("case_label_deferred.c", text);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(used_names(f, 4), "x a b");
+    EXPECT_EQ(used_names(f, 5), "b c");
+    EXPECT_EQ(used_names(f, 7), "x b c");
+}
