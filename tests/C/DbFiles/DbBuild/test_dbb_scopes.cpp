@@ -1,6 +1,7 @@
 // Scope lists of a parse: each function body gets its own list (its
 // parameters and locals, labels), a block with declarations its own block
 // list, and the uses inside a function resolve to that function's locals.
+#include <initializer_list>
 #include <map>
 
 #include "dbb_fixture.h"
@@ -65,6 +66,43 @@ int declared_list(FileRecord* f, const std::string& name, int line) {
     return dbb_declared(f, name, line, 0x8, &list) != nullptr ? list : -1;
 }
 
+// A name declared on a line (1-based) and the list expected to hold it;
+// list -2 stands for a file-level list (kind GloblObjLst).
+struct ListCase {
+    const char* name;
+    int line;
+    int list;
+};
+
+void expect_declared_lists(FileRecord* f, std::initializer_list<ListCase> cases) {
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "@" + std::to_string(c.line));
+        int list = declared_list(f, c.name, c.line);
+        ASSERT_GE(list, 0);
+        if (c.list == -2)
+            EXPECT_EQ(f->object_lists[list].kind, GloblObjLst);
+        else
+            EXPECT_EQ(list, c.list);
+    }
+}
+
+// A name used on a line (1-based) and the line of the declaration it binds to.
+struct BindCase {
+    int line;
+    const char* name;
+    int decl_line;
+};
+
+void expect_uses_bound(FileRecord* f, std::initializer_list<BindCase> uses) {
+    for (const BindCase& u : uses) {
+        SCOPED_TRACE(std::string(u.name) + " used on " + std::to_string(u.line));
+        auto found = line_uses(f, u.line);
+        auto it = found.find(u.name);
+        ASSERT_NE(it, found.end());
+        EXPECT_EQ(it->second.line, u.decl_line);
+    }
+}
+
 // The function body list that starts on the (0-based) line, -1 when none.
 int function_list(FileRecord* f, int first_line) {
     int found = -1;
@@ -99,41 +137,17 @@ TEST_F(DbBuildTest, FunctionBodyAndBlockLists) {
     EXPECT_EQ(f->object_lists[block].first_line, 5);
     EXPECT_EQ(f->object_lists[block].last_line, 8);
 
-    struct Case {
-        const char* name;
-        int line;
-        int list;  // expected list; -2: a file-level list (kind GloblObjLst)
-    } cases[] = {
+    expect_declared_lists(f, {
         {"g", 1, -2},  {"f1", 3, -2},  {"p", 3, fn1},  {"rc", 5, fn1}, {"inner", 7, block},
         {"h", 16, -2}, {"f2", 18, -2}, {"q", 18, fn2}, {"rc", 20, fn2},
         {"z", 22, fn2}, {"after", 26, -2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + "@" + std::to_string(c.line));
-        int list = declared_list(f, c.name, c.line);
-        ASSERT_GE(list, 0);
-        if (c.list == -2)
-            EXPECT_EQ(f->object_lists[list].kind, GloblObjLst);
-        else
-            EXPECT_EQ(list, c.list);
-    }
+    });
 
     // Uses resolve to the declaration of their own function (and block).
-    struct UseCase {
-        int line;
-        const char* name;
-        int decl_line;
-    } uses[] = {
+    expect_uses_bound(f, {
         {8, "rc", 5}, {8, "inner", 7}, {8, "g", 1}, {10, "rc", 5}, {13, "rc", 5},
         {21, "rc", 20}, {21, "h", 16}, {25, "z", 22},
-    };
-    for (const UseCase& u : uses) {
-        SCOPED_TRACE(std::string(u.name) + " used on " + std::to_string(u.line));
-        auto found = line_uses(f, u.line);
-        auto it = found.find(u.name);
-        ASSERT_NE(it, found.end());
-        EXPECT_EQ(it->second.line, u.decl_line);
-    }
+    });
     // A goto names the label of its own function: one label token in each
     // body list.
     for (int fn : {fn1, fn2}) {
@@ -203,21 +217,8 @@ TEST_F(DbBuildTest, FunctionsReturningPointersHaveTheirOwnLists) {
     ASSERT_GE(fr, 0);
     EXPECT_EQ(f->object_lists[fa].last_line, 3);
     EXPECT_EQ(f->object_lists[fr].last_line, 7);
-    struct Case {
-        const char* name;
-        int line;
-        int list;  // -2: a file-level list (kind GloblObjLst)
-    } cases[] = {{"alloc", 1, -2}, {"p", 1, fa},  {"q", 1, fa},     {"ret", 2, fa},    {"rows", 5, -2},
-                 {"n", 5, fr},     {"k", 6, fr},  {"pick", 9, -2},  {"table", 10, -2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + "@" + std::to_string(c.line));
-        int list = declared_list(f, c.name, c.line);
-        ASSERT_GE(list, 0);
-        if (c.list == -2)
-            EXPECT_EQ(f->object_lists[list].kind, GloblObjLst);
-        else
-            EXPECT_EQ(list, c.list);
-    }
+    expect_declared_lists(f, {{"alloc", 1, -2}, {"p", 1, fa},  {"q", 1, fa},     {"ret", 2, fa},    {"rows", 5, -2},
+                 {"n", 5, fr},     {"k", 6, fr},  {"pick", 9, -2},  {"table", 10, -2}});
     EXPECT_NE(declared_list(f, "v", 1), fa);
     EXPECT_NE(declared_list(f, "c", 9), fa);
 }
@@ -513,32 +514,8 @@ TEST_F(DbBuildTest, OldStyleParameterDeclarationsBelongToTheFunction) {
     ASSERT_GE(fn, 0);
     EXPECT_NE(f->object_lists[fn].flags & OLF_OLD_STYLE, 0u);
     EXPECT_EQ(f->object_lists[fn].last_line, 6);
-    struct Case {
-        const char* name;
-        int line;
-        int list;  // -2: a file-level list (kind GloblObjLst)
-    } cases[] = {{"f", 1, -2}, {"a", 2, fn}, {"b", 3, fn}, {"c", 5, fn}, {"a", 8, -2}, {"g", 9, -2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + "@" + std::to_string(c.line));
-        int list = declared_list(f, c.name, c.line);
-        ASSERT_GE(list, 0);
-        if (c.list == -2)
-            EXPECT_EQ(f->object_lists[list].kind, GloblObjLst);
-        else
-            EXPECT_EQ(list, c.list);
-    }
-    struct UseCase {
-        int line;
-        const char* name;
-        int decl_line;
-    } uses[] = {{5, "a", 2}, {6, "b", 3}, {6, "c", 5}, {9, "a", 8}};
-    for (const UseCase& u : uses) {
-        SCOPED_TRACE(std::string(u.name) + " used on " + std::to_string(u.line));
-        auto found = line_uses(f, u.line);
-        auto it = found.find(u.name);
-        ASSERT_NE(it, found.end());
-        EXPECT_EQ(it->second.line, u.decl_line);
-    }
+    expect_declared_lists(f, {{"f", 1, -2}, {"a", 2, fn}, {"b", 3, fn}, {"c", 5, fn}, {"a", 8, -2}, {"g", 9, -2}});
+    expect_uses_bound(f, {{5, "a", 2}, {6, "b", 3}, {6, "c", 5}, {9, "a", 8}});
 }
 
 // An old-style head still waiting for its body (here a name and a
