@@ -69,6 +69,12 @@ protected:
         DbBuildTest::TearDown();
     }
 
+    // No statement of the outline is an invalid sentence.
+    static void expect_no_invalid_sentence(const DbdOutline* o) {
+        for (const DbdStatement& st : o->statement_list)
+            EXPECT_NE(dbd_line_kind_name(st.kind), "SI_STMT") << "line " << st.line + 1;
+    }
+
     // Whether the file exists (the corpus may be absent).
     static bool readable(const std::string& path) { return std::ifstream(path).good(); }
 
@@ -108,8 +114,7 @@ TEST_F(StatementOrdinalTest, EachStatementCountsTheEntitiesBeforeItOnItsLine) {
         {10, {1, 2, 3}}, {11, {1}},   {12, {1}}, {13, {1}},   {14, {1}}, {15, {1, 2}}, {16, {1}},
     };
     for (const auto& [line, ordinals] : expected) EXPECT_EQ(ordinals_on(line), ordinals) << "line " << line;
-    for (const DbdStatement& st : o->statement_list)
-        EXPECT_NE(dbd_line_kind_name(st.kind), "SI_STMT") << "line " << st.line + 1;
+    expect_no_invalid_sentence(o);
 }
 
 TEST_F(StatementOrdinalTest, BracesOfAnExpansionStandOnTheCallLine) {
@@ -127,8 +132,7 @@ TEST_F(StatementOrdinalTest, BracesOfAnExpansionStandOnTheCallLine) {
     const DbdOutline* o = open(scratch("so_braces.c", text));
     ASSERT_NE(o, nullptr) << err_top_id();
     EXPECT_EQ(ordinals_on(4), (std::vector<int>{1, 2, 3, 4, 5}));
-    for (const DbdStatement& st : o->statement_list)
-        EXPECT_NE(dbd_line_kind_name(st.kind), "SI_STMT") << "line " << st.line + 1;
+    expect_no_invalid_sentence(o);
 }
 
 
@@ -203,8 +207,7 @@ TEST_F(StatementOrdinalTest, DirectivesInsideAStatementLeaveItsCallsToIt) {
     EXPECT_EQ(ordinals_on(5), (std::vector<int>{1}));
     EXPECT_EQ(ordinals_on(14), (std::vector<int>{1}));
     EXPECT_EQ(ordinals_on(18), (std::vector<int>{2}));  // joined to the if's line
-    for (const DbdStatement& st : o->statement_list)
-        EXPECT_NE(dbd_line_kind_name(st.kind), "SI_STMT") << "line " << st.line + 1;
+    expect_no_invalid_sentence(o);
 }
 
 // Over real code the commit gives every statement the ordinal that the line
