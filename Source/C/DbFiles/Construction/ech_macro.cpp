@@ -58,10 +58,7 @@ TokenRecord* defined_at_expansion(const ParserToken* t, FileRecord* f) {
     TokenRecord* r = tkn_get_record(f, t->db_token);
     if (r == nullptr || r->name == nullptr || (r->flags & (TKF_STALE | TKF_DELETED)) != 0) return nullptr;
     if (r->data_type != DT_DEF1_NAME && r->data_type != DT_DEF2_NAME) return nullptr;
-    const WCHAR* a = r->name;
-    const WCHAR* b = t->text;
-    while (*a != 0 && *a == *b) ++a, ++b;
-    return *a == *b ? r : nullptr;
+    return db_wcscmp(r->name, t->text) == 0 ? r : nullptr;
 }
 
 // Enters the call at token i; the entry index (or -1) and, through *resume,

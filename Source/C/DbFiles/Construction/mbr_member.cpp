@@ -67,15 +67,6 @@ int insert_global(const TokenRecord& image, int position, int line) {
     return b->tokens[position].number;
 }
 
-// db_wcscmp(a, b) == 0 for two names that are both present.
-bool same_text(const WCHAR* a, const WCHAR* b) {
-    while (*a != 0 && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 // The first place of the block from which a record has no name or a name
 // above `name` (db_wcscmp's order): where a record of that name joins the
 // names in order. The first units are compared in line; most names differ
@@ -408,7 +399,7 @@ int ast_find_or_add_struct_member(int tag_number, const WCHAR* name) {
         for (int p = hp + 1; p < b->count; ++p) {
             const TokenRecord& m = b->tokens[p];
             bool usable = !(m.flags & (TKF_STALE | TKF_DELETED)) && (!(m.flags & 0x10000) || g_in_omitted_block);
-            if (usable && m.name != nullptr && m.name[0] == name[0] && same_text(m.name, name)) return m.number;
+            if (usable && m.name != nullptr && m.name[0] == name[0] && db_wcscmp(m.name, name) == 0) return m.number;
             last = p;
             if (m.attributes & TKA_RUN_END) break;
         }
@@ -430,7 +421,7 @@ namespace {
 // (flag 0x1) int record, neither stale nor deleted.
 bool implicit_object_of(const TokenRecord& t, const WCHAR* name) {
     if (t.data_type != DT_INT || (t.flags & (TKF_STALE | TKF_DELETED | 0x1)) != 0x1) return false;
-    return t.name != nullptr && t.name[0] == name[0] && same_text(t.name, name);
+    return t.name != nullptr && t.name[0] == name[0] && db_wcscmp(t.name, name) == 0;
 }
 
 // The place of the first record of list 4 that stands for the implicit
@@ -441,12 +432,6 @@ int scan_implicit_object(const TokenBlock* b, const WCHAR* name) {
     for (int p = 0; p < count; ++p)
         if (implicit_object_of(tokens[p], name)) return p;
     return -1;
-}
-
-std::uint32_t name_hash(const WCHAR* name) {
-    std::uint32_t h = 2166136261u;
-    for (; *name != 0; ++name) h = (h ^ *name) * 16777619u;
-    return h;
 }
 
 // The token numbers of list 4 under a hash of their records' names, so
@@ -514,7 +499,7 @@ struct ImplicitNames {
                 continue;
             }
             const WCHAR* name = b->tokens[e.position].name;
-            if (name != nullptr) add(name_hash(name), n);
+            if (name != nullptr) add(db_name_hash(name), n);
         }
         if (ti->count > seen) seen = ti->count;
         return usable && in_list == b->count;
@@ -524,7 +509,7 @@ struct ImplicitNames {
     int find(const FileRecord* f, const TokenBlock* b, const WCHAR* name) const {
         const TokenIndexEntry* entries = f->token_index->entries;
         const int numbers = f->token_index->count;
-        const std::uint32_t hash = name_hash(name);
+        const std::uint32_t hash = db_name_hash(name);
         const std::size_t mask = slots.size() - 1;
         int best = -1;
         for (std::size_t i = hash & mask; slots[i].number != 0; i = (i + 1) & mask) {

@@ -287,8 +287,7 @@ int g_group_index_checked = 0;
 int g_group_index_mismatches = 0;
 
 GroupIndex& group_slot(const WCHAR* name) {
-    std::uint32_t h = 2166136261u;
-    for (const WCHAR* c = name; *c != 0; ++c) h = (h ^ *c) * 16777619u;
+    const std::uint32_t h = db_name_hash(name);
     return g_groups[(h ^ (h >> 13)) % kGroupSlots];
 }
 

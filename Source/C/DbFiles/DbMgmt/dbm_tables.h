@@ -309,6 +309,13 @@ inline int db_wcscmp(const WCHAR* a, const WCHAR* b) {
         if (ca == 0) return 0;
     }
 }
+// A hash of a terminated wide name (FNV-1a over its units), as the name
+// tables of the searches key their slots.
+inline std::uint32_t db_name_hash(const WCHAR* name) {
+    std::uint32_t h = 2166136261u;
+    for (; *name != 0; ++name) h = (h ^ *name) * 16777619u;
+    return h;
+}
 // Compares without regard to case (ASCII letters), as paths are looked up.
 int db_wcsicmp(const WCHAR* a, const WCHAR* b);
 
