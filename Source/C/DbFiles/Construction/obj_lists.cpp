@@ -345,9 +345,7 @@ struct ListMover {
         const std::int32_t at = l.last_line;
         if (at > last) return;
         if (at < first) {
-            bool open_ended = l.kind == GloblObjLst || l.kind == PRPObjLst ||
-                              ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
-            if (!open_ended) return;
+            if (!obj_list_open_ended(l)) return;
         }
         l.last_line = last + 1;
         l.end_ordinal = ordinal;

@@ -601,9 +601,7 @@ void lt_extend_lists_to_line(int first, int last) {
         // kind only matters for a last line before `first`.
         if (l.last_line > last) continue;
         if (l.last_line < first) {
-            bool open_ended = l.kind == GloblObjLst || l.kind == PRPObjLst ||
-                              ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
-            if (!open_ended) continue;
+            if (!obj_list_open_ended(l)) continue;
         } else if (l.kind == FunLclLst && (l.flags & OLF_OLD_STYLE) != 0) {
             olx_lines_changed_many(file, moved, moved_count);
             moved_count = 0;

@@ -387,6 +387,14 @@ struct ObjectList {
     std::uint32_t include_flags;
 };
 
+// A list that grows with the statements after it until something closes it:
+// the global and #define lists, and include lists and the lists after an
+// include that carry flag 0x10.
+inline bool obj_list_open_ended(const ObjectList& l) {
+    return l.kind == GloblObjLst || l.kind == PRPObjLst ||
+           ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
+}
+
 // Fixed lists of every file.
 constexpr int OL_FIXED_LISTS = 13;
 constexpr int OL_IMPLICIT_INCLUDE = 10;

@@ -83,12 +83,6 @@ bool fits(const FileRecord* f) {
 
 bool is_open(int i) { return (g_index.in_answer[static_cast<std::size_t>(i)] & kOpenLeaf) != 0; }
 
-// Whether the list grows with the statements (see kOpenLeaf).
-inline bool open_ended(const ObjectList& l) {
-    return l.kind == GloblObjLst || l.kind == PRPObjLst ||
-           ((l.kind == IncldFlDbLst || l.kind == DummyObjLst) && (l.flags & 0x10) != 0);
-}
-
 // The list's last line as each query kind takes it.
 inline void lasts_of(const ObjectList& l, std::int32_t last_line, std::int32_t* lasts) {
     lasts[0] = last_line;
@@ -469,7 +463,7 @@ void lines_changed(const FileRecord* file, const std::int32_t* indexes, int coun
         if (new_lo == lo_at[leaf] && new_hi == last_at[0][i]) continue;
         std::int32_t lasts[kKinds];
         lasts_of(l, new_hi, lasts);
-        if ((in_answer[i] & kOpenLeaf) == 0 && open_ended(l)) {
+        if ((in_answer[i] & kOpenLeaf) == 0 && obj_list_open_ended(l)) {
             in_answer[i] |= kOpenLeaf;
             update_leaf(file, i);
             continue;
