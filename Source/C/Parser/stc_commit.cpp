@@ -183,20 +183,29 @@ int first_source_line() {
         if (ptkn_at(i)->line >= 0) return ptkn_at(i)->line;
     return -1;
 }
+// From a token of a macro expansion back over the expansion's tokens (they
+// have no source line) to the token before them; -1 when there is none.
+int before_expansion(int i) {
+    while (token_valid(i) && ptkn_at(i)->line < 0 && is_expansion_class(ptkn_at(i)->marker)) --i;
+    return token_valid(i) ? i : -1;
+}
+// From the last token of a macro call (markers 249-254) back to the call's
+// name, the call's first or only token.
+int call_name(int i) {
+    int m = ptkn_at(i)->marker;
+    while (token_valid(i - 1) && m != 254 && m != 252 && m != 251 && m != 249) m = ptkn_at(--i)->marker;
+    return i;
+}
 // A statement made only of expansion tokens stands on the line of its
 // macro call: the call's tokens come before the expansion in the array.
 int expansion_call_line() {
     int i = g_stmt_first_token;
-    if (!token_valid(i)) return -1;
-    auto in_expansion = [](int m) { return m == 1 || m == 2 || m == 8 || m == 16; };
-    if (!in_expansion(ptkn_at(i)->marker)) return -1;
-    while (token_valid(i) && ptkn_at(i)->line < 0 && in_expansion(ptkn_at(i)->marker)) --i;
-    if (!token_valid(i)) return -1;
+    if (!token_valid(i) || !is_expansion_class(ptkn_at(i)->marker)) return -1;
+    i = before_expansion(i);
+    if (i < 0) return -1;
     int m = ptkn_at(i)->marker;
     if (m < 249 || m > 254) return -1;
-    // Back to the call's name (the call's first or only token).
-    while (token_valid(i - 1) && m != 254 && m != 252 && m != 251 && m != 249) m = ptkn_at(--i)->marker;
-    return ptkn_at(i)->line;
+    return ptkn_at(call_name(i))->line;
 }
 int last_source_line() {
     for (int i = g_stmt_last_token; token_valid(i) && i >= g_stmt_first_token; --i)
@@ -341,13 +350,10 @@ int stc_statement_line(int first) {
     if (ptkn_at(first)->line >= 0) return ptkn_at(first)->line;
     // A statement that starts inside a macro expansion stands on the line of
     // the call, whose tokens come before the expansion.
-    int i = first;
-    while (token_valid(i) && ptkn_at(i)->line < 0 && is_expansion_class(ptkn_at(i)->marker)) --i;
-    if (!token_valid(i) || ptkn_at(i)->line < 0) return -1;
+    int i = before_expansion(first);
+    if (i < 0 || ptkn_at(i)->line < 0) return -1;
     int m = ptkn_at(i)->marker;
-    if (m >= 249 && m <= 254) {
-        while (token_valid(i - 1) && m != 254 && m != 252 && m != 251 && m != 249) m = ptkn_at(--i)->marker;
-    }
+    if (m >= 249 && m <= 254) i = call_name(i);
     return ptkn_at(i)->line;
 }
 
