@@ -31,9 +31,6 @@ namespace {
 // of the omitted ones never share a list.
 bool omitted_definition() { return g_in_omitted_block != 0; }
 
-// Last line of a list whose end has not come yet (as for an open block).
-constexpr std::int32_t kOpenEndLine = 0x3FFFFFFF;
-
 int default_macro_list(int first_line, int /*last_line*/) {
     FileRecord* f = g_current_file;
     const bool omitted = omitted_definition();
@@ -75,7 +72,7 @@ int statement_list(int first, int last) {
         // the parse): the list stays open until the directive that closes
         // the block cuts it back there.
         ext.flags |= OLF_IN_OMITTED;
-        ext.last_line = kOpenEndLine;
+        ext.last_line = OBJ_OPEN_END_LINE;
     }
     return obj_insert_list(&ext);
 }

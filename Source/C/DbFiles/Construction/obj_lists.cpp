@@ -721,10 +721,6 @@ int obj_add_function_list(int header_kind, int header_line, int last_header_line
 
 namespace {
 
-// Last line of a list whose closing brace has not come yet (the line index
-// grows with the parse, so the file's end is not known).
-constexpr std::int32_t OPEN_END_LINE = 0x3FFFFFFF;
-
 // One opening brace of the parse not closed yet: its line and list start
 // ordinal, and for a function body the first line of its function's list.
 struct BraceMark {
@@ -762,7 +758,7 @@ int open_list_of(const FileRecord* f, const BraceMark& m) {
     int first = (m.function_line >= 0 ? m.function_line : m.line) - 1000;
     for (int i = f->list_count - 1; i >= OL_FIXED_LISTS && f->object_lists[i].first_line >= first; --i) {
         const ObjectList& l = f->object_lists[i];
-        if ((l.flags & OLF_NOT_COLLECTED) != 0 || l.tokens == nullptr || l.last_line != OPEN_END_LINE) continue;
+        if ((l.flags & OLF_NOT_COLLECTED) != 0 || l.tokens == nullptr || l.last_line != OBJ_OPEN_END_LINE) continue;
         if (m.function_line >= 0 ? (l.kind == FunLclLst && l.first_line == m.function_line)
                                  : (l.kind == LocalObjLst && l.first_line == m.line && l.start_ordinal == m.start))
             return i;
@@ -834,7 +830,7 @@ void obj_open_function_body(int header_kind, int header_line, int last_header_li
     if (list < 0 || !parse) return;
     f = g_current_file;
     ObjectList& l = f->object_lists[list];
-    l.last_line = OPEN_END_LINE;
+    l.last_line = OBJ_OPEN_END_LINE;
     olx_lines_changed(f, list);
     scopes().pending_function_line = header_line;
 }
@@ -873,7 +869,7 @@ int obj_block_list_for_declaration(int line, int covering) {
         }
         // Outside every brace only a list that a broken block left open is
         // passed over.
-        return (covering >= 0 && f->object_lists[covering].last_line == OPEN_END_LINE) ? OBJ_OUTSIDE_BLOCKS : covering;
+        return (covering >= 0 && f->object_lists[covering].last_line == OBJ_OPEN_END_LINE) ? OBJ_OUTSIDE_BLOCKS : covering;
     }
     const BraceMark& m = s.marks.back();
     int open = open_list_of(f, m);
@@ -882,7 +878,7 @@ int obj_block_list_for_declaration(int line, int covering) {
     extent.kind = LocalObjLst;
     extent.first_line = m.line;
     extent.next_line = line + 1;
-    extent.last_line = OPEN_END_LINE;
+    extent.last_line = OBJ_OPEN_END_LINE;
     if (g_in_omitted_block != 0) extent.flags |= OLF_IN_OMITTED;
     int list = obj_insert_list(&extent);
     if (list < 0 || err_raised()) return -1;

@@ -9,6 +9,10 @@
 #include "dbm_records.h"
 
 constexpr int OBJ_COLLECT_MAX = 2000;
+// Last line of a list whose end has not come yet (a block whose closing
+// brace, or an omitted branch whose closing directive, is still ahead: the
+// line index grows with the parse, so the file's end is not known).
+constexpr std::int32_t OBJ_OPEN_END_LINE = 0x3FFFFFFF;
 
 // New list of the current file for the extent; its index, or -1.
 int obj_insert_list(const StatementExtent* extent);
