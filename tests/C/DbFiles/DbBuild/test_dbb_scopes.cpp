@@ -217,8 +217,10 @@ TEST_F(DbBuildTest, FunctionsReturningPointersHaveTheirOwnLists) {
     ASSERT_GE(fr, 0);
     EXPECT_EQ(f->object_lists[fa].last_line, 3);
     EXPECT_EQ(f->object_lists[fr].last_line, 7);
-    expect_declared_lists(f, {{"alloc", 1, -2}, {"p", 1, fa},  {"q", 1, fa},     {"ret", 2, fa},    {"rows", 5, -2},
-                 {"n", 5, fr},     {"k", 6, fr},  {"pick", 9, -2},  {"table", 10, -2}});
+    expect_declared_lists(f, {
+        {"alloc", 1, -2}, {"p", 1, fa}, {"q", 1, fa}, {"ret", 2, fa}, {"rows", 5, -2},
+        {"n", 5, fr}, {"k", 6, fr}, {"pick", 9, -2}, {"table", 10, -2},
+    });
     EXPECT_NE(declared_list(f, "v", 1), fa);
     EXPECT_NE(declared_list(f, "c", 9), fa);
 }
